@@ -1,0 +1,249 @@
+#include "platform/object.h"
+
+#include <algorithm>
+
+#include "platform/world.h"
+
+namespace cd {
+
+// --- Transform
+
+Transform* Transform::parent() const { return owner_.parent_ ? &owner_.parent_->transform_ : nullptr; }
+
+std::size_t Transform::childCount() const { return owner_.children_.size(); }
+
+Transform& Transform::child(std::size_t i) const { return owner_.children_.at(i)->transform_; }
+
+void Transform::moved() {
+  // Bodies and other followers read the pose when they need it; nothing is cached here.
+}
+
+void Transform::setLocalPosition(Vector3 p) {
+  localPosition_ = p;
+  moved();
+}
+
+void Transform::setLocalRotation(Quaternion r) {
+  localRotation_ = r.normalized();
+  moved();
+}
+
+Vector3 Transform::position() const {
+  const Transform* p = parent();
+  return p ? p->transformPoint(localPosition_) : localPosition_;
+}
+
+Quaternion Transform::rotation() const {
+  const Transform* p = parent();
+  return p ? p->rotation() * localRotation_ : localRotation_;
+}
+
+Vector3 Transform::lossyScale() const {
+  const Transform* p = parent();
+  return p ? Vector3::scale(p->lossyScale(), localScale_) : localScale_;
+}
+
+Vector3 Transform::transformPoint(Vector3 local) const {
+  return position() + rotation() * Vector3::scale(lossyScale(), local);
+}
+
+Vector3 Transform::inverseTransformPoint(Vector3 world) const {
+  Vector3 s = lossyScale();
+  Vector3 d = rotation().inverse() * (world - position());
+  auto safe = [](float v) { return std::fabs(v) < 1e-12f ? 0.f : 1.f / v; };
+  return {d.x * safe(s.x), d.y * safe(s.y), d.z * safe(s.z)};
+}
+
+void Transform::setPosition(Vector3 p) {
+  const Transform* par = parent();
+  localPosition_ = par ? par->inverseTransformPoint(p) : p;
+  moved();
+}
+
+void Transform::setRotation(Quaternion r) {
+  const Transform* par = parent();
+  localRotation_ = (par ? par->rotation().inverse() * r : r).normalized();
+  moved();
+}
+
+void Transform::setPositionAndRotation(Vector3 p, Quaternion r) {
+  setPosition(p);
+  setRotation(r);
+}
+
+void Transform::setParent(Transform* newParent, bool keepWorldPose) {
+  GameObject& o = owner_;
+  GameObject* np = newParent ? &newParent->owner_ : nullptr;
+  if (np == o.parent_) return;
+  for (GameObject* a = np; a; a = a->parent_)
+    if (a == &o) return;  // would make a cycle
+  Vector3 pos = position();
+  Quaternion rot = rotation();
+  World& w = o.world_;
+  bool wasActive = o.activeInHierarchy_;
+
+  // Take ownership out of the old place.
+  std::unique_ptr<GameObject> self;
+  if (o.parent_) {
+    auto& sib = o.parent_->children_;
+    auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == &o; });
+    self = std::move(*it);
+    sib.erase(it);
+  } else {
+    auto it = std::find(w.roots_.begin(), w.roots_.end(), &o);
+    std::size_t i = static_cast<std::size_t>(it - w.roots_.begin());
+    self = std::move(w.ownedRoots_[i]);
+    w.roots_.erase(it);
+    w.ownedRoots_.erase(w.ownedRoots_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  o.parent_ = np;
+  if (np) {
+    np->children_.push_back(std::move(self));
+    o.persistent_ = np->persistent_;
+  } else {
+    w.roots_.push_back(&o);
+    w.ownedRoots_.push_back(std::move(self));
+  }
+  if (keepWorldPose) {
+    setPosition(pos);
+    setRotation(rot);
+  }
+  bool nowActive = o.activeSelf_ && (!np || np->activeInHierarchy_);
+  if (wasActive != nowActive) {
+    if (nowActive) {
+      w.enterTree(o);
+    } else {
+      w.exitTree(o, false);
+    }
+  }
+}
+
+Transform* Transform::find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (const auto& c : cur->owner_.children_)
+      if (c->name_ == part) {
+        next = &c->transform_;
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<Transform*>(cur);
+}
+
+// --- GameObject
+
+GameObject::GameObject(World& world, std::string name) : world_(world), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+
+void GameObject::setActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  bool parentActive = !parent_ || parent_->activeInHierarchy_;
+  if (active && parentActive) {
+    world_.enterTree(*this);
+  } else if (!active && activeInHierarchy_) {
+    world_.exitTree(*this, false);
+  }
+}
+
+std::string GameObject::path() const {
+  std::string p = name_;
+  for (const GameObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+  return p;
+}
+
+void GameObject::attachComponent(std::unique_ptr<Component> c, unsigned hooks) {
+  Component& ref = *c;
+  ref.object_ = this;
+  ref.hooks_ = hooks;
+  world_.handles_.add(ref);
+  components_.push_back(std::move(c));
+  if (activeInHierarchy_ && !world_.holdingHooks()) {
+    ref.awoken_ = true;
+    ref.awake();
+    if (ref.enabled_ && activeInHierarchy_ && !ref.destroyRequested_) world_.enableComponent(ref);
+  }
+}
+
+// --- Component
+
+Component::~Component() = default;
+
+void Component::setEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (!object_->activeInHierarchy_ || !awoken_) return;
+  if (enabled) {
+    object_->world_.enableComponent(*this);
+  } else if (activeEnabled_) {
+    object_->world_.disableComponent(*this);
+  }
+}
+
+RoutineHandle Component::startRoutine(Routine routine) {
+  if (!object_->activeInHierarchy_ || destroyRequested_) {
+    world().log().error("Coroutine couldn't be started because the game object '" + object_->name_ +
+                        "' is inactive!");
+    return {};
+  }
+  std::erase_if(routines_, [&](RoutineHandle h) { return !world().scheduler().running(h); });
+  // Known to the component before its first step, which may deactivate the object.
+  RoutineHandle h = world().scheduler().create(std::move(routine), this);
+  routines_.push_back(h);
+  world().scheduler().run(h);
+  return h;
+}
+
+void Component::stopRoutine(RoutineHandle h) {
+  if (!h) return;
+  world().scheduler().stop(h);
+}
+
+void Component::stopAllRoutines() {
+  std::vector<RoutineHandle> hs;
+  hs.swap(routines_);
+  for (RoutineHandle h : hs) world().scheduler().stop(h);
+}
+
+void Component::invoke(std::string_view operation, float delay) { invokeRepeating(operation, delay, 0.f); }
+
+void Component::invokeRepeating(std::string_view operation, float delay, float interval) {
+  Ref<Component> self(this);
+  std::string op(operation);
+  World* w = &world();
+  uint64_t id = w->scheduler().schedule(delay, interval, [w, self, op]() {
+    if (Component* c = self.get()) w->callOperation(*c, op);
+  });
+  std::erase_if(delayed_, [&](const DelayedCall& d) { return !w->scheduler().scheduled(d.id); });
+  delayed_.push_back({op, id});
+}
+
+void Component::cancelInvoke(std::string_view operation) {
+  std::erase_if(delayed_, [&](const DelayedCall& d) {
+    if (d.operation != operation) return false;
+    world().scheduler().cancel(d.id);
+    return true;
+  });
+}
+
+void Component::cancelInvoke() {
+  for (const DelayedCall& d : delayed_) world().scheduler().cancel(d.id);
+  delayed_.clear();
+}
+
+bool Component::isInvoking(std::string_view operation) const {
+  for (const DelayedCall& d : delayed_)
+    if (d.operation == operation && object_->world_.scheduler().scheduled(d.id)) return true;
+  return false;
+}
+
+}  // namespace cd

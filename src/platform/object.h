@@ -1,0 +1,292 @@
+// Scene objects and components.
+//
+// Hook order: activation walks a tree parent first (each component: created, then enabled, in
+// component order); deactivation walks children first, components in reverse. `created` and
+// `start` run once per component. Destroy is always deferred to the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/math.h"
+#include "platform/routine.h"
+
+namespace cd {
+
+class World;
+class GameObject;
+class Component;
+struct Collision;
+class Collider;
+
+// Declares a component class's name, the one buttons, scripts and delayed calls use.
+#define CD_COMPONENT(Class)                                   \
+ public:                                                      \
+  static constexpr std::string_view kClassName = #Class;      \
+  std::string_view className() const override { return kClassName; } \
+                                                              \
+ private:
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  Vector3 localPosition() const { return localPosition_; }
+  Quaternion localRotation() const { return localRotation_; }
+  Vector3 localScale() const { return localScale_; }
+  void setLocalPosition(Vector3 p);
+  void setLocalRotation(Quaternion r);
+  void setLocalScale(Vector3 s) { localScale_ = s; }
+  Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::euler(e)); }
+
+  Vector3 position() const;
+  Quaternion rotation() const;
+  Vector3 lossyScale() const;
+  void setPosition(Vector3 p);
+  void setRotation(Quaternion r);
+  void setPositionAndRotation(Vector3 p, Quaternion r);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vector3 e) { setRotation(Quaternion::euler(e)); }
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  Vector3 transformPoint(Vector3 local) const;
+  Vector3 inverseTransformPoint(Vector3 world) const;
+  Vector3 transformDirection(Vector3 local) const { return rotation() * local; }
+
+  void translate(Vector3 worldDelta) { setPosition(position() + worldDelta); }
+  void rotate(Vector3 eulerDegrees) { setLocalRotation(localRotation_ * Quaternion::euler(eulerDegrees)); }
+  void lookAt(Vector3 target) { setRotation(Quaternion::lookRotation(target - position())); }
+
+  GameObject& gameObject() const { return owner_; }
+  Transform* parent() const;
+  void setParent(Transform* parent, bool keepWorldPose = true);
+  std::size_t childCount() const;
+  Transform& child(std::size_t i) const;
+  // Finds a descendant by a path of names joined by '/'.
+  Transform* find(std::string_view path) const;
+
+ private:
+  friend class GameObject;
+  void moved();
+
+  GameObject& owner_;
+  Vector3 localPosition_;
+  Quaternion localRotation_;
+  Vector3 localScale_ = Vector3::one();
+};
+
+class GameObject final : public Handled {
+ public:
+  GameObject(World& world, std::string name);
+  ~GameObject() override;
+
+  World& world() const { return world_; }
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  bool compareTag(std::string_view t) const { return tag_ == t; }
+  int layer() const { return layer_; }
+  void setLayer(int layer);
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+  // Destroyed at the end of the frame; handles to it read empty from then on.
+  bool destroyRequested() const { return destroyRequested_; }
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  GameObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  // Path of names from the root, joined by '/'.
+  std::string path() const;
+
+  template <class T, class... Args>
+  T& addComponent(Args&&... args);
+
+  template <class T>
+  T* getComponent() const;
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* getComponentInParent() const;
+  template <class T>
+  std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  uint64_t serial() const { return serial_; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class Component;
+
+  void attachComponent(std::unique_ptr<Component> c, unsigned hooks);
+
+  World& world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyRequested_ = false;
+  bool persistent_ = false;  // survives scene loads
+  uint32_t scene_ = 0;       // the load that built it
+  uint64_t serial_ = 0;      // creation order
+  GameObject* parent_ = nullptr;
+  Transform transform_;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Which per-frame lists a component class takes part in, found from what it overrides.
+enum Hook : unsigned { kHookUpdate = 1, kHookLateUpdate = 2, kHookFixedUpdate = 4 };
+
+class Component : public Handled {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  virtual std::string_view className() const = 0;
+
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const { return object_->transform(); }
+  World& world() const { return object_->world(); }
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  bool isActiveAndEnabled() const { return activeEnabled_; }
+  bool destroyRequested() const { return destroyRequested_; }
+
+  template <class T>
+  T* getComponent() const {
+    return object_->getComponent<T>();
+  }
+
+  // Timed routines, owned by this component: deactivating the object or destroying the component
+  // ends them. Starting one on an inactive object logs an error and does nothing.
+  RoutineHandle startRoutine(Routine routine);
+  void stopRoutine(RoutineHandle h);
+  void stopAllRoutines();
+
+  // Delayed calls of this component's own operations by name, after game seconds. Deactivation
+  // does not end them; cancelling or destroying the component does.
+  void invoke(std::string_view operation, float delay);
+  void invokeRepeating(std::string_view operation, float delay, float interval);
+  void cancelInvoke(std::string_view operation);
+  void cancelInvoke();
+  bool isInvoking(std::string_view operation) const;
+
+ protected:
+  // Hooks.
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void onDisable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void lateUpdate() {}
+  virtual void fixedUpdate() {}
+  virtual void onDestroy() {}
+  virtual void onApplicationPause(bool /*paused*/) {}
+  virtual void onApplicationQuit() {}
+
+ public:
+  // Physics notifications; the world calls them after each step.
+  virtual void onTriggerEnter(Collider& /*other*/) {}
+  virtual void onTriggerExit(Collider& /*other*/) {}
+  virtual void onCollisionEnter(const Collision& /*collision*/) {}
+  virtual void onTriggerEnter2D(Collider& /*other*/) {}
+  virtual void onTriggerExit2D(Collider& /*other*/) {}
+  virtual void onCollisionEnter2D(const Collision& /*collision*/) {}
+
+ private:
+  friend class World;
+  friend class GameObject;
+
+  struct DelayedCall {
+    std::string operation;
+    uint64_t id;
+  };
+
+  GameObject* object_ = nullptr;
+  unsigned hooks_ = 0;
+  bool enabled_ = true;
+  bool activeEnabled_ = false;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool destroyRequested_ = false;
+  bool destroyedHookRan_ = false;
+  uint64_t enabledFrame_ = 0;
+  int listIndex_[3] = {-1, -1, -1};
+  std::vector<RoutineHandle> routines_;
+  std::vector<DelayedCall> delayed_;
+};
+
+// Which per-frame hooks a class overrides. The hooks are protected, so the probe derives from T to
+// name them; a component class therefore must not be final.
+template <class T>
+struct HookProbe : T {
+  static constexpr unsigned hooks() {
+    unsigned h = 0;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::update), void (Component::*)()>) h |= kHookUpdate;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::lateUpdate), void (Component::*)()>) h |= kHookLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::fixedUpdate), void (Component::*)()>) h |= kHookFixedUpdate;
+    return h;
+  }
+};
+
+template <class T, class... Args>
+T& GameObject::addComponent(Args&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "addComponent takes a Component class");
+  auto c = std::make_unique<T>(std::forward<Args>(args)...);
+  T& ref = *c;
+  attachComponent(std::move(c), HookProbe<T>::hooks());
+  return ref;
+}
+
+template <class T>
+T* GameObject::getComponent() const {
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (T* t = getComponent<T>()) return t;
+  for (const auto& ch : children_)
+    if (T* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::getComponentInParent() const {
+  for (const GameObject* o = this; o; o = o->parent_)
+    if (T* t = o->getComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  auto walk = [&](auto& self, const GameObject& o) -> void {
+    if (!includeInactive && !o.activeInHierarchy_) return;
+    for (const auto& c : o.components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (const auto& ch : o.children_) self(self, *ch);
+  };
+  walk(walk, *this);
+  return out;
+}
+
+}  // namespace cd

@@ -1,0 +1,497 @@
+#include "platform/world.h"
+
+#include <algorithm>
+
+#include "platform/preferences.h"
+#include "platform/random.h"
+#include "platform/wall_clock.h"
+
+namespace cd {
+
+namespace {
+constexpr int kListUpdate = 0, kListLate = 1, kListFixed = 2;
+}
+
+// --- SceneManager
+
+void SceneManager::add(std::string name, Builder build) { scenes_.push_back({std::move(name), std::move(build)}); }
+
+int SceneManager::indexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < scenes_.size(); ++i)
+    if (scenes_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void SceneManager::load(std::string_view name) {
+  int i = indexOf(name);
+  if (i < 0) {
+    world_.log().error("Scene '" + std::string(name) +
+                       "' couldn't be loaded because it has not been added to the build list");
+    return;
+  }
+  pending_ = i;
+}
+
+void SceneManager::load(int buildIndex) {
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes_.size())) {
+    world_.log().error("Scene with build index " + std::to_string(buildIndex) +
+                       " couldn't be loaded because it is not in the build list (" +
+                       std::to_string(scenes_.size()) + " scenes)");
+    return;
+  }
+  pending_ = buildIndex;
+}
+
+// --- World
+
+World::World(WorldConfig config)
+    : fps_(std::max(1, config.fps)),
+      output_([this] { return time_.realtimeSinceStartup; }),
+      log_(output_),
+      analytics_(output_),
+      scheduler_(schedClock_),
+      scenes_(*this),
+      random_(std::make_unique<Random>(config.seed)),
+      clock_(std::make_unique<WallClock>(WallClock::fromEpochSeconds(0, 0))),
+      prefs_(Preferences::openInMemory()),
+      operations_(config.operations) {
+  if (!operations_) {
+    emptyOperations_ = std::make_unique<OperationRegistry>();
+    operations_ = emptyOperations_.get();
+  }
+}
+
+World::~World() {
+  // Tear the scene down while every service is still there for the components' last hooks.
+  for (GameObject* r : std::vector<GameObject*>(roots_)) destroy(*r);
+  flushDestroys();
+  services_.clear();
+}
+
+void World::setClock(std::unique_ptr<WallClock> clock) { clock_ = std::move(clock); }
+
+void World::setPreferences(std::unique_ptr<Preferences> prefs) { prefs_ = std::move(prefs); }
+
+void World::registerObject(GameObject& o) {
+  handles_.add(o);
+  o.serial_ = nextSerial_++;
+  o.scene_ = sceneLoadCount_;
+  objects_.push_back(&o);
+}
+
+GameObject& World::createObject(std::string name, GameObject* parent) {
+  auto owned = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject& o = *owned;
+  registerObject(o);
+  if (parent) {
+    o.parent_ = parent;
+    o.persistent_ = parent->persistent_;
+    parent->children_.push_back(std::move(owned));
+  } else {
+    roots_.push_back(&o);
+    ownedRoots_.push_back(std::move(owned));
+  }
+  if (!parent || parent->activeInHierarchy_) enterTree(o);
+  return o;
+}
+
+GameObject& World::instantiate(const std::function<GameObject&(World&)>& build) {
+  GameObject* root = nullptr;
+  withHooksHeld([&] { root = &build(*this); });
+  return *root;
+}
+
+void World::withHooksHeld(const std::function<void()>& build) {
+  ++holdDepth_;
+  build();
+  if (--holdDepth_ == 0) {
+    std::vector<Ref<GameObject>> held(heldRoots_.begin(), heldRoots_.end());
+    heldRoots_.clear();
+    for (const Ref<GameObject>& r : held)
+      if (GameObject* o = r.get(); o && o->activeInHierarchy_) enterTree(*o);
+  }
+}
+
+void World::enterTree(GameObject& root) {
+  // Flags first, for the whole tree, so hooks see a consistent state.
+  auto mark = [](auto& self, GameObject& o) -> void {
+    o.activeInHierarchy_ = o.activeSelf_ && (!o.parent_ || o.parent_->activeInHierarchy_);
+    if (!o.activeInHierarchy_) return;
+    for (auto& c : o.children_) self(self, *c);
+  };
+  mark(mark, root);
+  if (holdingHooks()) {
+    heldRoots_.push_back(&root);
+    return;
+  }
+  // Parent first; each component is created, then enabled, in component order. Hooks may change
+  // the tree, so walk by index and re-check the object after each hook.
+  auto run = [this](auto& self, GameObject& o) -> void {
+    if (!o.activeInHierarchy_) return;
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+      Component& c = *o.components_[i];
+      if (c.destroyRequested_) continue;
+      if (!c.awoken_) {
+        c.awoken_ = true;
+        c.awake();
+        if (!o.activeInHierarchy_) return;
+      }
+      if (c.enabled_ && !c.activeEnabled_) {
+        enableComponent(c);
+        if (!o.activeInHierarchy_) return;
+      }
+    }
+    for (std::size_t i = 0; i < o.children_.size(); ++i) self(self, *o.children_[i]);
+  };
+  run(run, root);
+}
+
+void World::exitTree(GameObject& root, bool /*destroying*/) {
+  std::vector<GameObject*> left;
+  auto mark = [&](auto& self, GameObject& o) -> void {
+    if (!o.activeInHierarchy_) return;
+    o.activeInHierarchy_ = false;
+    left.push_back(&o);
+    for (auto& c : o.children_) self(self, *c);
+  };
+  mark(mark, root);
+  // Children before parents, components in reverse.
+  for (auto it = left.rbegin(); it != left.rend(); ++it) {
+    GameObject& o = **it;
+    for (std::size_t i = o.components_.size(); i-- > 0;) {
+      Component& c = *o.components_[i];
+      if (c.activeEnabled_) disableComponent(c);
+      c.stopAllRoutines();
+    }
+  }
+}
+
+void World::enableComponent(Component& c) {
+  c.activeEnabled_ = true;
+  c.enabledFrame_ = time_.frameCount;
+  if (c.started_) {
+    addToLists(c);
+  } else if (!c.startQueued_) {
+    c.startQueued_ = true;
+    startQueue_.push_back(&c);
+  }
+  c.onEnable();
+}
+
+void World::disableComponent(Component& c) {
+  c.activeEnabled_ = false;
+  removeFromLists(c);
+  c.onDisable();
+}
+
+void World::addToLists(Component& c) {
+  for (int k = 0; k < 3; ++k) {
+    if (!(c.hooks_ & (1u << k)) || c.listIndex_[k] >= 0) continue;
+    c.listIndex_[k] = static_cast<int>(lists_[k].size());
+    lists_[k].push_back(&c);
+  }
+}
+
+void World::removeFromLists(Component& c) {
+  for (int k = 0; k < 3; ++k) {
+    if (c.listIndex_[k] < 0) continue;
+    lists_[k][static_cast<std::size_t>(c.listIndex_[k])] = nullptr;
+    c.listIndex_[k] = -1;
+    listsDirty_ = true;
+  }
+}
+
+void World::compactLists() {
+  if (!listsDirty_) return;
+  listsDirty_ = false;
+  for (auto& list : lists_) {
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->listIndex_[&list - lists_] = static_cast<int>(i);
+  }
+}
+
+void World::runList(int k, void (Component::*hook)()) {
+  // Entries added during the pass wait for the next one; removed ones read null.
+  auto& list = lists_[k];
+  for (std::size_t i = 0, n = list.size(); i < n; ++i)
+    if (Component* c = list[i]) (c->*hook)();
+}
+
+void World::runStarts() {
+  std::vector<Ref<Component>> queue;
+  queue.reserve(startQueue_.size());
+  for (Component* c : startQueue_) queue.emplace_back(c);
+  startQueue_.clear();
+  for (const Ref<Component>& r : queue) {
+    Component* c = r.get();
+    if (!c) continue;
+    if (!c->activeEnabled_) {  // queued again when enabled
+      c->startQueued_ = false;
+      continue;
+    }
+    if (c->enabledFrame_ >= time_.frameCount) {  // enabled this frame: starts in the next
+      startQueue_.push_back(c);
+      continue;
+    }
+    c->startQueued_ = false;
+    c->started_ = true;
+    c->start();
+    if (c->activeEnabled_) addToLists(*c);
+  }
+}
+
+void World::destroy(GameObject& o) {
+  if (o.destroyRequested_) return;
+  o.destroyRequested_ = true;
+  destroyObjects_.emplace_back(&o);
+}
+
+void World::destroy(Component& c) {
+  if (c.destroyRequested_) return;
+  c.destroyRequested_ = true;
+  destroyComponents_.emplace_back(&c);
+}
+
+void World::flushDestroys() {
+  while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
+    auto comps = std::move(destroyComponents_);
+    destroyComponents_.clear();
+    for (auto& r : comps)
+      if (Component* c = r.get()) destroyNow(*c);
+    auto objs = std::move(destroyObjects_);
+    destroyObjects_.clear();
+    for (auto& r : objs)
+      if (GameObject* o = r.get()) destroyNow(*o);
+  }
+}
+
+void World::destroyNow(Component& c) {
+  if (c.activeEnabled_) disableComponent(c);
+  if (c.awoken_ && !c.destroyedHookRan_) {
+    c.destroyedHookRan_ = true;
+    c.onDestroy();
+  }
+  c.stopAllRoutines();
+  c.cancelInvoke();
+  removeFromLists(c);
+  handles_.remove(c);
+  auto& comps = c.object_->components_;
+  auto it = std::find_if(comps.begin(), comps.end(), [&](auto& p) { return p.get() == &c; });
+  if (it != comps.end()) comps.erase(it);
+}
+
+void World::destroyNow(GameObject& o) {
+  Ref<GameObject> self(&o);
+  if (o.activeInHierarchy_) exitTree(o, true);
+  // Children first, components in reverse; hooks may queue more destroys, which the flush takes.
+  std::vector<GameObject*> tree;
+  auto collect = [&](auto& f, GameObject& g) -> void {
+    tree.push_back(&g);
+    for (auto& ch : g.children_) f(f, *ch);
+  };
+  collect(collect, o);
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    GameObject& g = **it;
+    for (std::size_t i = g.components_.size(); i-- > 0;) {
+      Component& c = *g.components_[i];
+      if (c.activeEnabled_) disableComponent(c);
+      if (c.awoken_ && !c.destroyedHookRan_) {
+        c.destroyedHookRan_ = true;
+        c.onDestroy();
+      }
+    }
+  }
+  if (!self) return;
+  // The hooks may have changed the tree; collect again before letting go.
+  tree.clear();
+  collect(collect, o);
+  for (GameObject* g : tree) {
+    for (auto& c : g->components_) {
+      c->stopAllRoutines();
+      c->cancelInvoke();
+      removeFromLists(*c);
+      handles_.remove(*c);
+    }
+    handles_.remove(*g);
+    if (auto i = std::find(objects_.rbegin(), objects_.rend(), g); i != objects_.rend()) {
+      *i = nullptr;
+      objectsDirty_ = true;
+    }
+  }
+  if (o.parent_) {
+    auto& sib = o.parent_->children_;
+    auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == &o; });
+    if (it != sib.end()) sib.erase(it);
+  } else {
+    auto it = std::find(roots_.begin(), roots_.end(), &o);
+    if (it != roots_.end()) {
+      auto i = it - roots_.begin();
+      roots_.erase(it);
+      ownedRoots_.erase(ownedRoots_.begin() + i);
+    }
+  }
+}
+
+void World::dontDestroyOnLoad(GameObject& o) {
+  GameObject* root = &o;
+  while (root->parent_) root = root->parent_;
+  auto mark = [](auto& self, GameObject& g) -> void {
+    g.persistent_ = true;
+    for (auto& c : g.children_) self(self, *c);
+  };
+  mark(mark, *root);
+}
+
+GameObject* World::findPath(std::string_view path) const {
+  std::size_t slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  for (GameObject* r : roots_) {
+    if (r->name_ != head) continue;
+    if (Transform* t = r->transform_.find(rest)) return &t->gameObject();
+  }
+  return nullptr;
+}
+
+GameObject* World::find(std::string_view name) const {
+  for (GameObject* o : objects_)
+    if (o && o->activeInHierarchy_ && o->name_ == name) return o;
+  return nullptr;
+}
+
+GameObject* World::findWithTag(std::string_view tag) const {
+  for (GameObject* o : objects_)
+    if (o && o->activeInHierarchy_ && o->tag_ == tag) return o;
+  return nullptr;
+}
+
+std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (GameObject* o : objects_)
+    if (o && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o);
+  return out;
+}
+
+std::vector<Component*> World::componentsOfClass(std::string_view className) const {
+  std::vector<Component*> active, inactive;
+  for (GameObject* o : objects_) {
+    if (!o) continue;
+    for (const auto& c : o->components_)
+      if (c->className() == className) (o->activeInHierarchy_ ? active : inactive).push_back(c.get());
+  }
+  active.insert(active.end(), inactive.begin(), inactive.end());
+  return active;
+}
+
+void World::setTimeScale(float scale) {
+  scale = std::max(0.f, scale);
+  if (scale == time_.timeScale) return;
+  time_.timeScale = scale;
+  OutputRecord r{OutputKind::TimeScale};
+  r.fields.push_back({"value", double{scale}});
+  output_.emit(std::move(r));
+}
+
+bool World::callOperation(Component& target, std::string_view op, std::span<const OpArg> args) {
+  const Operation* o = operations_->find(target.className(), op);
+  if (!o) {
+    log_.error(std::string(target.className()) + " has no operation '" + std::string(op) + "'");
+    return false;
+  }
+  if (std::string why = OperationRegistry::check(*o, args); !why.empty()) {
+    log_.error(std::string(target.className()) + "." + why);
+    return false;
+  }
+  std::vector<OpArg> coerced = OperationRegistry::coerce(*o, args);
+  o->call(target, coerced);
+  return true;
+}
+
+void World::startScene(int buildIndex) {
+  scenes_.pending_ = buildIndex;
+  loadPendingScene();
+}
+
+void World::loadPendingScene() {
+  int index = scenes_.pending_;
+  scenes_.pending_ = -1;
+  // Tear the old scene down at once; only objects marked to survive stay.
+  for (GameObject* r : std::vector<GameObject*>(roots_))
+    if (!r->persistent_) destroy(*r);
+  flushDestroys();
+  ++sceneLoadCount_;
+  scenes_.active_ = index;
+  OutputRecord rec{OutputKind::Scene};
+  rec.name = scenes_.scenes_[static_cast<std::size_t>(index)].name;
+  rec.fields.push_back({"index", int64_t{index}});
+  output_.emit(std::move(rec));
+  const SceneManager::Builder build = scenes_.scenes_[static_cast<std::size_t>(index)].build;
+  withHooksHeld([&] { build(*this); });
+  for (auto& l : std::vector<std::function<void(int)>>(scenes_.loaded_)) l(index);
+}
+
+void World::frame() {
+  inFrame_ = true;
+  ++time_.frameCount;
+  schedClock_.frame = time_.frameCount;
+  time_.unscaledDeltaTime = 1.f / static_cast<float>(fps_);
+  time_.realtimeSinceStartup = static_cast<double>(time_.frameCount) / fps_;
+  float dt = time_.unscaledDeltaTime * time_.timeScale;
+  time_.deltaTime = dt;
+  time_.time += dt;
+  clock_->tick(1.0 / fps_);
+  schedClock_.gameTime = time_.time;
+  schedClock_.realTime = time_.realtimeSinceStartup;
+
+  if (time_.timeScale > 0) {
+    fixedAccumulator_ += dt;
+    while (fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7) {
+      fixedAccumulator_ -= Time::fixedDeltaTime;
+      time_.deltaTime = Time::fixedDeltaTime;
+      runList(kListFixed, &Component::fixedUpdate);
+      if (physicsStep_) physicsStep_(Time::fixedDeltaTime);
+    }
+    time_.deltaTime = dt;
+  }
+
+  runStarts();
+  if (!posted_.empty()) {
+    auto posted = std::move(posted_);
+    posted_.clear();
+    for (auto& fn : posted) fn();
+  }
+  runList(kListUpdate, &Component::update);
+  scheduler_.runDue();
+  runList(kListLate, &Component::lateUpdate);
+
+  flushDestroys();
+  if (scenes_.pending_ >= 0) loadPendingScene();
+  compactLists();
+  if (objectsDirty_) {
+    std::erase(objects_, nullptr);
+    objectsDirty_ = false;
+  }
+  prefs_->endFrame();
+  inFrame_ = false;
+}
+
+void World::applicationPause(bool paused) {
+  for (GameObject* o : std::vector<GameObject*>(objects_)) {
+    if (!o || !o->activeInHierarchy_) continue;
+    for (std::size_t i = 0; i < o->components_.size(); ++i)
+      if (o->components_[i]->activeEnabled_) o->components_[i]->onApplicationPause(paused);
+  }
+  if (paused) prefs_->onPause();
+}
+
+void World::applicationQuit() {
+  for (GameObject* o : std::vector<GameObject*>(objects_)) {
+    if (!o || !o->activeInHierarchy_) continue;
+    for (std::size_t i = 0; i < o->components_.size(); ++i)
+      if (o->components_[i]->activeEnabled_) o->components_[i]->onApplicationQuit();
+  }
+  prefs_->onQuit();
+  quitRequested_ = true;
+}
+
+}  // namespace cd

@@ -1,0 +1,273 @@
+// One simulation: its scene objects, clocks, scheduler, scenes, store and reporting. Nothing in the
+// engine is process-wide, so many worlds can run side by side on threads.
+//
+// A frame: physics steps (fixed 0.02 game s each: physics-step work, the physics world, then
+// trigger and collision notifications) -> before-first-frame work -> main-thread callbacks ->
+// per-frame work -> due routines and delayed calls -> after-every-frame work -> destroys and scene
+// loads requested during the frame -> the store commits the frame's writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/object.h"
+#include "platform/operations.h"
+#include "platform/output.h"
+#include "platform/routine.h"
+
+namespace cd {
+
+class Preferences;
+class Random;
+class WallClock;
+
+struct Time {
+  float timeScale = 1.f;
+  float deltaTime = 0.f;          // game seconds of this frame (the fixed step inside physics work)
+  float unscaledDeltaTime = 0.f;  // real seconds of this frame
+  double time = 0;                // game seconds since start
+  double realtimeSinceStartup = 0;
+  static constexpr float fixedDeltaTime = 0.02f;
+  uint64_t frameCount = 0;
+};
+
+// A build list of scenes, addressed by index and by name. Loads take effect at the end of the frame.
+class SceneManager {
+ public:
+  using Builder = std::function<void(World&)>;
+  explicit SceneManager(World& w) : world_(w) {}
+
+  void add(std::string name, Builder build);
+  int indexOf(std::string_view name) const;
+  std::size_t count() const { return scenes_.size(); }
+  const std::string& nameAt(int index) const { return scenes_.at(index).name; }
+
+  // Requests a load at the end of this frame. An unknown scene writes an error line and leaves the
+  // current one running.
+  void load(std::string_view name);
+  void load(int buildIndex);
+  bool loadPending() const { return pending_ >= 0; }
+
+  int activeIndex() const { return active_; }
+  std::string activeName() const { return active_ >= 0 ? scenes_[active_].name : std::string(); }
+
+  // Builds what survives from the start-up scenes, as it stands once they have handed over; used
+  // when a run starts in a later scene.
+  void setHandOver(Builder build) { handOver_ = std::move(build); }
+  const Builder& handOver() const { return handOver_; }
+
+  // Called after each load has built its scene.
+  void addLoadedListener(std::function<void(int index)> l) { loaded_.push_back(std::move(l)); }
+
+ private:
+  friend class World;
+  struct Scene {
+    std::string name;
+    Builder build;
+  };
+  World& world_;
+  std::vector<Scene> scenes_;
+  int active_ = -1;
+  int pending_ = -1;
+  Builder handOver_;
+  std::vector<std::function<void(int)>> loaded_;
+};
+
+struct WorldConfig {
+  int fps = 60;
+  uint64_t seed = 1;
+  const OperationRegistry* operations = nullptr;
+};
+
+class World {
+ public:
+  explicit World(WorldConfig config = {});
+  ~World();
+  World(const World&) = delete;
+
+  // --- objects
+  // Creates an active object under `parent` (a root when null), in the active scene.
+  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  // Builds a tree with its hooks held back until `build` returns, so that every component of the
+  // tree exists before any of them is created or enabled (what a template does).
+  GameObject& instantiate(const std::function<GameObject&(World&)>& build);
+  // Builds with hooks held back until `build` returns (a scene, a template).
+  void withHooksHeld(const std::function<void()>& build);
+  void destroy(GameObject& o);
+  void destroy(Component& c);
+  // Marks a root object to survive scene loads.
+  void dontDestroyOnLoad(GameObject& o);
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Finds an object by a path of names from a root ("Canvas/Panel/Button"); active or not.
+  GameObject* findPath(std::string_view path) const;
+  // The first object with that name / tag among active objects, in creation order.
+  GameObject* find(std::string_view name) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+
+  // The first component of a kind, in creation order of objects; active ones only unless asked.
+  template <class T>
+  T* findFirst(bool includeInactive = false) const {
+    for (GameObject* o : objects_) {
+      if (!o || (!includeInactive && !o->activeInHierarchy())) continue;
+      if (T* t = o->getComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findAll(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (GameObject* o : objects_) {
+      if (!o || (!includeInactive && !o->activeInHierarchy())) continue;
+      for (const auto& c : o->components())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+  }
+  // Components by class name, for scripts: active objects first, then inactive ones.
+  std::vector<Component*> componentsOfClass(std::string_view className) const;
+
+  // --- frames
+  // Loads a scene at once, before any frame has run.
+  void startScene(int buildIndex);
+  void frame();
+  void frames(uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) frame();
+  }
+  const Time& time() const { return time_; }
+  void setTimeScale(float scale);
+  int fps() const { return fps_; }
+
+  // Runs `fn` on the main thread during a later frame (how SDK callbacks arrive).
+  void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+  // Application events, delivered to every active component.
+  void applicationPause(bool paused);
+  void applicationQuit();
+  bool quitRequested() const { return quitRequested_; }
+  void requestQuit() { quitRequested_ = true; }
+
+  // --- services
+  SceneManager& scenes() { return scenes_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Output& output() { return output_; }
+  Log& log() { return log_; }
+  Analytics& analytics() { return analytics_; }
+  Random& random() { return *random_; }
+  WallClock& clock() { return *clock_; }
+  void setClock(std::unique_ptr<WallClock> clock);
+  Preferences& prefs() { return *prefs_; }
+  void setPreferences(std::unique_ptr<Preferences> prefs);
+  const OperationRegistry& operations() const { return *operations_; }
+
+  // Runs an operation of `target` by name; false (with an error line) when it has none.
+  bool callOperation(Component& target, std::string_view op, std::span<const OpArg> args = {});
+
+  // Per-simulation singletons, made on first use (the wallet, the static instances of the game).
+  template <class T>
+  T& service() {
+    auto it = services_.find(typeid(T));
+    if (it == services_.end()) {
+      auto holder = std::make_unique<Holder<T>>(*this);
+      T& ref = holder->value;
+      services_.emplace(typeid(T), std::move(holder));
+      return ref;
+    }
+    return static_cast<Holder<T>*>(it->second.get())->value;
+  }
+  // The slot a class's static instance lives in: `instance<gameManager>() = this;`.
+  template <class T>
+  Ref<T>& instance() {
+    return service<InstanceSlot<T>>().ref;
+  }
+
+  // The physics world plugs in here: called once per fixed step after the physics-step work.
+  void setPhysicsStep(std::function<void(float dt)> step) { physicsStep_ = std::move(step); }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+
+  struct HolderBase {
+    virtual ~HolderBase() = default;
+  };
+  template <class T>
+  struct Holder : HolderBase {
+    template <class W>
+    explicit Holder(W& w) : value(makeService<T>(w)) {}
+    T value;
+  };
+  template <class T>
+  struct InstanceSlot {
+    Ref<T> ref;
+  };
+  template <class T, class W>
+  static T makeService(W& w) {
+    if constexpr (std::is_constructible_v<T, W&>) return T(w);
+    else return T();
+  }
+
+  void enterTree(GameObject& o);
+  void exitTree(GameObject& o, bool destroying);
+  void enableComponent(Component& c);
+  void disableComponent(Component& c);
+  void addToLists(Component& c);
+  void removeFromLists(Component& c);
+  void runList(int list, void (Component::*hook)());
+  void runStarts();
+  void flushDestroys();
+  void destroyNow(GameObject& o);
+  void destroyNow(Component& c);
+  void loadPendingScene();
+  void compactLists();
+  void registerObject(GameObject& o);
+
+  // Held back while a tree is built.
+  bool holdingHooks() const { return holdDepth_ > 0; }
+
+  int fps_;
+  Time time_;
+  SchedulerClock schedClock_;
+  double fixedAccumulator_ = 0;
+  HandleTable handles_;
+  Output output_;
+  Log log_;
+  Analytics analytics_;
+  Scheduler scheduler_;
+  SceneManager scenes_;
+  std::unique_ptr<Random> random_;
+  std::unique_ptr<WallClock> clock_;
+  std::unique_ptr<Preferences> prefs_;
+  const OperationRegistry* operations_;
+  std::unique_ptr<OperationRegistry> emptyOperations_;
+
+  std::vector<GameObject*> roots_;
+  std::vector<std::unique_ptr<GameObject>> ownedRoots_;  // parallel to roots_
+  std::vector<GameObject*> objects_;  // creation order; null where destroyed, compacted per frame
+  bool objectsDirty_ = false;
+  uint64_t nextSerial_ = 1;
+  uint32_t sceneLoadCount_ = 0;
+  int holdDepth_ = 0;
+  std::vector<GameObject*> heldRoots_;
+
+  std::vector<Component*> lists_[3];
+  bool listsDirty_ = false;
+  std::vector<Component*> startQueue_;
+  std::vector<Ref<GameObject>> destroyObjects_;
+  std::vector<Ref<Component>> destroyComponents_;
+  std::vector<std::function<void()>> posted_;
+  std::function<void(float)> physicsStep_;
+  std::unordered_map<std::type_index, std::unique_ptr<HolderBase>> services_;
+  bool quitRequested_ = false;
+  bool inFrame_ = false;
+};
+
+}  // namespace cd

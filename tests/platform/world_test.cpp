@@ -1,0 +1,392 @@
+#include "platform/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cd {
+namespace {
+
+// Records the hooks it receives into a shared journal.
+class Probe : public Component {
+  CD_COMPONENT(Probe)
+ public:
+  explicit Probe(std::vector<std::string>* journal, std::string id = "") : journal_(journal), id_(std::move(id)) {}
+  int updates = 0;
+  std::function<void(Probe&)> onAwake, onUpdate, onStart;
+
+ protected:
+  void awake() override {
+    note("awake");
+    if (onAwake) onAwake(*this);
+  }
+  void onEnable() override { note("enable"); }
+  void onDisable() override { note("disable"); }
+  void start() override {
+    note("start");
+    if (onStart) onStart(*this);
+  }
+  void update() override {
+    ++updates;
+    if (onUpdate) onUpdate(*this);
+  }
+  void onDestroy() override { note("destroy"); }
+
+ private:
+  void note(const char* what) { journal_->push_back((id_.empty() ? gameObject().name() : id_) + ":" + what); }
+  std::vector<std::string>* journal_;
+  std::string id_;
+};
+
+// A component without per-frame work.
+class Quiet : public Component {
+  CD_COMPONENT(Quiet)
+};
+
+class WorldTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> journal;  // outlives the world, whose teardown still writes to it
+  World world;
+};
+
+TEST_F(WorldTest, PerFrameListsFollowWhatAClassOverrides) {
+  EXPECT_EQ(HookProbe<Probe>::hooks(), unsigned{kHookUpdate});
+  EXPECT_EQ(HookProbe<Quiet>::hooks(), 0u);
+}
+
+TEST_F(WorldTest, ActivationRunsParentFirstAndDeactivationChildrenFirst) {
+  GameObject& parent = world.instantiate([&](World& w) -> GameObject& {
+    GameObject& p = w.createObject("parent");
+    p.addComponent<Probe>(&journal, "p1");
+    p.addComponent<Probe>(&journal, "p2");
+    w.createObject("child", &p).addComponent<Probe>(&journal, "c");
+    return p;
+  });
+  EXPECT_EQ(journal, (std::vector<std::string>{"p1:awake", "p1:enable", "p2:awake", "p2:enable", "c:awake", "c:enable"}));
+
+  journal.clear();
+  parent.setActive(false);
+  EXPECT_EQ(journal, (std::vector<std::string>{"c:disable", "p2:disable", "p1:disable"}));
+
+  journal.clear();
+  parent.setActive(true);  // created runs once only
+  EXPECT_EQ(journal, (std::vector<std::string>{"p1:enable", "p2:enable", "c:enable"}));
+}
+
+TEST_F(WorldTest, ComponentOnInactiveObjectIsCreatedWhenFirstActive) {
+  GameObject& o = world.createObject("o");
+  o.setActive(false);
+  o.addComponent<Probe>(&journal);
+  EXPECT_TRUE(journal.empty());
+  o.setActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"o:awake", "o:enable"}));
+}
+
+TEST_F(WorldTest, StartRunsInTheFrameAfterEnableAndBeforeFirstUpdate) {
+  Probe& p = world.createObject("o").addComponent<Probe>(&journal);
+  p.onUpdate = [&](Probe& self) { journal.push_back("update" + std::to_string(self.updates)); };
+  world.frame();
+  world.frame();
+  EXPECT_EQ(journal, (std::vector<std::string>{"o:awake", "o:enable", "o:start", "update1", "update2"}));
+
+  // Enabled during a frame's update: starts in the next frame, not this one.
+  journal.clear();
+  Probe* late = nullptr;
+  p.onUpdate = [&](Probe&) {
+    if (!late) late = &world.createObject("late").addComponent<Probe>(&journal);
+  };
+  world.frame();
+  EXPECT_EQ(journal, (std::vector<std::string>{"late:awake", "late:enable"}));
+  world.frame();
+  EXPECT_EQ(journal.back(), "late:start");
+  EXPECT_EQ(late->updates, 1);
+}
+
+TEST_F(WorldTest, DisabledComponentSkipsUpdatesAndStartWaitsForEnable) {
+  Probe& p = world.createObject("o").addComponent<Probe>(&journal);
+  p.setEnabled(false);
+  world.frames(3);
+  EXPECT_EQ(p.updates, 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "o:start"), 0);
+  p.setEnabled(true);  // between frames: starts in the next one
+  world.frames(2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "o:start"), 1);
+  EXPECT_EQ(p.updates, 2);
+}
+
+TEST_F(WorldTest, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
+  GameObject& o = world.createObject("o");
+  Probe& p = o.addComponent<Probe>(&journal);
+  GameObject& child = world.createObject("child", &o);
+  Ref<GameObject> ro(o), rchild(child);
+  Ref<Probe> rp(p);
+  world.destroy(o);
+  EXPECT_TRUE(ro);  // still there for the rest of the frame
+  EXPECT_EQ(world.findFirst<Probe>(), &p);
+  world.frame();
+  EXPECT_FALSE(ro);
+  EXPECT_FALSE(rchild);
+  EXPECT_FALSE(rp);
+  EXPECT_EQ(journal.back(), "o:destroy");
+  EXPECT_EQ(world.findFirst<Probe>(), nullptr);
+
+  // A slot reused by a new object does not revive the old handle.
+  GameObject& again = world.createObject("again");
+  EXPECT_FALSE(ro);
+  EXPECT_TRUE(Ref<GameObject>(again));
+}
+
+TEST_F(WorldTest, ObjectsAddedDuringAPassWaitAndRemovedOnesAreSkipped) {
+  Probe& a = world.createObject("a").addComponent<Probe>(&journal);
+  Probe& b = world.createObject("b").addComponent<Probe>(&journal);
+  world.frame();  // both started
+  a.onUpdate = [&](Probe&) { b.gameObject().setActive(false); };
+  world.frame();
+  EXPECT_EQ(a.updates, 2);
+  EXPECT_EQ(b.updates, 1);  // deactivated before its turn in this pass
+}
+
+TEST_F(WorldTest, FindFirstSearchesActiveObjectsInCreationOrderUnlessAskedForInactive) {
+  GameObject& first = world.createObject("first");
+  first.addComponent<Quiet>();
+  first.setActive(false);
+  GameObject& second = world.createObject("second");
+  Quiet& q2 = second.addComponent<Quiet>();
+  EXPECT_EQ(world.findFirst<Quiet>(), &q2);
+  EXPECT_EQ(world.findFirst<Quiet>(true), first.getComponent<Quiet>());
+}
+
+TEST_F(WorldTest, FindPathWalksNamesFromARoot) {
+  GameObject& canvas = world.createObject("Canvas");
+  GameObject& panel = world.createObject("Panel", &canvas);
+  GameObject& button = world.createObject("Button", &panel);
+  panel.setActive(false);
+  EXPECT_EQ(world.findPath("Canvas/Panel/Button"), &button);
+  EXPECT_EQ(world.findPath("Canvas/Nope"), nullptr);
+  EXPECT_FALSE(button.activeInHierarchy());
+  EXPECT_TRUE(button.activeSelf());
+}
+
+TEST_F(WorldTest, TransformComposesParentPoses) {
+  GameObject& p = world.createObject("p");
+  GameObject& c = world.createObject("c", &p);
+  p.transform().setPosition({10, 0, 0});
+  p.transform().setRotation(Quaternion::yaw(90));
+  c.transform().setLocalPosition({0, 0, 1});
+  Vector3 wp = c.transform().position();
+  EXPECT_NEAR(wp.x, 11, 1e-5);
+  EXPECT_NEAR(wp.z, 0, 1e-5);
+  c.transform().setPosition({10, 0, 5});
+  EXPECT_NEAR(c.transform().localPosition().x, -5, 1e-5);
+  c.transform().setParent(nullptr);
+  EXPECT_NEAR(c.transform().position().z, 5, 1e-5);
+  EXPECT_EQ(world.roots().size(), 2u);
+}
+
+TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {
+  World w(WorldConfig{50, 1, nullptr});
+  int steps = 0;
+  w.setPhysicsStep([&](float dt) {
+    EXPECT_FLOAT_EQ(dt, 0.02f);
+    ++steps;
+  });
+  w.frames(50);
+  EXPECT_EQ(steps, 50);
+  EXPECT_NEAR(w.time().time, 1.0, 1e-6);
+  w.setTimeScale(0);
+  w.frames(50);
+  EXPECT_EQ(steps, 50);
+  EXPECT_NEAR(w.time().time, 1.0, 1e-6);
+  EXPECT_NEAR(w.time().realtimeSinceStartup, 2.0, 1e-9);
+  w.setTimeScale(0.5f);
+  w.frames(50);
+  EXPECT_EQ(steps, 75);
+}
+
+class Routines : public Component {
+  CD_COMPONENT(Routines)
+ public:
+  std::vector<std::string> log;
+  Routine waitGame(float s, std::string tag) {
+    co_await WaitSeconds{s};
+    log.push_back(tag);
+  }
+  Routine waitReal(float s, std::string tag) {
+    co_await WaitRealSeconds{s};
+    log.push_back(tag);
+  }
+  Routine child() {
+    log.push_back("child-begin");
+    co_await WaitSeconds{0.5f};
+    log.push_back("child-end");
+  }
+  Routine parent() {
+    log.push_back("parent-begin");
+    co_await child();
+    log.push_back("parent-end");
+  }
+  Routine instantChild() { co_return; }
+  Routine parentOfInstant() {
+    co_await instantChild();
+    log.push_back("went-on");
+  }
+  Routine deactivatesItself() {
+    log.push_back("before");
+    gameObject().setActive(false);
+    log.push_back("finishes-its-step");
+    co_await NextFrame{};
+    log.push_back("never");
+  }
+  Routine counter(int* n) {
+    for (;;) {
+      ++*n;
+      co_await NextFrame{};
+    }
+  }
+  void tick() { log.push_back("tick"); }
+};
+
+class RoutineTest : public ::testing::Test {
+ protected:
+  RoutineTest() : world(WorldConfig{10, 1, &ops}), r(world.createObject("r").addComponent<Routines>()) {}
+  static OperationRegistry makeOps() {
+    OperationRegistry o;
+    o.add<Routines>("tick", &Routines::tick);
+    return o;
+  }
+  OperationRegistry ops = makeOps();
+  World world;
+  Routines& r;
+};
+
+TEST_F(RoutineTest, GameWaitsFreezeAtScaleZeroRealWaitsDoNot) {
+  r.startRoutine(r.waitGame(1.f, "game"));
+  r.startRoutine(r.waitReal(1.f, "real"));
+  world.setTimeScale(0);
+  world.frames(20);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"real"}));
+  world.setTimeScale(1);
+  world.frames(9);
+  EXPECT_EQ(r.log.size(), 1u);
+  world.frame();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"real", "game"}));
+}
+
+TEST_F(RoutineTest, AwaitedChildResumesItsParent) {
+  r.startRoutine(r.parent());
+  EXPECT_EQ(r.log, (std::vector<std::string>{"parent-begin", "child-begin"}));
+  world.frames(5);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"parent-begin", "child-begin", "child-end", "parent-end"}));
+  r.log.clear();
+  r.startRoutine(r.parentOfInstant());
+  EXPECT_EQ(r.log, (std::vector<std::string>{"went-on"}));
+  EXPECT_EQ(world.scheduler().waitingCount(), 0u);
+}
+
+TEST_F(RoutineTest, DeactivationEndsRoutinesForGood) {
+  r.startRoutine(r.waitGame(0.5f, "a"));
+  r.startRoutine(r.parent());
+  r.gameObject().setActive(false);
+  EXPECT_EQ(world.scheduler().waitingCount(), 0u);
+  r.gameObject().setActive(true);
+  world.frames(20);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"parent-begin", "child-begin"}));
+
+  r.log.clear();
+  r.startRoutine(r.deactivatesItself());
+  world.frames(3);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"before", "finishes-its-step"}));
+}
+
+TEST_F(RoutineTest, DisablingTheComponentKeepsRoutinesRunning) {
+  int n = 0;
+  r.startRoutine(r.counter(&n));
+  r.setEnabled(false);
+  world.frames(3);
+  EXPECT_EQ(n, 4);
+}
+
+TEST_F(RoutineTest, StopByHandleAndStartOnInactiveObject) {
+  int n = 0;
+  RoutineHandle h = r.startRoutine(r.counter(&n));
+  world.frames(2);
+  r.stopRoutine(h);
+  world.frames(2);
+  EXPECT_EQ(n, 3);
+  EXPECT_FALSE(world.scheduler().running(h));
+
+  std::vector<std::string> logs;
+  world.output().addListener([&](const OutputRecord& rec) { logs.push_back(rec.text); });
+  r.gameObject().setActive(false);
+  EXPECT_FALSE(r.startRoutine(r.counter(&n)));
+  EXPECT_EQ(logs.size(), 1u);
+}
+
+TEST_F(RoutineTest, DestroyingTheComponentEndsItsRoutines) {
+  int n = 0;
+  r.startRoutine(r.counter(&n));
+  world.destroy(r);
+  world.frames(3);
+  EXPECT_EQ(n, 2);  // its last frame ran, then nothing
+  EXPECT_EQ(world.scheduler().waitingCount(), 0u);
+}
+
+TEST_F(RoutineTest, DelayedCallsByNameSurviveDeactivationAndCanBeCancelled) {
+  r.invoke("tick", 0.25f);
+  r.invokeRepeating("tick", 1.f, 1.f);
+  EXPECT_TRUE(r.isInvoking("tick"));
+  r.gameObject().setActive(false);
+  world.frames(30);  // 3 s: one-shot + repeats at 1, 2, 3
+  EXPECT_EQ(r.log.size(), 4u);
+  r.cancelInvoke("tick");
+  EXPECT_FALSE(r.isInvoking("tick"));
+  world.frames(30);
+  EXPECT_EQ(r.log.size(), 4u);
+}
+
+TEST_F(RoutineTest, ManyWaitersCostOnlyWhatIsDue) {
+  std::vector<Routines*> holders;
+  for (int i = 0; i < 1000; ++i) r.startRoutine(r.waitGame(100.f + i, "late"));
+  r.startRoutine(r.waitGame(0.1f, "soon"));
+  world.frames(2);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"soon"}));
+  EXPECT_EQ(world.scheduler().waitingCount(), 1000u);
+}
+
+TEST(SceneManagerTest, LoadsTakeEffectAtTheEndOfTheFrameAndPersistentObjectsSurvive) {
+  World world;
+  std::vector<std::string> scenes, errors;
+  world.output().addListener([&](const OutputRecord& r) {
+    if (r.kind == OutputKind::Scene) scenes.push_back(r.name);
+    if (r.kind == OutputKind::Log && r.level == LogLevel::Error) errors.push_back(r.text);
+  });
+  Ref<GameObject> keeper, local;
+  world.scenes().add("First", [&](World& w) {
+    GameObject& k = w.createObject("keeper");
+    w.dontDestroyOnLoad(k);
+    keeper = &k;
+    local = &w.createObject("local");
+  });
+  world.scenes().add("Second", [&](World& w) { w.createObject("second"); });
+  world.startScene(0);
+  EXPECT_EQ(world.scenes().activeName(), "First");
+
+  world.scenes().load("Nowhere");
+  EXPECT_EQ(errors.size(), 1u);
+  world.scenes().load("Second");
+  EXPECT_EQ(world.scenes().activeName(), "First");
+  world.frame();
+  EXPECT_EQ(world.scenes().activeName(), "Second");
+  EXPECT_TRUE(keeper);
+  EXPECT_FALSE(local);
+  EXPECT_NE(world.findPath("second"), nullptr);
+  EXPECT_EQ(scenes, (std::vector<std::string>{"First", "Second"}));
+
+  world.scenes().load(1);  // reloading builds a fresh copy
+  world.frame();
+  EXPECT_EQ(world.findAllWithTag("Untagged").size(), 2u);
+}
+
+}  // namespace
+}  // namespace cd
