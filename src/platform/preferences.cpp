@@ -1,0 +1,611 @@
+#include "platform/preferences.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Marks the file as ours in the SQLite header ("CDPF").
+constexpr int kApplicationId = 0x43445046;
+// Layout version, in PRAGMA user_version.
+constexpr int kFormat = 1;
+// Type tags stored beside each value.
+constexpr int kTagInt = 1;
+constexpr int kTagFloat = 2;
+constexpr int kTagString = 3;
+// Automatic checkpoints are off; past this much WAL a commit checkpoints as a safety valve.
+constexpr std::int64_t kWalLimitBytes = 8 << 20;
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE IF NOT EXISTS prefs("
+    "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID";
+
+// SQLite messages (quick_check output in particular) may span lines; errors are one line.
+std::string oneLine(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += "; ";
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
+  constexpr std::size_t kMax = 200;
+  if (out.size() > kMax) out = out.substr(0, kMax) + "...";
+  return out;
+}
+
+std::string sqliteError(sqlite3* db) { return oneLine(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+bool pathExists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string uriEscape(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Runs a statement that yields at most one row and returns its first column as an integer.
+bool pragmaInt(sqlite3* db, const char* sql, std::int64_t& out) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+  int rc = sqlite3_step(st);
+  bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+  out = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_finalize(st);
+  return ok;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The checks behind validate(), on an open read-only connection.
+std::string checkStore(sqlite3* db) {
+  std::int64_t appId = 0;
+  if (!pragmaInt(db, "PRAGMA application_id", appId)) return sqliteError(db);
+  if (appId != kApplicationId) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "application_id is 0x%08llx, expected 0x%08x",
+                  static_cast<unsigned long long>(appId & 0xffffffff), kApplicationId);
+    return buf;
+  }
+  std::int64_t format = 0;
+  if (!pragmaInt(db, "PRAGMA user_version", format)) return sqliteError(db);
+  if (format > kFormat) {
+    return "format " + std::to_string(format) + " is newer than this build reads (" +
+           std::to_string(kFormat) + ")";
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs", -1, &st, nullptr) !=
+      SQLITE_OK) {
+    return sqliteError(db);
+  }
+  sqlite3_finalize(st);
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+    return sqliteError(db);
+  }
+  std::string report;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char* line = sqlite3_column_text(st, 0);
+    if (!report.empty()) report += "; ";
+    report += line ? reinterpret_cast<const char*>(line) : "";
+  }
+  // A damaged page may end the check with an error after it has reported what it found.
+  const std::string failure = rc != SQLITE_DONE ? sqliteError(db) : "";
+  sqlite3_finalize(st);
+  if (report == "ok" && failure.empty()) return "";
+  return "quick_check failed: " + oneLine(report.empty() || report == "ok" ? failure : report);
+}
+
+// Checks an existing file through a read-only connection, so a file that is refused is never
+// written to. Without a -wal beside it the file is opened immutable: no locks, and SQLite
+// creates no -wal/-shm even when the header says WAL. Returns the problem, or "" if it is ours.
+std::string validate(const std::string& path) {
+  const std::string shm = path + "-shm";
+  const bool hasWal = pathExists(path + "-wal");
+  const bool hadShm = pathExists(shm);
+
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) abs = path;
+  std::string uri = "file://" + uriEscape(abs.string()) + "?mode=ro";
+  if (!hasWal) uri += "&immutable=1";
+
+  sqlite3* db = nullptr;
+  std::string problem =
+      sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+              SQLITE_OK
+          ? checkStore(db)
+          : sqliteError(db);
+  sqlite3_close_v2(db);
+  // A -wal was there but no -shm: the read-only connection made one; don't leave it behind.
+  if (!problem.empty() && !hadShm) ::unlink(shm.c_str());
+  return problem;
+}
+
+// A new file's directory entry must reach the disk too, or a power cut can lose the store.
+void syncDirectoryOf(const std::string& path) {
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Reads one row into an entry; a tag or storage class we do not understand leaves it unreadable.
+bool decodeValue(sqlite3_stmt* st, PrefValue& out) {
+  if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return false;
+  const std::int64_t tag = sqlite3_column_int64(st, 1);
+  const int cls = sqlite3_column_type(st, 2);
+  if (tag == kTagInt && cls == SQLITE_INTEGER) {
+    const std::int64_t v = sqlite3_column_int64(st, 2);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = PrefValue::ofInt(static_cast<int>(v));
+    return true;
+  }
+  if (tag == kTagFloat && cls == SQLITE_FLOAT) {
+    const double v = sqlite3_column_double(st, 2);
+    if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return false;
+    out = PrefValue::ofFloat(static_cast<float>(v));
+    return true;
+  }
+  // SQLite cannot hold a NaN REAL and stores NULL instead.
+  if (tag == kTagFloat && cls == SQLITE_NULL) {
+    out = PrefValue::ofFloat(std::nanf(""));
+    return true;
+  }
+  if (tag == kTagString && cls == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+    out = PrefValue::ofString(std::string(text ? text : "", sqlite3_column_bytes(st, 2)));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PrefValue PrefValue::ofInt(int v) {
+  PrefValue p;
+  p.type = PrefType::Int;
+  p.i = v;
+  return p;
+}
+
+PrefValue PrefValue::ofFloat(float v) {
+  PrefValue p;
+  p.type = PrefType::Float;
+  p.f = v;
+  return p;
+}
+
+PrefValue PrefValue::ofString(std::string v) {
+  PrefValue p;
+  p.type = PrefType::String;
+  p.s = std::move(v);
+  return p;
+}
+
+bool operator==(const PrefValue& a, const PrefValue& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case PrefType::Int: return a.i == b.i;
+    case PrefType::Float: return a.f == b.f || (std::isnan(a.f) && std::isnan(b.f));
+    case PrefType::String: return a.s == b.s;
+  }
+  return false;
+}
+
+std::unique_ptr<Preferences> Preferences::openInMemory() {
+  std::unique_ptr<Preferences> p(new Preferences());
+  p->path_ = ":memory:";
+  return p;
+}
+
+std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::string& error) {
+  error.clear();
+  if (path == ":memory:") return openInMemory();
+  if (path.empty()) {
+    error = "preference store path is empty";
+    return nullptr;
+  }
+  const std::string notAStore = path + ": not a citydrive preference store (";
+
+  bool fresh = false;
+  bool create = false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = notAStore + "is a directory)";
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = notAStore + "not a regular file)";
+      return nullptr;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = path + ": cannot read (" + std::strerror(errno) + ")";
+      return nullptr;
+    }
+    ::close(fd);
+    // An empty file is a store nobody has written yet.
+    fresh = st.st_size == 0;
+    if (!fresh) {
+      std::string problem = validate(path);
+      if (!problem.empty()) {
+        error = notAStore + problem + ")";
+        return nullptr;
+      }
+    }
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    fresh = create = true;
+    fs::path dir = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!dir.empty() && !fs::is_directory(dir, ec)) {
+      fs::create_directories(dir, ec);
+      if (ec) {
+        error = path + ": cannot create directory " + dir.string() + " (" + ec.message() + ")";
+        return nullptr;
+      }
+    }
+  } else {
+    error = path + ": cannot open (" + std::strerror(errno) + ")";
+    return nullptr;
+  }
+
+  std::unique_ptr<Preferences> p(new Preferences());
+  p->path_ = path;
+  auto fail = [&](const std::string& what) {
+    error = path + ": " + what + " (" + sqliteError(p->db_) + ")";
+    return nullptr;
+  };
+
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &p->db_, flags, nullptr) != SQLITE_OK) {
+    return fail(create ? "cannot create store" : "cannot open for writing");
+  }
+  if (sqlite3_db_readonly(p->db_, "main") == 1) {
+    error = path + ": cannot open for writing (file is read-only)";
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(p->db_, 1);
+
+  if (fresh) {
+    // Built in rollback-journal mode so the header and schema are on disk before WAL exists.
+    const std::string init = "BEGIN IMMEDIATE; PRAGMA application_id=" +
+                             std::to_string(kApplicationId) +
+                             "; PRAGMA user_version=" + std::to_string(kFormat) + "; " +
+                             kCreateSchema + "; COMMIT;";
+    if (!exec(p->db_, init.c_str())) {
+      std::string msg = sqliteError(p->db_);
+      exec(p->db_, "ROLLBACK");
+      error = path + ": cannot create store (" + msg + ")";
+      return nullptr;
+    }
+    if (create) syncDirectoryOf(path);
+  }
+
+  sqlite3_stmt* mode = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(p->db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
+      sqlite3_step(mode) == SQLITE_ROW) {
+    const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+    wal = m && std::strcmp(m, "wal") == 0;
+  }
+  sqlite3_finalize(mode);
+  if (!wal) return fail("cannot switch to WAL journal");
+
+  // Checkpoints are ours to schedule (pause, quit, or a WAL past the limit), never mid-frame.
+  sqlite3_wal_autocheckpoint(p->db_, 0);
+  sqlite3_wal_hook(p->db_, &Preferences::walHook, p.get());
+  const std::string tune = "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" +
+                           std::to_string(kWalLimitBytes) + ";";
+  if (!exec(p->db_, tune.c_str())) return fail("cannot configure store");
+  std::int64_t pageSize = 0;
+  if (pragmaInt(p->db_, "PRAGMA page_size", pageSize) && pageSize > 0) {
+    p->pageSize_ = static_cast<int>(pageSize);
+  }
+
+  // Load every row. A row we cannot read stays listed but unreadable, so it is neither lost
+  // nor rewritten. Rows whose key is not text cannot be named by the game and are left alone.
+  sqlite3_stmt* rows = nullptr;
+  if (sqlite3_prepare_v2(p->db_, "SELECT key, type, value FROM prefs", -1, &rows, nullptr) !=
+      SQLITE_OK) {
+    return fail("cannot read store");
+  }
+  int rc;
+  while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+    if (sqlite3_column_type(rows, 0) != SQLITE_TEXT) continue;
+    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+    std::string key(k ? k : "", sqlite3_column_bytes(rows, 0));
+    Entry e;
+    e.readable = decodeValue(rows, e.value);
+    if (!e.readable) e.value = PrefValue();
+    p->entries_[std::move(key)] = std::move(e);
+  }
+  sqlite3_finalize(rows);
+  if (rc != SQLITE_DONE) return fail("cannot read store");
+
+  struct {
+    sqlite3_stmt** stmt;
+    const char* sql;
+  } const statements[] = {
+      {&p->upsert_, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?1, ?2, ?3)"},
+      {&p->remove_, "DELETE FROM prefs WHERE key = ?1"},
+      {&p->removeAll_, "DELETE FROM prefs"},
+      {&p->begin_, "BEGIN IMMEDIATE"},
+      {&p->commit_, "COMMIT"},
+      {&p->rollback_, "ROLLBACK"},
+  };
+  for (const auto& s : statements) {
+    if (sqlite3_prepare_v3(p->db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) !=
+        SQLITE_OK) {
+      return fail("cannot prepare store");
+    }
+  }
+  return p;
+}
+
+std::string Preferences::defaultPathFrom(const char* xdgDataHome, const char* home) {
+  // A relative XDG_DATA_HOME is invalid by the XDG rules and is ignored.
+  if (xdgDataHome && xdgDataHome[0] == '/') {
+    return (fs::path(xdgDataHome) / "citydrive" / "preferences.db").string();
+  }
+  if (home && home[0] != '\0') {
+    return (fs::path(home) / ".local" / "share" / "citydrive" / "preferences.db").string();
+  }
+  return "";
+}
+
+std::string Preferences::defaultPath() {
+  return defaultPathFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+Preferences::~Preferences() {
+  if (db_) {
+    commit(Sync::Full);
+    checkpoint();
+    for (sqlite3_stmt* s : {upsert_, remove_, removeAll_, begin_, commit_, rollback_}) {
+      sqlite3_finalize(s);
+    }
+  }
+  // Closing the last connection also checkpoints fully and removes the -wal.
+  sqlite3_close_v2(db_);
+}
+
+int Preferences::getInt(const std::string& key, int def) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.readable || it->second.value.type != PrefType::Int) {
+    return def;
+  }
+  return it->second.value.i;
+}
+
+float Preferences::getFloat(const std::string& key, float def) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.readable || it->second.value.type != PrefType::Float) {
+    return def;
+  }
+  return it->second.value.f;
+}
+
+std::string Preferences::getString(const std::string& key, const std::string& def) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.readable ||
+      it->second.value.type != PrefType::String) {
+    return def;
+  }
+  return it->second.value.s;
+}
+
+void Preferences::setInt(const std::string& key, int v) { set(key, PrefValue::ofInt(v)); }
+void Preferences::setFloat(const std::string& key, float v) { set(key, PrefValue::ofFloat(v)); }
+void Preferences::setString(const std::string& key, const std::string& v) {
+  set(key, PrefValue::ofString(v));
+}
+
+void Preferences::set(const std::string& key, PrefValue v) {
+  Entry& e = entries_[key];
+  e.readable = true;
+  e.value = std::move(v);
+  dirty_.insert(key);
+  if (observer_) observer_(key, &e.value);
+}
+
+bool Preferences::hasKey(const std::string& key) const { return entries_.count(key) != 0; }
+
+void Preferences::deleteKey(const std::string& key) {
+  if (entries_.erase(key) != 0) dirty_.insert(key);
+  if (observer_) observer_(key, nullptr);
+}
+
+void Preferences::deleteAll() {
+  std::vector<std::string> removed;
+  removed.reserve(entries_.size());
+  for (const auto& [key, entry] : entries_) removed.push_back(key);
+  entries_.clear();
+  dirty_.clear();
+  clearAll_ = true;
+  if (observer_) {
+    for (const auto& key : removed) observer_(key, nullptr);
+  }
+}
+
+std::optional<PrefValue> Preferences::peek(const std::string& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.readable) return std::nullopt;
+  return it->second.value;
+}
+
+bool Preferences::hasPendingWrites() const { return clearAll_ || !dirty_.empty(); }
+
+void Preferences::setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+void Preferences::setErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
+
+void Preferences::save() { commit(Sync::Full); }
+void Preferences::endFrame() { commit(Sync::Normal); }
+
+void Preferences::onPause() {
+  commit(Sync::Normal);
+  checkpoint();
+}
+
+void Preferences::onQuit() {
+  commit(Sync::Full);
+  checkpoint();
+}
+
+bool Preferences::commit(Sync sync) {
+  if (!db_) {
+    dirty_.clear();
+    clearAll_ = false;
+    return true;
+  }
+  if (!hasPendingWrites()) {
+    // Earlier frames were committed without a sync; a flush must make them durable too.
+    if (sync == Sync::Full && unsynced_) syncWal();
+    return true;
+  }
+  if (sync == Sync::Full) exec(db_, "PRAGMA synchronous=FULL");
+  const bool ok = writePending();
+  if (sync == Sync::Full) exec(db_, "PRAGMA synchronous=NORMAL");
+  if (!ok) return false;
+
+  dirty_.clear();
+  clearAll_ = false;
+  failing_ = false;
+  // A synced WAL commit syncs every frame before it as well.
+  unsynced_ = sync == Sync::Normal;
+  if (static_cast<std::int64_t>(walPages_) * pageSize_ > kWalLimitBytes) checkpoint();
+  return true;
+}
+
+bool Preferences::writePending() {
+  auto step = [](sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
+  };
+  auto failed = [&]() {
+    std::string msg = sqliteError(db_);
+    if (!sqlite3_get_autocommit(db_)) step(rollback_);
+    reportFailure(msg);
+    return false;
+  };
+
+  if (!step(begin_)) return failed();
+  if (clearAll_ && !step(removeAll_)) return failed();
+  for (const std::string& key : dirty_) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      if (clearAll_) continue;
+      sqlite3_bind_text64(remove_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+      if (!step(remove_)) return failed();
+      continue;
+    }
+    const PrefValue& v = it->second.value;
+    sqlite3_bind_text64(upsert_, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    switch (v.type) {
+      case PrefType::Int:
+        sqlite3_bind_int(upsert_, 2, kTagInt);
+        sqlite3_bind_int(upsert_, 3, v.i);
+        break;
+      case PrefType::Float:
+        sqlite3_bind_int(upsert_, 2, kTagFloat);
+        if (std::isnan(v.f)) {
+          sqlite3_bind_null(upsert_, 3);
+        } else {
+          sqlite3_bind_double(upsert_, 3, v.f);
+        }
+        break;
+      case PrefType::String:
+        sqlite3_bind_int(upsert_, 2, kTagString);
+        sqlite3_bind_text64(upsert_, 3, v.s.data(), v.s.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    }
+    if (!step(upsert_)) return failed();
+  }
+  if (!step(commit_)) return failed();
+  return true;
+}
+
+void Preferences::checkpoint() {
+  if (!db_) return;
+  int logFrames = 0;
+  int copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) ==
+          SQLITE_OK &&
+      logFrames == copied) {
+    // A complete checkpoint synced the WAL and then the database file.
+    unsynced_ = false;
+  }
+}
+
+void Preferences::syncWal() {
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK ||
+      !wal || !wal->pMethods) {
+    return;
+  }
+  int rc = wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
+  if (rc != SQLITE_OK) {
+    reportFailure(sqlite3_errstr(rc));
+    return;
+  }
+  unsynced_ = false;
+  failing_ = false;
+}
+
+void Preferences::reportFailure(const std::string& what) {
+  if (failing_) return;
+  failing_ = true;
+  const std::string msg = path_ + ": could not save preferences (" + what +
+                          "); unsaved changes are kept and retried";
+  if (onError_) {
+    onError_(msg);
+  } else {
+    std::fprintf(stderr, "%s\n", msg.c_str());
+  }
+}
+
+int Preferences::walHook(void* self, sqlite3*, const char*, int pages) {
+  static_cast<Preferences*>(self)->walPages_ = pages;
+  return SQLITE_OK;
+}
+
+}  // namespace cd
