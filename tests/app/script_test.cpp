@@ -281,6 +281,22 @@ TEST_F(ScriptFile, UnreadableFile) {
   EXPECT_EQ(parseScriptFile(dir_.string()).error, dir_.string() + ": cannot read: Is a directory");
 }
 
+TEST(ScriptDocs, TheDocumentedExampleParses) {
+  // Keeps docs/play-script.md honest: its example must be a script this parser accepts.
+  const std::filesystem::path doc = std::filesystem::path(__FILE__).parent_path() / "../../docs/play-script.md";
+  std::ifstream in(doc);
+  ASSERT_TRUE(in) << doc;
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t heading = content.find("### Example");
+  ASSERT_NE(heading, std::string::npos);
+  size_t open = content.find("```\n", heading);
+  size_t close = content.find("```", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  ParsedScript s = parseScript(content.substr(open + 4, close - open - 4), "example");
+  EXPECT_TRUE(s.ok()) << s.error;
+  EXPECT_GT(s.commands.size(), 20u);
+}
+
 TEST(ScriptFormat, ArgumentsReadBackAsWritten) {
   EXPECT_EQ(formatArg(3), "3");
   EXPECT_EQ(formatArg(3.f), "3.0");
