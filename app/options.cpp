@@ -1,0 +1,298 @@
+#include "options.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <set>
+
+namespace cd {
+
+namespace {
+
+struct OptionError {
+  std::string message;
+};
+
+std::optional<std::string> readFile(const std::string& path, std::string& reason) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string content;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int readErrno = errno;
+  std::fclose(f);
+  if (failed) {
+    reason = std::strerror(readErrno);
+    return std::nullopt;
+  }
+  return content;
+}
+
+// nlohmann's message on one line, without its "[json.exception...] " tag and the echo of the text
+// it last read (which can hold anything from the file).
+std::string oneLine(std::string_view what) {
+  if (!what.empty() && what.front() == '[') {
+    size_t close = what.find("] ");
+    if (close != std::string_view::npos) what.remove_prefix(close + 2);
+  }
+  std::string out(what);
+  const std::string_view lastRead = "; last read: '";
+  if (size_t start = out.find(lastRead); start != std::string::npos) {
+    size_t end = out.find("'; ", start + lastRead.size());
+    out.erase(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+  }
+  for (char& c : out)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return out;
+}
+
+std::string describeType(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::null: return "null";
+    default: return j.is_number() ? "a number" : j.type_name();
+  }
+}
+
+nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
+  const std::string where = option + " " + path + ": ";
+  std::string reason;
+  auto text = readFile(path, reason);
+  if (!text) throw OptionError{where + "cannot read: " + reason};
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(*text);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw OptionError{where + "not valid JSON: " + oneLine(e.what())};
+  }
+  if (!j.is_object()) throw OptionError{where + "expected a JSON object, got " + describeType(j)};
+  return j;
+}
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Plain decimal digits within [min, max].
+template <class T>
+std::optional<T> readWhole(std::string_view s, T min, T max) {
+  if (!allDigits(s)) return std::nullopt;
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return std::nullopt;
+  return v;
+}
+
+struct OptionDef {
+  std::string_view name;
+  bool takesValue;
+  std::function<void(PlayOptions&, const std::string&)> apply;
+};
+
+[[noreturn]] void bad(std::string_view option, const std::string& problem, const std::string& value) {
+  throw OptionError{std::string(option) + ": " + problem + ", got '" + value + "'"};
+}
+
+std::string nonEmpty(std::string_view option, const std::string& value) {
+  if (value.empty()) throw OptionError{std::string(option) + ": empty value"};
+  return value;
+}
+
+const std::vector<OptionDef>& optionTable() {
+  static const std::vector<OptionDef> table = {
+      {"--scene", true, [](PlayOptions& o, const std::string& v) { o.scene = nonEmpty("--scene", v); }},
+      {"--prefs", true, [](PlayOptions& o, const std::string& v) { o.prefs = nonEmpty("--prefs", v); }},
+      {"--fresh", false, [](PlayOptions& o, const std::string&) { o.fresh = true; }},
+      {"--seed", true,
+       [](PlayOptions& o, const std::string& v) {
+         auto n = readWhole<uint64_t>(v, 0, UINT64_MAX);
+         if (!n) bad("--seed", "expected a whole number from 0 to 18446744073709551615", v);
+         o.seed = *n;
+       }},
+      {"--fps", true,
+       [](PlayOptions& o, const std::string& v) {
+         auto n = readWhole<int>(v, 1, 1000);
+         if (!n) bad("--fps", "expected a whole number from 1 to 1000", v);
+         o.fps = *n;
+       }},
+      {"--clock", true,
+       [](PlayOptions& o, const std::string& v) {
+         auto t = parseIso8601(v);
+         if (!t) bad("--clock", "expected an ISO-8601 date-time such as 2026-12-23T18:28:24", v);
+         o.clockText = v;
+         o.clock = *t;
+       }},
+      {"--json", false, [](PlayOptions& o, const std::string&) { o.json = true; }},
+      {"--memory", true,
+       [](PlayOptions& o, const std::string& v) {
+         auto n = readWhole<int>(v, 1, INT32_MAX);
+         if (!n) bad("--memory", "expected a positive whole number of megabytes", v);
+         o.memoryMb = *n;
+       }},
+      {"--offline", false, [](PlayOptions& o, const std::string&) { o.offline = true; }},
+      {"--app-version", true,
+       [](PlayOptions& o, const std::string& v) { o.appVersion = nonEmpty("--app-version", v); }},
+      {"--remote-config", true,
+       [](PlayOptions& o, const std::string& v) {
+         o.remoteConfig = readJsonObject("--remote-config", nonEmpty("--remote-config", v));
+         o.remoteConfigPath = v;
+       }},
+      {"--remote-fetch", true,
+       [](PlayOptions& o, const std::string& v) {
+         for (auto f : {RemoteFetch::Success, RemoteFetch::Error, RemoteFetch::Throttled, RemoteFetch::Invalid,
+                        RemoteFetch::Pending, RemoteFetch::Cancelled, RemoteFetch::NoActivation})
+           if (v == toString(f)) {
+             o.remoteFetch = f;
+             return;
+           }
+         bad("--remote-fetch", "expected success, error, throttled, invalid, pending, cancelled or no-activation", v);
+       }},
+      {"--ads", true,
+       [](PlayOptions& o, const std::string& v) {
+         o.ads = readJsonObject("--ads", nonEmpty("--ads", v));
+         o.adsPath = v;
+       }},
+      {"--quiet", false, [](PlayOptions& o, const std::string&) { o.quiet = true; }},
+  };
+  return table;
+}
+
+ParseResult helpResult(std::string text) {
+  ParseResult r;
+  r.help = true;
+  r.helpText = std::move(text);
+  return r;
+}
+
+ParseResult parsePlay(const std::vector<std::string>& args, size_t first) {
+  PlayOptions o;
+  bool haveScript = false, optionsDone = false;
+  std::set<std::string_view> given;
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsDone || a.empty() || a[0] != '-' || a == "-") {
+      if (haveScript) throw OptionError{"unexpected second script '" + a + "' (already have '" + o.script + "')"};
+      o.script = a;
+      haveScript = true;
+      continue;
+    }
+    if (a == "--") {
+      optionsDone = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") return helpResult(playUsage());
+    const size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const OptionDef* def = nullptr;
+    for (const auto& d : optionTable())
+      if (d.name == name) def = &d;
+    if (!def) throw OptionError{"unknown option '" + name + "' (see citydrive play --help)"};
+    std::string value;
+    if (!def->takesValue) {
+      if (eq != std::string::npos) throw OptionError{name + " takes no value"};
+    } else {
+      if (!given.insert(def->name).second) throw OptionError{name + " given twice"};
+      if (eq != std::string::npos) {
+        value = a.substr(eq + 1);
+      } else {
+        // An option word where a value belongs is a forgotten value, not the value.
+        if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) throw OptionError{name + ": missing value"};
+        value = args[++i];
+      }
+    }
+    def->apply(o, value);
+  }
+  ParseResult r;
+  r.options = std::move(o);
+  return r;
+}
+
+}  // namespace
+
+std::string_view toString(RemoteFetch f) {
+  switch (f) {
+    case RemoteFetch::Success: return "success";
+    case RemoteFetch::Error: return "error";
+    case RemoteFetch::Throttled: return "throttled";
+    case RemoteFetch::Invalid: return "invalid";
+    case RemoteFetch::Pending: return "pending";
+    case RemoteFetch::Cancelled: return "cancelled";
+    case RemoteFetch::NoActivation: return "no-activation";
+  }
+  return "?";
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+  try {
+    if (args.empty()) throw OptionError{"missing command: citydrive play [SCRIPT] [options] (see citydrive --help)"};
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") return helpResult(programUsage());
+    if (command == "play") return parsePlay(args, 1);
+    if (!command.empty() && command[0] == '-')
+      throw OptionError{"unknown option '" + command + "' (see citydrive --help)"};
+    throw OptionError{"unknown command '" + command + "' (see citydrive --help)"};
+  } catch (const OptionError& e) {
+    ParseResult r;
+    r.error = e.message;
+    return r;
+  }
+}
+
+ParseResult parseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return parseCommandLine(args);
+}
+
+std::string programUsage() {
+  return "usage: citydrive play [SCRIPT] [options]\n"
+         "\n"
+         "Plays the game headless, frame by frame, far faster than real time.\n"
+         "Without SCRIPT it plays a built-in tour of the game.\n"
+         "\n"
+         "commands:\n"
+         "  play    run a play script (see citydrive play --help)\n";
+}
+
+std::string playUsage() {
+  return "usage: citydrive play [SCRIPT] [options]\n"
+         "\n"
+         "Runs SCRIPT (or the built-in tour) from the first scene. Options also take --option=value.\n"
+         "\n"
+         "options:\n"
+         "  --scene NAME          start in that scene instead of build index 0\n"
+         "  --prefs PATH          the preference store file; :memory: for none\n"
+         "  --fresh               start from an empty preference store\n"
+         "  --seed N              seed of the run's random source (default 1)\n"
+         "  --fps N               frames per real second, 1 to 1000 (default 60)\n"
+         "  --clock ISO-8601      the device's wall clock at start, local time unless Z or an offset\n"
+         "                        is given (default: the machine's current time)\n"
+         "  --json                output JSON lines instead of text\n"
+         "  --memory MB           the device's total memory (default 6144)\n"
+         "  --offline             the device starts with no network\n"
+         "  --app-version TEXT    the application's version text (default " CITYDRIVE_VERSION ")\n"
+         "  --remote-config FILE  JSON object of the values the remote configuration fetch returns\n"
+         "  --remote-fetch OUTCOME\n"
+         "                        how the fetch ends: success, error, throttled, invalid, pending,\n"
+         "                        cancelled or no-activation (default success)\n"
+         "  --ads FILE            JSON settings of the simulated ad networks\n"
+         "  --quiet               only failures and the summary\n"
+         "  -h, --help            this text\n"
+         "\n"
+         "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option or script.\n";
+}
+
+}  // namespace cd
