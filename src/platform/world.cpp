@@ -52,7 +52,7 @@ World::World(WorldConfig config)
       scheduler_(schedClock_),
       scenes_(*this),
       random_(std::make_unique<Random>(config.seed)),
-      clock_(std::make_unique<WallClock>(WallClock::fromEpochSeconds(0, 0))),
+      clock_(std::make_unique<WallClock>(0, 0)),
       prefs_(Preferences::openInMemory()),
       operations_(config.operations) {
   if (!operations_) {

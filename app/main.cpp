@@ -1,0 +1,24 @@
+// citydrive: the game logic of an open-world driving game, played headless.
+#include <iostream>
+
+#include "options.h"
+#include "runner.h"
+#include "script.h"
+#include "tour.h"
+
+int main(int argc, char** argv) {
+  cd::ParseResult parsed = cd::parseCommandLine(argc, argv);
+  if (parsed.help) {
+    std::cout << parsed.helpText;
+    return 0;
+  }
+  if (!parsed.options) {
+    std::cerr << "citydrive: " << parsed.error << "\n";
+    return 2;
+  }
+  const cd::PlayOptions& options = *parsed.options;
+  cd::script::ParsedScript script = options.script.empty() ? cd::script::parseScript(cd::tourScript(), "tour")
+                                                           : cd::script::parseScriptFile(options.script);
+  cd::PlayRunner runner(options, std::cout, std::cerr);
+  return runner.run(script);
+}

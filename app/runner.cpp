@@ -1,0 +1,592 @@
+#include "runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "gameplay/cash_manager.h"
+#include "gameplay/keys.h"
+#include "platform/preferences.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+#include "platform/wall_clock.h"
+#include "platform/world.h"
+#include "scenes/game.h"
+
+namespace cd {
+
+using namespace script;
+
+// What the run has seen since the last `mark`.
+struct PlayRunner::Seen {
+  std::vector<std::string> events;
+  std::vector<std::string> logs;
+  std::vector<std::string> adsOpened;  // ad kinds that opened full screen
+  // Totals for the summary, never forgotten.
+  int eventsTotal = 0;
+  int interstitialsTotal = 0;
+  int rewardedTotal = 0;
+
+  void clear() {
+    events.clear();
+    logs.clear();
+    adsOpened.clear();
+  }
+};
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+double roundMs(double t) { return std::round(t * 1000.0) / 1000.0; }
+
+std::string stamp(double t) {
+  char b[32];
+  std::snprintf(b, sizeof b, "[%8.3f]", t);
+  return b;
+}
+
+std::string number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+std::string fieldText(const FieldValue& v) {
+  return std::visit(Overloaded{[](int64_t i) { return std::to_string(i); }, [](double d) { return number(d); },
+                               [](bool b) { return std::string(b ? "true" : "false"); },
+                               [](const std::string& s) { return s; }},
+                    v);
+}
+
+nlohmann::json fieldJson(const FieldValue& v) {
+  return std::visit([](const auto& x) { return nlohmann::json(x); }, v);
+}
+
+std::string prefText(const cd::PrefValue& v) {
+  switch (v.type) {
+    case PrefType::Int: return std::to_string(v.i) + " (int)";
+    case PrefType::Float: return number(v.f) + " (float)";
+    case PrefType::String: return "\"" + v.s + "\" (string)";
+  }
+  return {};
+}
+
+// How many frames `seconds` of real time take at `fps`.
+uint64_t framesFor(double seconds, int fps) { return static_cast<uint64_t>(std::llround(seconds * fps)); }
+
+}  // namespace
+
+PlayRunner::PlayRunner(PlayOptions options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err), seen_(std::make_unique<Seen>()) {}
+
+PlayRunner::~PlayRunner() = default;
+
+bool PlayRunner::setUp() {
+  // The store first: a store that cannot be read stops the run before anything else happens.
+  std::unique_ptr<Preferences> prefs;
+  if (options_.prefs == ":memory:") {
+    prefs = Preferences::openInMemory();
+  } else {
+    std::string path = options_.prefs.empty() ? Preferences::defaultPath() : options_.prefs;
+    if (path.empty()) {
+      err_ << "--prefs: no data directory (neither XDG_DATA_HOME nor HOME is set); give a path or :memory:\n";
+      return false;
+    }
+    std::string error;
+    prefs = Preferences::open(path, error);
+    if (!prefs) {
+      err_ << error << "\n";
+      return false;
+    }
+  }
+
+  world_ = std::make_unique<World>(WorldConfig{options_.fps, options_.seed, &gameOperations()});
+  World& w = *world_;
+  std::optional<WallClock> clock =
+      options_.clock ? WallClock::fromIso(options_.clockText) : std::optional<WallClock>(WallClock::hostNow());
+  if (!clock) {
+    err_ << "--clock: not an ISO-8601 date-time: '" << options_.clockText << "'\n";
+    return false;
+  }
+  w.setClock(std::make_unique<WallClock>(*clock));
+
+  w.output().addListener([this](const OutputRecord& r) {
+    switch (r.kind) {
+      case OutputKind::Event:
+        seen_->events.push_back(r.name);
+        ++seen_->eventsTotal;
+        break;
+      case OutputKind::Log:
+        seen_->logs.push_back(r.text);
+        break;
+      case OutputKind::Ad:
+        if (r.name == "opened") {
+          const Field* f = r.field("format");
+          std::string kind = f ? fieldText(f->value) : std::string();
+          seen_->adsOpened.push_back(kind);
+          if (kind == "interstitial") ++seen_->interstitialsTotal;
+          if (kind == "rewarded" || kind == "rewarded-interstitial") ++seen_->rewardedTotal;
+        }
+        break;
+      default:
+        break;
+    }
+    print(r);
+  });
+
+  Preferences& store = *prefs;
+  store.setErrorHandler([&w](const std::string& message) { w.log().error(message); });
+  store.setWriteObserver([&w](const std::string& key, const cd::PrefValue* value) {
+    if (!keys::isGameKey(key)) return;
+    OutputRecord r(OutputKind::Pref);
+    r.name = key;
+    if (value) {
+      switch (value->type) {
+        case PrefType::Int:
+          r.fields.push_back({"type", std::string("int")});
+          r.fields.push_back({"value", int64_t{value->i}});
+          break;
+        case PrefType::Float:
+          r.fields.push_back({"type", std::string("float")});
+          r.fields.push_back({"value", double{value->f}});
+          break;
+        case PrefType::String:
+          r.fields.push_back({"type", std::string("string")});
+          r.fields.push_back({"value", value->s});
+          break;
+      }
+    } else {
+      r.fields.push_back({"deleted", true});
+    }
+    w.output().emit(std::move(r));
+  });
+  if (options_.fresh) store.deleteAll();
+  w.setPreferences(std::move(prefs));
+
+  installGame(w, GameSettings{options_.memoryMb, options_.offline, options_.appVersion});
+
+  int start = 0;
+  if (!options_.scene.empty()) {
+    bool digits = options_.scene.find_first_not_of("0123456789") == std::string::npos;
+    start = digits ? std::stoi(options_.scene) : w.scenes().indexOf(options_.scene);
+    if (start < 0 || start >= static_cast<int>(w.scenes().count())) {
+      err_ << "--scene: no scene '" << options_.scene << "' in the build list\n";
+      return false;
+    }
+    if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
+  }
+  w.startScene(start);
+  return true;
+}
+
+bool PlayRunner::validate(const ParsedScript& s) {
+  // Operations are known before the run: a call that names no operation is a bad script.
+  const OperationRegistry& ops = gameOperations();
+  for (const Command& c : s.commands) {
+    const auto* call = std::get_if<Call>(&c.action);
+    if (!call) continue;
+    const Operation* op = ops.find(call->className, call->op);
+    std::string problem;
+    if (!ops.hasClass(call->className)) {
+      problem = "call: no class '" + call->className + "' has operations";
+    } else if (!op) {
+      problem = "call: " + call->className + " has no operation '" + call->op + "'";
+    } else {
+      std::vector<OpArg> args(call->args.begin(), call->args.end());
+      std::string why = OperationRegistry::check(*op, args);
+      if (!why.empty()) problem = "call: " + call->className + "." + why;
+    }
+    if (!problem.empty()) {
+      err_ << s.name << ":" << c.line << ": " << problem << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int PlayRunner::run(const ParsedScript& script) {
+  hostStart_ = std::chrono::steady_clock::now();
+  scriptName_ = script.name;
+  if (!script.ok()) {
+    err_ << script.error << "\n";
+    return 2;
+  }
+  if (!validate(script)) return 2;
+  if (!setUp()) return 2;
+  for (const Command& c : script.commands) {
+    if (ended_) break;
+    execute(c);
+  }
+  if (!ended_) world_->applicationQuit();
+  printSummary();
+  return failed_ ? 1 : 0;
+}
+
+void PlayRunner::playFrames(double seconds) {
+  uint64_t n = framesFor(seconds, options_.fps);
+  for (uint64_t i = 0; i < n && !ended_; ++i) world_->frame();
+}
+
+void PlayRunner::fail(const Command& c, const std::string& expected, const std::string& found) {
+  failed_ = true;
+  std::string message = scriptName_ + ":" + std::to_string(c.line) + ": expected " + expected + ", found " + found;
+  if (options_.json) {
+    nlohmann::json j{{"t", roundMs(world_->time().realtimeSinceStartup)},
+                     {"kind", "expect"},
+                     {"line", c.line},
+                     {"message", message}};
+    out_ << j.dump() << "\n";
+  } else {
+    out_ << message << "\n";
+  }
+}
+
+void PlayRunner::print(const OutputRecord& r) {
+  if (options_.quiet) return;
+  if (options_.json) {
+    nlohmann::json j{{"t", roundMs(r.t)}, {"kind", toString(r.kind)}};
+    switch (r.kind) {
+      case OutputKind::Log:
+        j["level"] = toString(r.level);
+        j["text"] = r.text;
+        break;
+      case OutputKind::Pref:
+        j["key"] = r.name;
+        break;
+      case OutputKind::TimeScale:
+        break;
+      default:
+        j["name"] = r.name;
+    }
+    if (!r.fields.empty()) {
+      nlohmann::json& target = r.kind == OutputKind::Event ? (j["params"] = nlohmann::json::object()) : j;
+      for (const Field& f : r.fields) target[f.key] = fieldJson(f.value);
+    }
+    out_ << j.dump() << "\n";
+    return;
+  }
+  std::string line = stamp(r.t) + " " + toString(r.kind) + " ";
+  switch (r.kind) {
+    case OutputKind::Log:
+      line += std::string(toString(r.level)) + " " + r.text;
+      break;
+    case OutputKind::TimeScale:
+      line += r.fields.empty() ? "" : fieldText(r.fields[0].value);
+      break;
+    case OutputKind::Pref: {
+      line += r.name;
+      const Field* type = r.field("type");
+      const Field* value = r.field("value");
+      if (type && value) {
+        std::string v = fieldText(value->value);
+        if (fieldText(type->value) == "string") v = "\"" + v + "\"";
+        line += " = " + v + " (" + fieldText(type->value) + ")";
+      } else {
+        line += " deleted";
+      }
+      break;
+    }
+    default:
+      line += r.name;
+      for (const Field& f : r.fields) line += " " + f.key + "=" + fieldText(f.value);
+  }
+  out_ << line << "\n";
+}
+
+void PlayRunner::printNote(const std::string& kind, const std::string& text) {
+  if (options_.quiet) return;
+  double t = roundMs(world_->time().realtimeSinceStartup);
+  if (options_.json) {
+    out_ << nlohmann::json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
+  } else {
+    out_ << stamp(t) << " " << kind << " " << text << "\n";
+  }
+}
+
+void PlayRunner::printSummary() {
+  const World& w = *world_;
+  double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart_).count();
+  double real = w.time().realtimeSinceStartup;
+  double ratio = host > 0 ? real / host : 0;
+  int coins = CashManager::Instance(*world_).Coins();
+  if (options_.json) {
+    nlohmann::json j{{"t", roundMs(real)},
+                     {"kind", "summary"},
+                     {"real", roundMs(real)},
+                     {"game", roundMs(w.time().time)},
+                     {"scene", world_->scenes().activeName()},
+                     {"coins", coins},
+                     {"events", seen_->eventsTotal},
+                     {"interstitials", seen_->interstitialsTotal},
+                     {"rewarded", seen_->rewardedTotal},
+                     {"failed", failed_},
+                     {"host_seconds", host},
+                     {"ratio", ratio}};
+    out_ << j.dump() << "\n";
+    return;
+  }
+  char b[512];
+  std::snprintf(b, sizeof b,
+                "%s summary real %.3f s, game %.3f s, scene %s, coins %d, events %d, interstitials %d, "
+                "rewarded %d, expectations %s; host %.3f s, %.0fx real time",
+                stamp(real).c_str(), real, w.time().time, world_->scenes().activeName().c_str(), coins,
+                seen_->eventsTotal, seen_->interstitialsTotal, seen_->rewardedTotal, failed_ ? "failed" : "held",
+                host, ratio);
+  out_ << b << "\n";
+}
+
+bool PlayRunner::shown(const std::string& text) const {
+  for (Text* t : world_->findAll<Text>())
+    if (t->isActiveAndEnabled() && t->text() == text) return true;
+  return false;
+}
+
+std::string PlayRunner::describeShown() const {
+  std::string s;
+  int n = 0;
+  for (Text* t : world_->findAll<Text>()) {
+    if (!t->isActiveAndEnabled()) continue;
+    if (n++ == 8) {
+      s += ", ...";
+      break;
+    }
+    s += (s.empty() ? "" : ", ") + std::string("\"") + t->text() + "\"";
+  }
+  return s.empty() ? "no label" : s;
+}
+
+void PlayRunner::dump(const std::string& path) {
+  std::ostringstream o;
+  auto walk = [&](auto& self, const GameObject& g, int depth) -> void {
+    o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << g.name() << (g.activeSelf() ? "" : " (inactive)");
+    if (g.tag() != "Untagged") o << " tag=" << g.tag();
+    if (g.layer() != 0) o << " layer=" << g.layer();
+    for (const auto& c : g.components()) {
+      o << " [" << c->className();
+      if (!c->enabled()) o << " disabled";
+      if (auto* t = dynamic_cast<const Text*>(c.get())) o << " \"" << t->text() << "\"";
+      if (auto* i = dynamic_cast<const Image*>(c.get())) o << " fill=" << number(i->fillAmount());
+      o << "]";
+    }
+    o << "\n";
+    for (const auto& ch : g.children()) self(self, *ch, depth + 1);
+  };
+  if (path.empty()) {
+    for (GameObject* r : world_->roots()) walk(walk, *r, 0);
+  } else if (GameObject* g = world_->findPath(path)) {
+    walk(walk, *g, 0);
+  } else {
+    o << path << ": no such object\n";
+  }
+  if (options_.json) {
+    out_ << nlohmann::json{{"t", roundMs(world_->time().realtimeSinceStartup)}, {"kind", "dump"}, {"tree", o.str()}}
+                .dump()
+         << "\n";
+  } else {
+    out_ << o.str();
+  }
+}
+
+void PlayRunner::execute(const Command& c) {
+  World& w = *world_;
+  auto waitUntil = [&](double timeout, auto&& done) {
+    uint64_t limit = framesFor(timeout, options_.fps);
+    for (uint64_t i = 0; !done(); ++i) {
+      if (i >= limit || ended_) return false;
+      w.frame();
+    }
+    return true;
+  };
+  auto count = [](const std::vector<std::string>& v, const std::string& x) {
+    return static_cast<int>(std::count(v.begin(), v.end(), x));
+  };
+  auto containing = [](const std::vector<std::string>& v, const std::string& x) {
+    return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.find(x) != std::string::npos; });
+  };
+  auto button = [&](const std::string& path, Button*& b) -> bool {
+    GameObject* g = w.findPath(path);
+    b = g ? g->getComponent<Button>() : nullptr;
+    if (!g) {
+      fail(c, "a button at " + path, "no such object");
+    } else if (!b) {
+      fail(c, "a button at " + path, "an object without a button");
+    } else if (!g->activeInHierarchy() || !b->isActiveAndEnabled()) {
+      fail(c, "an active button at " + path, "it inactive");
+    } else if (!b->interactable()) {
+      fail(c, "an interactable button at " + path, "it not interactable");
+    } else {
+      return true;
+    }
+    return false;
+  };
+  auto notYet = [&](const std::string& what) { fail(c, what, "none in this build"); };
+
+  std::visit(
+      Overloaded{
+          [&](const Wait& a) { playFrames(a.seconds); },
+          [&](const WaitUntil& a) {
+            bool ok = false;
+            std::string expected, found;
+            switch (a.kind) {
+              case WaitKind::Scene:
+                ok = waitUntil(a.timeout, [&] { return w.scenes().activeName() == a.what; });
+                expected = "scene " + a.what;
+                found = "scene " + w.scenes().activeName();
+                break;
+              case WaitKind::Event:
+                ok = waitUntil(a.timeout, [&] { return count(seen_->events, a.what) > 0; });
+                expected = "event " + a.what;
+                found = "none";
+                break;
+              case WaitKind::Log:
+                ok = waitUntil(a.timeout, [&] { return containing(seen_->logs, a.what); });
+                expected = "a log line containing \"" + a.what + "\"";
+                found = "none";
+                break;
+              case WaitKind::Shown:
+                ok = waitUntil(a.timeout, [&] { return shown(a.what); });
+                expected = "a label showing \"" + a.what + "\"";
+                found = describeShown();
+                break;
+            }
+            if (!ok) fail(c, expected + " within " + number(a.timeout) + " s", found);
+          },
+          [&](const Load& a) {
+            if (a.buildIndex) {
+              w.scenes().load(*a.buildIndex);
+            } else {
+              w.scenes().load(a.scene);
+            }
+            if (w.scenes().loadPending()) w.startScene(a.buildIndex ? *a.buildIndex : w.scenes().indexOf(a.scene));
+          },
+          [&](const Call& a) {
+            std::vector<Component*> found = w.componentsOfClass(a.className);
+            if (static_cast<int>(found.size()) < a.nth) {
+              fail(c, a.nth == 1 ? "a " + a.className : std::to_string(a.nth) + " of " + a.className,
+                   std::to_string(found.size()));
+              return;
+            }
+            std::vector<OpArg> args(a.args.begin(), a.args.end());
+            w.callOperation(*found[static_cast<std::size_t>(a.nth - 1)], a.op, args);
+          },
+          [&](const Press& a) {
+            Button* b = nullptr;
+            if (button(a.path, b)) b->click();
+          },
+          [&](const Hold& a) {
+            Button* b = nullptr;
+            if (button(a.path, b)) b->pointerDown();
+          },
+          [&](const Release& a) {
+            Button* b = nullptr;
+            if (button(a.path, b)) b->pointerUp();
+          },
+          [&](const Enter&) { notYet("a player to move"); },
+          [&](const Leave&) { notYet("a player to move"); },
+          [&](const Drive&) { notYet("a driven vehicle"); },
+          [&](const Teleport&) { notYet("a player to move"); },
+          [&](const Speed&) { notYet("a player to move"); },
+          [&](const SetPref& a) {
+            std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); },
+                                  [&](float v) { w.prefs().setFloat(a.key, v); },
+                                  [&](const std::string& v) { w.prefs().setString(a.key, v); }},
+                       a.value);
+          },
+          [&](const DeletePref& a) { w.prefs().deleteKey(a.key); },
+          [&](const ClockAdvance& a) { w.clock().advance(a.seconds); },
+          [&](const ClockSet& a) { w.clock().set(a.time); },
+          [&](const Network&) { notYet("the simulated network"); },
+          [&](const App& a) {
+            switch (a.event) {
+              case AppEvent::Pause: w.applicationPause(true); break;
+              case AppEvent::Resume: w.applicationPause(false); break;
+              case AppEvent::Quit:
+                w.applicationQuit();
+                ended_ = true;  // the application is gone; the rest of the script does not run
+                break;
+            }
+          },
+          [&](const AdsFill&) { notYet("the simulated ad networks"); },
+          [&](const AdsViewer&) { notYet("the simulated ad networks"); },
+          [&](const ExpectScene& a) {
+            if (w.scenes().activeName() != a.name) fail(c, "scene " + a.name, "scene " + w.scenes().activeName());
+          },
+          [&](const ExpectPref& a) {
+            std::optional<cd::PrefValue> have = w.prefs().peek(a.key);
+            std::string found = have ? prefText(*have) : (w.prefs().hasKey(a.key) ? "an unreadable value" : "absent");
+            if (!a.value) {
+              if (w.prefs().hasKey(a.key)) fail(c, a.key + " absent", found);
+              return;
+            }
+            bool ok = have && std::visit(Overloaded{[&](int v) { return have->type == PrefType::Int && have->i == v; },
+                                                    [&](float v) {
+                                                      return have->type == PrefType::Float &&
+                                                             std::fabs(have->f - v) <= 1e-4f;
+                                                    },
+                                                    [&](const std::string& v) {
+                                                      return have->type == PrefType::String && have->s == v;
+                                                    }},
+                                         *a.value);
+            if (!ok) {
+              std::string want = std::visit(
+                  Overloaded{[](int v) { return std::to_string(v) + " (int)"; },
+                             [](float v) { return number(v) + " (float)"; },
+                             [](const std::string& v) { return "\"" + v + "\" (string)"; }},
+                  *a.value);
+              fail(c, a.key + " = " + want, found);
+            }
+          },
+          [&](const ExpectTimescale& a) {
+            if (std::fabs(w.time().timeScale - a.value) > 1e-6f)
+              fail(c, "time scale " + number(a.value), "time scale " + number(w.time().timeScale));
+          },
+          [&](const ExpectEvent& a) {
+            int n = count(seen_->events, a.name);
+            if (a.count ? n != *a.count : n == 0)
+              fail(c, "event " + a.name + (a.count ? " " + std::to_string(*a.count) + " time(s)" : ""),
+                   std::to_string(n) + " time(s)");
+          },
+          [&](const ExpectNoEvent& a) {
+            int n = count(seen_->events, a.name);
+            if (n > 0) fail(c, "no event " + a.name, std::to_string(n) + " time(s)");
+          },
+          [&](const ExpectLog& a) {
+            if (!containing(seen_->logs, a.text)) fail(c, "a log line containing \"" + a.text + "\"", "none");
+          },
+          [&](const ExpectShown& a) {
+            bool is = shown(a.text);
+            if (is != a.shown)
+              fail(c, std::string(a.shown ? "" : "no ") + "label showing \"" + a.text + "\"",
+                   a.shown ? describeShown() : "one");
+          },
+          [&](const ExpectActive& a) {
+            GameObject* g = w.findPath(a.path);
+            if (!g) {
+              fail(c, a.path + (a.active ? " active" : " inactive"), "no such object");
+            } else if (g->activeInHierarchy() != a.active) {
+              fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInHierarchy() ? "active" : "inactive");
+            }
+          },
+          [&](const ExpectAds& a) {
+            std::string kind(toString(a.kind));
+            int n = count(seen_->adsOpened, kind);
+            if (n != a.count) fail(c, std::to_string(a.count) + " " + kind + " ad(s)", std::to_string(n));
+          },
+          [&](const Mark&) { seen_->clear(); },
+          [&](const Dump& a) { dump(a.path); },
+          [&](const Say& a) { printNote("say", a.text); },
+      },
+      c.action);
+}
+
+}  // namespace cd

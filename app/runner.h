@@ -1,0 +1,53 @@
+// `citydrive play`: runs one simulation headless, frame by frame, from a parsed script, and prints
+// what happens. Exit status: 0 when every expectation held, 1 when one failed, 2 when the run could
+// not start (bad script, bad store).
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "script.h"
+
+namespace cd {
+
+class World;
+class OutputRecord;
+
+class PlayRunner {
+ public:
+  PlayRunner(PlayOptions options, std::ostream& out, std::ostream& err);
+  ~PlayRunner();
+
+  // Runs `script` to its end; returns the exit status.
+  int run(const script::ParsedScript& script);
+
+ private:
+  struct Seen;
+  bool setUp();
+  bool validate(const script::ParsedScript& s);
+  void execute(const script::Command& c);
+  void playFrames(double seconds);
+  void fail(const script::Command& c, const std::string& expected, const std::string& found);
+  void print(const OutputRecord& r);
+  void printNote(const std::string& kind, const std::string& text);
+  void printSummary();
+  void dump(const std::string& path);
+  std::string describeShown() const;
+  bool shown(const std::string& text) const;
+
+  PlayOptions options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<Seen> seen_;
+  std::string scriptName_;
+  bool failed_ = false;
+  bool ended_ = false;
+  std::chrono::steady_clock::time_point hostStart_;
+};
+
+}  // namespace cd

@@ -1,0 +1,11 @@
+// The built-in tour: what `citydrive play` plays without a script.
+#pragma once
+
+#include <string_view>
+
+namespace cd {
+
+// The tour as a play script, narrated with `say`.
+std::string_view tourScript();
+
+}  // namespace cd

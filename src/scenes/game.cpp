@@ -1,0 +1,25 @@
+#include "scenes/game.h"
+
+#include "scenes/startup_placeholder.h"
+#include "platform/world.h"
+
+namespace cd {
+
+const OperationRegistry& gameOperations() {
+  static const OperationRegistry registry = [] {
+    OperationRegistry ops;
+    placeholderMenu::registerOperations(ops);
+    return ops;
+  }();
+  return registry;
+}
+
+void installGame(World& world, const GameSettings& /*settings*/) {
+  SceneManager& scenes = world.scenes();
+  const char* startUpNames[] = {"StartUp", "Splash", "SplashLogo"};
+  for (int i = 0; i < 3; ++i) scenes.add(startUpNames[i], [i](World& w) { buildStartupPlaceholder(w, i); });
+  scenes.add("MainMenu", buildMainMenuPlaceholder);
+  scenes.setHandOver([](World&) {});  // nothing of the stand-in chain outlives it
+}
+
+}  // namespace cd
