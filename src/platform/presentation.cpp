@@ -1,0 +1,130 @@
+#include "platform/presentation.h"
+
+#include <cmath>
+
+#include "platform/world.h"
+
+namespace cd {
+
+namespace {
+// Slack for sums of frame times that should land exactly on a clip's length.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+// --- Camera
+
+Camera* Camera::main(const World& world) {
+  for (Camera* c : world.findAll<Camera>())
+    if (c->isActiveAndEnabled() && c->gameObject().compareTag("MainCamera")) return c;
+  return nullptr;
+}
+
+float Camera::cullDistance(int layer) const {
+  if (layer < 0 || layer >= static_cast<int>(kLayers)) return farClipPlane_;
+  float d = layerCullDistances_[static_cast<std::size_t>(layer)];
+  return d > 0 ? d : farClipPlane_;
+}
+
+// --- AudioClips, AudioListener
+
+float AudioClips::length(const std::string& name) const {
+  auto it = lengths_.find(name);
+  return it == lengths_.end() ? 0.f : it->second;
+}
+
+float AudioListener::volume(World& world) { return world.service<AudioListenerState>().volume; }
+void AudioListener::setVolume(World& world, float v) { world.service<AudioListenerState>().volume = clamp01(v); }
+bool AudioListener::pause(World& world) { return world.service<AudioListenerState>().paused; }
+void AudioListener::setPause(World& world, bool paused) { world.service<AudioListenerState>().paused = paused; }
+
+// --- AudioSource
+
+void AudioSource::setClip(const std::string& name) { setClip(name, world().service<AudioClips>().length(name)); }
+
+void AudioSource::setClip(const std::string& name, float lengthSeconds) {
+  clip_ = name;
+  clipLength_ = std::max(0.f, lengthSeconds);
+}
+
+void AudioSource::play() {
+  if (!isActiveAndEnabled()) {
+    world().log().warning("Can not play a disabled audio source ('" + gameObject().name() + "')");
+    return;
+  }
+  if (clip_.empty()) return;
+  playing_ = true;
+  paused_ = false;
+  elapsed_ = 0;
+  startFrame_ = world().time().frameCount;
+  countPlay(clip_);
+}
+
+void AudioSource::stop() {
+  playing_ = false;
+  paused_ = false;
+  elapsed_ = 0;
+}
+
+void AudioSource::pause() {
+  if (playing_) paused_ = true;
+}
+
+void AudioSource::unPause() { paused_ = false; }
+
+void AudioSource::playOneShot(const std::string& clip) {
+  if (!isActiveAndEnabled()) {
+    world().log().warning("Can not play a disabled audio source ('" + gameObject().name() + "')");
+    return;
+  }
+  if (clip.empty()) return;
+  countPlay(clip);
+}
+
+void AudioSource::countPlay(const std::string& clip) {
+  ++playCount_;
+  ++playsByClip_[clip];
+  lastPlayed_ = clip;
+}
+
+int AudioSource::playCount(const std::string& clip) const {
+  auto it = playsByClip_.find(clip);
+  return it == playsByClip_.end() ? 0 : it->second;
+}
+
+float AudioSource::audibleVolume() const {
+  if (mute_ || !isPlaying()) return 0.f;
+  return volume_ * AudioListener::volume(world());
+}
+
+void AudioSource::onEnable() {
+  if (playOnAwake_) play();
+}
+
+void AudioSource::onDisable() { stop(); }
+
+void AudioSource::update() {
+  if (!playing_ || paused_) return;
+  const Time& t = world().time();
+  if (t.frameCount == startFrame_) return;
+  if (!ignoreListenerPause_ && AudioListener::pause(world())) return;
+  elapsed_ += static_cast<double>(t.deltaTime) * std::fabs(pitch_);
+  if (elapsed_ + kTimeSlack < clipLength_) return;
+  if (loop_) {
+    if (clipLength_ > 0)
+      elapsed_ = std::max(0.0, std::fmod(elapsed_ + kTimeSlack, static_cast<double>(clipLength_)) - kTimeSlack);
+  } else {
+    stop();
+  }
+}
+
+// --- operations
+
+void registerPresentationOperations(OperationRegistry& r) {
+  r.add<AudioSource>("play", &AudioSource::play);
+  r.add<AudioSource>("stop", &AudioSource::stop);
+  r.add<AudioSource>("pause", &AudioSource::pause);
+  r.add<AudioSource>("unPause", &AudioSource::unPause);
+  r.add<AudioSource>("playOneShot", &AudioSource::playOneShot);
+}
+
+}  // namespace cd

@@ -1,0 +1,165 @@
+#include "platform/ui.h"
+
+#include <cmath>
+
+#include "platform/world.h"
+
+namespace cd {
+
+bool runBinding(Component& target, const std::string& operation, const std::vector<OpArg>& args) {
+  return target.world().callOperation(target, operation, args);
+}
+
+// --- UIBehaviour
+
+bool UIBehaviour::pointerDown(const PointerEventData& data) {
+  if (!takesInput()) return false;
+  pressed_ = true;
+  handlePointerDown(data);
+  pointerDown_.invoke(data);
+  return true;
+}
+
+bool UIBehaviour::pointerUp(const PointerEventData& data) {
+  // A press taken while the element accepted input is released even if it no longer does.
+  if (!pressed_ || !isActiveAndEnabled()) return false;
+  pressed_ = false;
+  handlePointerUp(data);
+  pointerUp_.invoke(data);
+  return true;
+}
+
+bool UIBehaviour::beginDrag(const PointerEventData& data) {
+  if (!takesInput()) return false;
+  dragging_ = true;
+  handleBeginDrag(data);
+  beginDrag_.invoke(data);
+  return true;
+}
+
+bool UIBehaviour::drag(const PointerEventData& data) {
+  if (!dragging_ || !isActiveAndEnabled()) return false;
+  handleDrag(data);
+  drag_.invoke(data);
+  return true;
+}
+
+bool UIBehaviour::endDrag(const PointerEventData& data) {
+  if (!dragging_ || !isActiveAndEnabled()) return false;
+  dragging_ = false;
+  handleEndDrag(data);
+  endDrag_.invoke(data);
+  return true;
+}
+
+void UIBehaviour::onDisable() {
+  pressed_ = false;
+  dragging_ = false;
+}
+
+// --- Button
+
+bool Button::click() {
+  if (!isActiveAndEnabled() || !interactable_) return false;
+  onClick_.invoke();
+  return true;
+}
+
+// --- RectTransform
+
+Rect RectTransform::rect() const {
+  Vector2 parentSize;
+  const RectTransform* parentRect = nullptr;
+  for (const GameObject* o = gameObject().parent(); o && !parentRect; o = o->parent())
+    parentRect = o->getComponent<RectTransform>();
+  if (parentRect) {
+    Rect r = parentRect->rect();
+    parentSize = {r.width, r.height};
+  } else {
+    const Screen& s = world().service<Screen>();
+    parentSize = {static_cast<float>(s.width), static_cast<float>(s.height)};
+  }
+  float w = (anchorMax_.x - anchorMin_.x) * parentSize.x + sizeDelta_.x;
+  float h = (anchorMax_.y - anchorMin_.y) * parentSize.y + sizeDelta_.y;
+  return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+// --- Animation
+
+namespace {
+// Slack for sums of frame times that should land exactly on a clip's length.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+void Animation::addClip(const std::string& name, float lengthSeconds, bool loop) {
+  clips_[name] = Clip{std::max(0.f, lengthSeconds), loop};
+  if (defaultClip_.empty()) defaultClip_ = name;
+}
+
+void Animation::setDefaultClip(const std::string& name) {
+  if (!hasClip(name)) {
+    world().log().warning("Animation on '" + gameObject().name() + "': no clip named '" + name + "'");
+    return;
+  }
+  defaultClip_ = name;
+}
+
+void Animation::play() {
+  if (defaultClip_.empty()) {
+    world().log().warning("Animation on '" + gameObject().name() + "' has no clip to play");
+    return;
+  }
+  play(defaultClip_);
+}
+
+void Animation::play(const std::string& clip) {
+  if (!hasClip(clip)) {
+    world().log().warning("Animation on '" + gameObject().name() + "': no clip named '" + clip + "'");
+    return;
+  }
+  if (!isActiveAndEnabled()) return;
+  current_ = clip;
+  playing_ = true;
+  elapsed_ = 0;
+  startFrame_ = world().time().frameCount;
+}
+
+void Animation::stop() { playing_ = false; }
+
+void Animation::onEnable() {
+  if (playAutomatically_ && !defaultClip_.empty()) play(defaultClip_);
+}
+
+void Animation::onDisable() { stop(); }
+
+void Animation::update() {
+  if (!playing_) return;
+  const Time& t = world().time();
+  if (t.frameCount == startFrame_) return;
+  const Clip& clip = clips_.at(current_);
+  elapsed_ += static_cast<double>(t.deltaTime) * std::fabs(speed_);
+  if (elapsed_ + kTimeSlack < clip.length) return;
+  if (clip.loop && clip.length > 0) {
+    elapsed_ = std::max(0.0, std::fmod(elapsed_ + kTimeSlack, static_cast<double>(clip.length)) - kTimeSlack);
+  } else if (!clip.loop) {
+    elapsed_ = clip.length;
+    playing_ = false;
+  }
+}
+
+// --- operations
+
+void registerUiOperations(OperationRegistry& r) {
+  r.add<Animation>("play", static_cast<void (Animation::*)()>(&Animation::play));
+  r.add<Animation>("playClip", static_cast<void (Animation::*)(const std::string&)>(&Animation::play));
+  r.add<Animation>("stop", &Animation::stop);
+  r.add<Animation>("setTrigger", &Animation::setTrigger);
+  r.add<Animation>("resetTrigger", &Animation::resetTrigger);
+  r.add<Animation>("setBool", &Animation::setBool);
+  r.add<Animation>("setInt", &Animation::setInt);
+  r.add<Animation>("setFloat", &Animation::setFloat);
+  r.add<Text>("setText", &Text::setText);
+  r.add<Image>("setFillAmount", &Image::setFillAmount);
+}
+
+}  // namespace cd
