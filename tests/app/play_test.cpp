@@ -2,6 +2,7 @@
 // for exit codes and the store on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,7 +184,7 @@ TEST_F(TempDir, KilledRunLeavesAReadableStoreWithWhatWasCommitted) {
   std::string script = file("long.play", "set-pref mission int 3\nwait 200ms\nwait 1000d\n");
   pid_t child = fork();
   if (child == 0) {
-    int null = ::open("/dev/null", 1);
+    int null = ::open("/dev/null", O_WRONLY);
     dup2(null, 1);
     execl(bin, bin, "play", script.c_str(), "--prefs", store.c_str(), "--quiet", static_cast<char*>(nullptr));
     _exit(127);
