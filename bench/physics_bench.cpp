@@ -54,16 +54,18 @@ Car car(PhysicsWorld& world, Vector3 pos) {
   return {world.createVehicle(b, v), b, pos};
 }
 
-// Weaves about; a car that strays towards the edge of the ground is put back at its start, so every
-// measured step has the wheels on the mesh.
+// Weaves about at up to 40 km/h; a car that strays towards the edge of the ground or rolls over is put
+// back at its start, so the measured steps have the wheels on the mesh.
 void drive(PhysicsWorld& world, const std::vector<Car>& cars, int step) {
   for (const Car& c : cars) {
-    if (Vector3::distance(world.pose(c.body).position, c.start) > 60) {
+    Pose p = world.pose(c.body);
+    if (Vector3::distance(p.position, c.start) > 60 || p.rotation.up().y < 0.5f) {
       world.teleport(c.body, {c.start, {}});
       world.setVelocity(c.body, {});
       world.setAngularVelocity(c.body, {});
     }
-    world.setVehicleInput(c.vehicle, 1500, 0, float(step % 100) * 0.2f - 10);
+    float throttle = world.forwardSpeedKmh(c.vehicle) < 40 ? 1500.f : 0.f;
+    world.setVehicleInput(c.vehicle, throttle, 0, float(step % 100) * 0.2f - 10);
   }
   world.step(kDt);
   benchmark::DoNotOptimize(world.takeEvents());
