@@ -1,0 +1,938 @@
+#include "platform/physics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/physics_internal.h"
+
+namespace cd {
+
+namespace {
+
+// Contacts closer than this count as touching; absorbs the jitter of resting contacts.
+constexpr btScalar kTouchSlop = 0.01f;
+
+int filterBits(uint32_t bits) { return std::bit_cast<int>(bits); }
+uint32_t layerBit(int layer) { return 1u << unsigned(layer); }
+
+void checkLayer(int layer) {
+  if (layer < 0 || layer >= kLayerCount)
+    physicsError("layer " + std::to_string(layer) + " out of range 0-31");
+}
+
+void preTick(btDynamicsWorld* world, btScalar dt) {
+  auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
+  for (auto& [id, b] : impl->bodies) {
+    if (!b->inWorld) continue;
+    btRigidBody& rb = *b->rb;
+    b->preLinear = rb.getLinearVelocity();
+    b->preAngular = rb.getAngularVelocity();
+    if (b->kinematic || rb.getActivationState() == ISLAND_SLEEPING) continue;
+    // Drag in the engine's sense, v *= 1 - drag*dt. Bullet's own damping, v *= (1 - d)^dt, cannot hold
+    // the factors strong drag needs in single precision (drag 15 wants 1 - d = 1.8e-8).
+    if (b->drag > 0) rb.setLinearVelocity(rb.getLinearVelocity() * std::max(btScalar(0), 1 - b->drag * dt));
+    if (b->angularDrag > 0)
+      rb.setAngularVelocity(rb.getAngularVelocity() * std::max(btScalar(0), 1 - b->angularDrag * dt));
+  }
+}
+
+btVector3 velocityAt(const PhysBody* b, const btVector3& p) {
+  if (!b) return {0, 0, 0};
+  return b->preLinear + b->preAngular.cross(p - b->rb->getCenterOfMassPosition());
+}
+
+}  // namespace
+
+void physicsError(const std::string& what) { throw std::invalid_argument("physics: " + what); }
+
+PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
+  if (obj->getUserIndex() == kTagCollider) return static_cast<PhysCollider*>(obj->getUserPointer());
+  if (obj->getUserIndex() != kTagBody) return nullptr;
+  auto* b = static_cast<PhysBody*>(obj->getUserPointer());
+  if (childIndex >= 0 && size_t(childIndex) < b->children.size()) return b->children[size_t(childIndex)];
+  return b->children.size() == 1 ? b->children[0] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Impl
+
+PhysicsWorld::Impl::Impl() {
+  world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+  world->setGravity(btVector3(0, -9.81f, 0));
+  filter.impl = this;
+  broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  world->setInternalTickCallback(preTick, this, true);
+  layerMask.fill(kAllLayers);
+}
+
+PhysicsWorld::Impl::~Impl() {
+  // Everything leaves the world before it is freed: the world's destructor walks its objects.
+  for (auto& [id, v] : vehicles)
+    if (v->inWorld) world->removeAction(v->vehicle.get());
+  for (auto& [id, b] : bodies)
+    if (b->inWorld) world->removeRigidBody(b->rb.get());
+  for (auto& [id, c] : colliders)
+    if (c->inWorld) world->removeCollisionObject(c->object.get());
+  vehicles.clear();
+  bodies.clear();
+  colliders.clear();
+  world.reset();
+}
+
+bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  auto g0 = uint32_t(p0->m_collisionFilterGroup), m0 = uint32_t(p0->m_collisionFilterMask);
+  auto g1 = uint32_t(p1->m_collisionFilterGroup), m1 = uint32_t(p1->m_collisionFilterMask);
+  if (!(g0 & m1) || !(g1 & m0)) return false;
+  struct Side {
+    bool trigger = false;
+    PhysBody* body = nullptr;
+  };
+  auto side = [](btBroadphaseProxy* p) {
+    auto* obj = static_cast<btCollisionObject*>(p->m_clientObject);
+    Side s;
+    if (obj->getUserIndex() == kTagCollider) {
+      auto* c = static_cast<PhysCollider*>(obj->getUserPointer());
+      s.trigger = c->trigger;
+      s.body = c->body;
+    } else if (obj->getUserIndex() == kTagBody) {
+      s.body = static_cast<PhysBody*>(obj->getUserPointer());
+    }
+    return s;
+  };
+  Side s0 = side(p0), s1 = side(p1);
+  if (s0.body && s0.body == s1.body) return false;  // parts of one body never meet
+  if (s0.trigger && s1.trigger) return false;
+  if (s0.trigger || s1.trigger) return s0.body || s1.body;
+  // Solid pairs need someone the solver can move.
+  return (s0.body && !s0.body->kinematic) || (s1.body && !s1.body->kinematic);
+}
+
+PhysCollider& PhysicsWorld::Impl::collider(ColliderId id) const {
+  auto it = colliders.find(id.value);
+  if (it == colliders.end()) physicsError("unknown collider id " + std::to_string(id.value));
+  return *it->second;
+}
+
+PhysBody& PhysicsWorld::Impl::body(BodyId id) const {
+  auto it = bodies.find(id.value);
+  if (it == bodies.end()) physicsError("unknown body id " + std::to_string(id.value));
+  return *it->second;
+}
+
+btTransform PhysicsWorld::Impl::colliderWorld(const PhysCollider& c) const {
+  if (c.body) return c.body->rb->getWorldTransform() * toBt(c.pose);
+  return toBt(c.pose);
+}
+
+void PhysicsWorld::Impl::addColliderObject(PhysCollider& c) {
+  c.object->setWorldTransform(colliderWorld(c) * c.shapeOffset());
+  c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
+  world->addCollisionObject(c.object.get(), filterBits(layerBit(c.layer)), filterBits(layerMask[size_t(c.layer)]));
+  c.inWorld = true;
+}
+
+void PhysicsWorld::Impl::removeColliderObject(PhysCollider& c) {
+  if (!c.inWorld) return;
+  world->removeCollisionObject(c.object.get());
+  c.inWorld = false;
+}
+
+void PhysicsWorld::Impl::refreshCollider(PhysCollider& c) {
+  if (!c.object) return;
+  bool want = c.enabled && (!c.body || c.body->enabled);
+  if (want && !c.inWorld) addColliderObject(c);
+  if (!want && c.inWorld) removeColliderObject(c);
+}
+
+void PhysicsWorld::Impl::syncTriggers(PhysBody& b) {
+  for (PhysCollider* c : b.colliders) {
+    if (!c->inWorld) continue;
+    c->object->setWorldTransform(colliderWorld(*c) * c->shapeOffset());
+    world->updateSingleAabb(c->object.get());
+  }
+}
+
+void PhysicsWorld::Impl::applyBodyProps(PhysBody& b) {
+  btRigidBody& rb = *b.rb;
+  int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+  if (b.kinematic) {
+    rb.setMassProps(0, btVector3(0, 0, 0));
+    rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);  // setMassProps(0) marked it static
+    rb.forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    btVector3 inertia(0, 0, 0);
+    if (b.shape->getNumChildShapes() > 0)
+      b.shape->calculateLocalInertia(b.mass, inertia);
+    else
+      inertia = btVector3(1, 1, 1) * (0.1f * b.mass);  // a half-metre ball stands in for missing shapes
+    rb.setMassProps(b.mass, inertia);
+    rb.setCollisionFlags(flags);
+    rb.forceActivationState(b.vehicle ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    rb.setDeactivationTime(0);
+  }
+  if (b.useGravity) {
+    rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    rb.setGravity(b.kinematic ? btVector3(0, 0, 0) : world->getGravity());
+  } else {
+    rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    rb.setGravity(btVector3(0, 0, 0));
+  }
+  const Freeze& f = b.freeze;
+  rb.setLinearFactor(btVector3(f.positionX ? 0 : 1, f.positionY ? 0 : 1, f.positionZ ? 0 : 1));
+  rb.setAngularFactor(btVector3(f.rotationX ? 0 : 1, f.rotationY ? 0 : 1, f.rotationZ ? 0 : 1));
+  rb.setDamping(0, 0);  // drag is applied before each step, see preTick
+  rb.updateInertiaTensor();
+}
+
+void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
+  if (b.inWorld) {
+    world->removeRigidBody(b.rb.get());
+    b.inWorld = false;
+  }
+  while (b.shape->getNumChildShapes() > 0) b.shape->removeChildShapeByIndex(b.shape->getNumChildShapes() - 1);
+  b.children.clear();
+  b.group = b.mask = 0;
+  for (PhysCollider* c : b.colliders) {
+    if (c->trigger || !c->enabled) continue;
+    b.shape->addChildShape(toBt(c->pose) * c->shapeOffset(), c->shape.get());
+    b.children.push_back(c);
+    b.group |= layerBit(c->layer);
+    b.mask |= layerMask[size_t(c->layer)];
+  }
+  b.rb->setCollisionShape(b.shape.get());
+  applyBodyProps(b);
+  if (b.enabled) {
+    world->addRigidBody(b.rb.get(), filterBits(b.group), filterBits(b.mask));
+    b.inWorld = true;
+  }
+  for (PhysCollider* c : b.colliders) refreshCollider(*c);
+}
+
+void PhysicsWorld::Impl::forgetPairs(uint32_t id) {
+  auto involves = [id](const PairKey& k) { return k.a == id || k.b == id; };
+  std::erase_if(triggerPairs, involves);
+  std::erase_if(collisionPairs, involves);
+}
+
+void PhysicsWorld::Impl::refilterAll() {
+  for (auto& [id, c] : colliders) {
+    if (!c->inWorld) continue;
+    removeColliderObject(*c);
+    addColliderObject(*c);
+  }
+  for (auto& [id, b] : bodies) rebuildBody(*b);
+}
+
+void PhysicsWorld::Impl::collectEvents() {
+  std::vector<PairKey> triggers;
+  struct Touch {
+    btScalar distance;
+    btVector3 point, normal;  // normal from b towards a
+    PhysBody *bodyA, *bodyB;
+  };
+  std::map<PairKey, Touch> touches;
+
+  int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      PhysCollider* c0 = resolveCollider(o0, pt.m_index0);
+      PhysCollider* c1 = resolveCollider(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      if (c0->trigger || c1->trigger) {
+        if ((c0->trigger && c1->trigger) || (!c0->body && !c1->body) || pt.getDistance() > 0) continue;
+        triggers.push_back(c0->trigger ? PairKey{c0->id, c1->id} : PairKey{c1->id, c0->id});
+        continue;
+      }
+      bool dynamic = (c0->body && !c0->body->kinematic) || (c1->body && !c1->body->kinematic);
+      if (!dynamic || pt.getDistance() > kTouchSlop) continue;
+      bool swap = c0->id > c1->id;
+      PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
+      auto it = touches.find(key);
+      if (it != touches.end() && it->second.distance <= pt.getDistance()) continue;
+      btVector3 point = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
+      // Bullet's normal points from body1 towards body0.
+      btVector3 normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+      touches[key] = {pt.getDistance(), point, normal, swap ? c1->body : c0->body, swap ? c0->body : c1->body};
+    }
+  }
+  std::sort(triggers.begin(), triggers.end());
+  triggers.erase(std::unique(triggers.begin(), triggers.end()), triggers.end());
+  std::vector<PairKey> collisions;
+  collisions.reserve(touches.size());
+  for (auto& [k, t] : touches) collisions.push_back(k);
+
+  auto emit = [&](ContactEventType type, const PairKey& k) {
+    ContactEvent e;
+    e.type = type;
+    e.a = ColliderId{k.a};
+    e.b = ColliderId{k.b};
+    e.userDataA = colliders.at(k.a)->userData;
+    e.userDataB = colliders.at(k.b)->userData;
+    if (type == ContactEventType::CollisionEnter) {
+      const Touch& t = touches.at(k);
+      e.point = fromBt(t.point);
+      e.normal = fromBt(t.normal);
+      e.relativeVelocity = fromBt(velocityAt(t.bodyA, t.point) - velocityAt(t.bodyB, t.point));
+    }
+    events.push_back(e);
+  };
+  auto diff = [&](const std::vector<PairKey>& now, const std::vector<PairKey>& before, ContactEventType enter,
+                  ContactEventType exit) {
+    std::vector<PairKey> out;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(out));
+    for (auto& k : out) emit(enter, k);
+    out.clear();
+    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(out));
+    for (auto& k : out) emit(exit, k);
+  };
+  diff(triggers, triggerPairs, ContactEventType::TriggerEnter, ContactEventType::TriggerExit);
+  diff(collisions, collisionPairs, ContactEventType::CollisionEnter, ContactEventType::CollisionExit);
+  triggerPairs = std::move(triggers);
+  collisionPairs = std::move(collisions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// World
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+PhysicsWorld::PhysicsWorld(PhysicsWorld&&) noexcept = default;
+PhysicsWorld& PhysicsWorld::operator=(PhysicsWorld&&) noexcept = default;
+
+void PhysicsWorld::step(float dt) {
+  if (!(dt > 0)) physicsError("step length must be positive, got " + std::to_string(dt));
+  Impl& w = *impl_;
+  w.lastDt = dt;
+  w.world->stepSimulation(dt, 0, dt);
+  for (auto& [id, b] : w.bodies)
+    if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
+  w.collectEvents();
+}
+
+std::vector<ContactEvent> PhysicsWorld::takeEvents() { return std::exchange(impl_->events, {}); }
+
+void PhysicsWorld::setGravity(Vector3 g) {
+  impl_->world->setGravity(toBt(g));
+  for (auto& [id, b] : impl_->bodies) {
+    impl_->applyBodyProps(*b);
+    if (b->inWorld) b->rb->activate(true);
+  }
+}
+
+Vector3 PhysicsWorld::gravity() const { return fromBt(impl_->world->getGravity()); }
+
+void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
+  checkLayer(a);
+  checkLayer(b);
+  auto set = [&](int row, int col) {
+    uint32_t& m = impl_->layerMask[size_t(row)];
+    m = collide ? (m | layerBit(col)) : (m & ~layerBit(col));
+  };
+  set(a, b);
+  set(b, a);
+  impl_->refilterAll();
+}
+
+bool PhysicsWorld::layerCollision(int a, int b) const {
+  checkLayer(a);
+  checkLayer(b);
+  return (impl_->layerMask[size_t(a)] & layerBit(b)) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colliders
+
+namespace {
+
+std::unique_ptr<btCollisionShape> makeShape(const ColliderDesc& d) {
+  auto positive = [](float v, const char* what) {
+    if (!(v > 0) || !std::isfinite(v)) physicsError(std::string(what) + " must be positive, got " + std::to_string(v));
+  };
+  switch (d.shape) {
+    case ColliderShape::Box: {
+      positive(d.halfExtents.x, "box half extent x");
+      positive(d.halfExtents.y, "box half extent y");
+      positive(d.halfExtents.z, "box half extent z");
+      auto box = std::make_unique<btBoxShape>(toBt(d.halfExtents));
+      // Thin boxes (road triggers) need a margin inside their extents.
+      float smallest = std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z});
+      box->setMargin(std::min(btScalar(0.04), btScalar(smallest * 0.5f)));
+      return box;
+    }
+    case ColliderShape::Sphere:
+      positive(d.radius, "sphere radius");
+      return std::make_unique<btSphereShape>(d.radius);
+    case ColliderShape::Capsule:
+      positive(d.radius, "capsule radius");
+      positive(d.height, "capsule height");
+      return std::make_unique<btCapsuleShape>(d.radius, std::max(0.f, d.height - 2 * d.radius));
+  }
+  physicsError("unknown collider shape");
+}
+
+void makeObject(PhysCollider& c) {
+  c.object = std::make_unique<btCollisionObject>();
+  c.object->setCollisionShape(c.shape.get());
+  c.object->setUserPointer(&c);
+  c.object->setUserIndex(kTagCollider);
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  c.object->setCollisionFlags(flags);
+}
+
+void insertSorted(std::vector<PhysCollider*>& v, PhysCollider* c) {
+  v.insert(std::lower_bound(v.begin(), v.end(), c, [](auto* x, auto* y) { return x->id < y->id; }), c);
+}
+
+}  // namespace
+
+ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc, BodyId bodyId) {
+  Impl& w = *impl_;
+  checkLayer(desc.layer);
+  PhysBody* b = bodyId ? &w.body(bodyId) : nullptr;
+  auto c = std::make_unique<PhysCollider>();
+  c->shape = makeShape(desc);
+  c->id = w.nextId++;
+  c->userData = desc.userData;
+  c->kind = desc.shape;
+  c->layer = desc.layer;
+  c->trigger = desc.trigger;
+  c->center = desc.center;
+  c->pose = desc.pose;
+  c->body = b;
+  if (!b || c->trigger) makeObject(*c);
+  PhysCollider& ref = *c;
+  w.colliders.emplace(ref.id, std::move(c));
+  if (b) {
+    insertSorted(b->colliders, &ref);
+    if (ref.trigger)
+      w.refreshCollider(ref);
+    else
+      w.rebuildBody(*b);
+  } else {
+    w.refreshCollider(ref);
+  }
+  return ColliderId{ref.id};
+}
+
+ColliderId PhysicsWorld::createMeshCollider(const MeshColliderDesc& desc) {
+  Impl& w = *impl_;
+  checkLayer(desc.layer);
+  if (desc.indices.empty() || desc.indices.size() % 3 != 0)
+    physicsError("mesh needs a positive multiple of 3 indices, got " + std::to_string(desc.indices.size()));
+  for (uint32_t i : desc.indices)
+    if (i >= desc.vertices.size())
+      physicsError("mesh index " + std::to_string(i) + " beyond " + std::to_string(desc.vertices.size()) + " vertices");
+  auto c = std::make_unique<PhysCollider>();
+  c->id = w.nextId++;
+  c->userData = desc.userData;
+  c->mesh = true;
+  c->layer = desc.layer;
+  c->trigger = desc.trigger;
+  c->pose = desc.pose;
+  c->meshVertices.reserve(desc.vertices.size() * 3);
+  for (const Vector3& v : desc.vertices) c->meshVertices.insert(c->meshVertices.end(), {v.x, v.y, v.z});
+  c->meshIndices.assign(desc.indices.begin(), desc.indices.end());
+  c->meshArray = std::make_unique<btTriangleIndexVertexArray>(
+      int(c->meshIndices.size() / 3), c->meshIndices.data(), int(3 * sizeof(int)), int(desc.vertices.size()),
+      c->meshVertices.data(), int(3 * sizeof(btScalar)));
+  c->shape = std::make_unique<btBvhTriangleMeshShape>(c->meshArray.get(), true);
+  makeObject(*c);
+  PhysCollider& ref = *c;
+  w.colliders.emplace(ref.id, std::move(c));
+  w.refreshCollider(ref);
+  return ColliderId{ref.id};
+}
+
+void PhysicsWorld::destroyCollider(ColliderId id) {
+  Impl& w = *impl_;
+  PhysCollider& c = w.collider(id);
+  w.forgetPairs(c.id);
+  w.removeColliderObject(c);
+  PhysBody* b = c.body;
+  if (b) std::erase(b->colliders, &c);
+  bool solid = b && !c.trigger;
+  if (solid && b->inWorld) {
+    // Take the body out before its compound loses the child shape.
+    w.world->removeRigidBody(b->rb.get());
+    b->inWorld = false;
+  }
+  if (solid) {
+    std::erase(b->children, &c);
+    while (b->shape->getNumChildShapes() > 0) b->shape->removeChildShapeByIndex(b->shape->getNumChildShapes() - 1);
+  }
+  w.colliders.erase(c.id);
+  if (solid) w.rebuildBody(*b);
+}
+
+bool PhysicsWorld::contains(ColliderId id) const { return impl_->colliders.count(id.value) != 0; }
+
+void PhysicsWorld::setColliderEnabled(ColliderId id, bool enabled) {
+  Impl& w = *impl_;
+  PhysCollider& c = w.collider(id);
+  if (c.enabled == enabled) return;
+  c.enabled = enabled;
+  if (!enabled) w.forgetPairs(c.id);
+  if (c.solidChild())
+    w.rebuildBody(*c.body);
+  else
+    w.refreshCollider(c);
+}
+
+bool PhysicsWorld::colliderEnabled(ColliderId id) const { return impl_->collider(id).enabled; }
+
+void PhysicsWorld::setColliderLayer(ColliderId id, int layer) {
+  checkLayer(layer);
+  Impl& w = *impl_;
+  PhysCollider& c = w.collider(id);
+  if (c.layer == layer) return;
+  c.layer = layer;
+  if (c.solidChild()) {
+    w.rebuildBody(*c.body);
+  } else if (c.inWorld) {
+    w.removeColliderObject(c);
+    w.addColliderObject(c);
+  }
+}
+
+int PhysicsWorld::colliderLayer(ColliderId id) const { return impl_->collider(id).layer; }
+bool PhysicsWorld::isTrigger(ColliderId id) const { return impl_->collider(id).trigger; }
+uint64_t PhysicsWorld::userData(ColliderId id) const { return impl_->collider(id).userData; }
+
+BodyId PhysicsWorld::colliderBody(ColliderId id) const {
+  PhysCollider& c = impl_->collider(id);
+  return c.body ? BodyId{c.body->id} : BodyId{};
+}
+
+void PhysicsWorld::setColliderPose(ColliderId id, Pose pose) {
+  Impl& w = *impl_;
+  PhysCollider& c = w.collider(id);
+  c.pose = pose;
+  if (c.solidChild()) {
+    w.rebuildBody(*c.body);
+  } else if (c.inWorld) {
+    c.object->setWorldTransform(w.colliderWorld(c) * c.shapeOffset());
+    w.world->updateSingleAabb(c.object.get());
+  }
+}
+
+Pose PhysicsWorld::colliderWorldPose(ColliderId id) const {
+  const PhysCollider& c = impl_->collider(id);
+  return fromBt(impl_->colliderWorld(c));
+}
+
+void PhysicsWorld::attachCollider(ColliderId id, BodyId bodyId, Pose pose) {
+  Impl& w = *impl_;
+  PhysCollider& c = w.collider(id);
+  PhysBody* to = bodyId ? &w.body(bodyId) : nullptr;
+  if (to && c.mesh) physicsError("mesh collider " + std::to_string(c.id) + " can only be static");
+  w.forgetPairs(c.id);
+  w.removeColliderObject(c);
+  if (PhysBody* from = c.body) {
+    std::erase(from->colliders, &c);
+    c.body = nullptr;
+    if (!c.trigger) w.rebuildBody(*from);
+  }
+  c.pose = pose;
+  c.body = to;
+  if (to) {
+    if (!c.trigger) c.object.reset();
+    insertSorted(to->colliders, &c);
+    if (!c.trigger) w.rebuildBody(*to);
+  } else if (!c.object) {
+    makeObject(c);
+  }
+  w.refreshCollider(c);
+}
+
+Bounds PhysicsWorld::bounds(ColliderId id) const {
+  const PhysCollider& c = impl_->collider(id);
+  btVector3 lo, hi;
+  c.shape->getAabb(impl_->colliderWorld(c) * c.shapeOffset(), lo, hi);
+  return {fromBt(lo), fromBt(hi)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bodies
+
+BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
+  Impl& w = *impl_;
+  if (!(desc.mass > 0) || !std::isfinite(desc.mass)) physicsError("body mass must be positive, got " + std::to_string(desc.mass));
+  if (desc.drag < 0 || desc.angularDrag < 0) physicsError("drag must not be negative");
+  auto b = std::make_unique<PhysBody>();
+  b->id = w.nextId++;
+  b->userData = desc.userData;
+  b->mass = desc.mass;
+  b->drag = desc.drag;
+  b->angularDrag = desc.angularDrag;
+  b->kinematic = desc.kinematic;
+  b->useGravity = desc.useGravity;
+  b->freeze = desc.freeze;
+  b->shape = std::make_unique<btCompoundShape>(false);
+  btRigidBody::btRigidBodyConstructionInfo info(desc.mass, nullptr, b->shape.get());
+  info.m_startWorldTransform = toBt(desc.pose);
+  b->rb = std::make_unique<btRigidBody>(info);
+  b->rb->setUserPointer(b.get());
+  b->rb->setUserIndex(kTagBody);
+  PhysBody& ref = *b;
+  w.bodies.emplace(ref.id, std::move(b));
+  w.rebuildBody(ref);
+  return BodyId{ref.id};
+}
+
+void PhysicsWorld::destroyBody(BodyId id) {
+  Impl& w = *impl_;
+  PhysBody& b = w.body(id);
+  if (b.vehicle) w.destroyVehicle(*b.vehicle);
+  std::vector<PhysCollider*> orphans = b.colliders;
+  for (PhysCollider* c : orphans) {
+    w.forgetPairs(c->id);
+    w.removeColliderObject(*c);
+  }
+  if (b.inWorld) w.world->removeRigidBody(b.rb.get());
+  b.inWorld = false;
+  // Its colliders stay where they were, as static ones.
+  for (PhysCollider* c : orphans) {
+    c->pose = fromBt(w.colliderWorld(*c));
+    c->body = nullptr;
+    if (!c->object) makeObject(*c);
+  }
+  w.bodies.erase(id.value);
+  for (PhysCollider* c : orphans) w.refreshCollider(*c);
+}
+
+bool PhysicsWorld::contains(BodyId id) const { return impl_->bodies.count(id.value) != 0; }
+
+void PhysicsWorld::setBodyEnabled(BodyId id, bool enabled) {
+  Impl& w = *impl_;
+  PhysBody& b = w.body(id);
+  if (b.enabled == enabled) return;
+  b.enabled = enabled;
+  if (!enabled)
+    for (PhysCollider* c : b.colliders) w.forgetPairs(c->id);
+  if (b.vehicle && !enabled && b.vehicle->inWorld) {
+    w.world->removeAction(b.vehicle->vehicle.get());
+    b.vehicle->inWorld = false;
+  }
+  w.rebuildBody(b);
+  if (b.vehicle && enabled && !b.vehicle->inWorld) {
+    w.world->addAction(b.vehicle->vehicle.get());
+    b.vehicle->inWorld = true;
+  }
+  if (enabled) b.rb->activate(true);
+}
+
+bool PhysicsWorld::bodyEnabled(BodyId id) const { return impl_->body(id).enabled; }
+uint64_t PhysicsWorld::userData(BodyId id) const { return impl_->body(id).userData; }
+
+std::vector<ColliderId> PhysicsWorld::colliders(BodyId id) const {
+  std::vector<ColliderId> out;
+  for (PhysCollider* c : impl_->body(id).colliders) out.push_back(ColliderId{c->id});
+  return out;
+}
+
+Bounds PhysicsWorld::bounds(BodyId id) const {
+  const PhysBody& b = impl_->body(id);
+  std::optional<Bounds> total;
+  for (PhysCollider* c : b.colliders) {
+    if (!c->enabled) continue;
+    Bounds cb = bounds(ColliderId{c->id});
+    if (!total) {
+      total = cb;
+    } else {
+      total->min = {std::min(total->min.x, cb.min.x), std::min(total->min.y, cb.min.y), std::min(total->min.z, cb.min.z)};
+      total->max = {std::max(total->max.x, cb.max.x), std::max(total->max.y, cb.max.y), std::max(total->max.z, cb.max.z)};
+    }
+  }
+  if (total) return *total;
+  Vector3 p = fromBt(b.rb->getWorldTransform().getOrigin());
+  return {p, p};
+}
+
+void PhysicsWorld::setPose(BodyId id, Pose pose) {
+  Impl& w = *impl_;
+  PhysBody& b = w.body(id);
+  btTransform t = toBt(pose);
+  b.rb->setWorldTransform(t);
+  // A kinematic body keeps its previous transform so the step derives a pushing velocity from the move.
+  if (!b.kinematic) b.rb->setInterpolationWorldTransform(t);
+  if (b.inWorld) {
+    w.world->updateSingleAabb(b.rb.get());
+    b.rb->activate(true);
+  }
+  w.syncTriggers(b);
+}
+
+void PhysicsWorld::teleport(BodyId id, Pose pose) {
+  Impl& w = *impl_;
+  PhysBody& b = w.body(id);
+  btTransform t = toBt(pose);
+  b.rb->setWorldTransform(t);
+  b.rb->setInterpolationWorldTransform(t);
+  if (b.inWorld) {
+    w.world->updateSingleAabb(b.rb.get());
+    b.rb->activate(true);
+  }
+  w.syncTriggers(b);
+}
+
+Pose PhysicsWorld::pose(BodyId id) const { return fromBt(impl_->body(id).rb->getWorldTransform()); }
+
+void PhysicsWorld::setMass(BodyId id, float mass) {
+  if (!(mass > 0) || !std::isfinite(mass)) physicsError("body mass must be positive, got " + std::to_string(mass));
+  PhysBody& b = impl_->body(id);
+  b.mass = mass;
+  impl_->applyBodyProps(b);
+}
+float PhysicsWorld::mass(BodyId id) const { return impl_->body(id).mass; }
+
+void PhysicsWorld::setDrag(BodyId id, float drag) {
+  if (drag < 0) physicsError("drag must not be negative");
+  PhysBody& b = impl_->body(id);
+  b.drag = drag;
+}
+float PhysicsWorld::drag(BodyId id) const { return impl_->body(id).drag; }
+
+void PhysicsWorld::setAngularDrag(BodyId id, float angularDrag) {
+  if (angularDrag < 0) physicsError("angular drag must not be negative");
+  PhysBody& b = impl_->body(id);
+  b.angularDrag = angularDrag;
+}
+float PhysicsWorld::angularDrag(BodyId id) const { return impl_->body(id).angularDrag; }
+
+void PhysicsWorld::setKinematic(BodyId id, bool kinematic) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic == kinematic) return;
+  b.kinematic = kinematic;
+  if (kinematic) {
+    b.rb->setLinearVelocity(btVector3(0, 0, 0));
+    b.rb->setAngularVelocity(btVector3(0, 0, 0));
+  }
+  b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
+  impl_->rebuildBody(b);  // static/kinematic/dynamic lists and pair filtering change
+}
+bool PhysicsWorld::isKinematic(BodyId id) const { return impl_->body(id).kinematic; }
+
+void PhysicsWorld::setUseGravity(BodyId id, bool useGravity) {
+  PhysBody& b = impl_->body(id);
+  b.useGravity = useGravity;
+  impl_->applyBodyProps(b);
+  if (b.inWorld) b.rb->activate(true);
+}
+bool PhysicsWorld::useGravity(BodyId id) const { return impl_->body(id).useGravity; }
+
+void PhysicsWorld::setFreeze(BodyId id, Freeze freeze) {
+  PhysBody& b = impl_->body(id);
+  b.freeze = freeze;
+  impl_->applyBodyProps(b);
+  b.rb->setLinearVelocity(b.rb->getLinearVelocity() * b.rb->getLinearFactor());
+  b.rb->setAngularVelocity(b.rb->getAngularVelocity() * b.rb->getAngularFactor());
+}
+Freeze PhysicsWorld::freeze(BodyId id) const { return impl_->body(id).freeze; }
+
+void PhysicsWorld::setVelocity(BodyId id, Vector3 v) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic) return;  // a kinematic body's velocity comes from its moves
+  b.rb->setLinearVelocity(toBt(v) * b.rb->getLinearFactor());
+  b.rb->activate(true);
+}
+Vector3 PhysicsWorld::velocity(BodyId id) const { return fromBt(impl_->body(id).rb->getLinearVelocity()); }
+
+void PhysicsWorld::setAngularVelocity(BodyId id, Vector3 w) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic) return;
+  b.rb->setAngularVelocity(toBt(w) * b.rb->getAngularFactor());
+  b.rb->activate(true);
+}
+Vector3 PhysicsWorld::angularVelocity(BodyId id) const { return fromBt(impl_->body(id).rb->getAngularVelocity()); }
+
+Vector3 PhysicsWorld::pointVelocity(BodyId id, Vector3 p) const {
+  const btRigidBody& rb = *impl_->body(id).rb;
+  return fromBt(rb.getVelocityInLocalPoint(toBt(p) - rb.getCenterOfMassPosition()));
+}
+
+void PhysicsWorld::addForce(BodyId id, Vector3 force, ForceMode mode) {
+  PhysBody& b = impl_->body(id);
+  addForceAtPosition(id, force, fromBt(b.rb->getCenterOfMassPosition()), mode);
+}
+
+void PhysicsWorld::addForceAtPosition(BodyId id, Vector3 force, Vector3 worldPoint, ForceMode mode) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic) return;
+  btRigidBody& rb = *b.rb;
+  btVector3 f = toBt(force);
+  btVector3 rel = toBt(worldPoint) - rb.getCenterOfMassPosition();
+  switch (mode) {
+    case ForceMode::Force: rb.applyForce(f, rel); break;
+    case ForceMode::Acceleration: rb.applyForce(f * b.mass, rel); break;
+    case ForceMode::Impulse: rb.applyImpulse(f, rel); break;
+    case ForceMode::VelocityChange: rb.applyImpulse(f * b.mass, rel); break;
+  }
+  rb.activate(true);
+}
+
+void PhysicsWorld::addTorque(BodyId id, Vector3 torque, ForceMode mode) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic) return;
+  btRigidBody& rb = *b.rb;
+  btVector3 t = toBt(torque);
+  switch (mode) {
+    case ForceMode::Force: rb.applyTorque(t); break;
+    case ForceMode::Impulse: rb.applyTorqueImpulse(t); break;
+    // Mass-free modes change the spin directly; an acceleration acts over one step.
+    case ForceMode::Acceleration:
+      rb.setAngularVelocity(rb.getAngularVelocity() + t * rb.getAngularFactor() * impl_->lastDt);
+      break;
+    case ForceMode::VelocityChange: rb.setAngularVelocity(rb.getAngularVelocity() + t * rb.getAngularFactor()); break;
+  }
+  rb.activate(true);
+}
+
+void PhysicsWorld::addExplosionForce(BodyId id, float force, Vector3 centre, float radius, float upwardsModifier,
+                                     ForceMode mode) {
+  PhysBody& b = impl_->body(id);
+  if (b.kinematic) return;
+  Bounds box = bounds(id);
+  Vector3 nearest{std::clamp(centre.x, box.min.x, box.max.x), std::clamp(centre.y, box.min.y, box.max.y),
+                  std::clamp(centre.z, box.min.z, box.max.z)};
+  float distance = Vector3::distance(nearest, centre);
+  if (radius > 0 && distance > radius) return;
+  float scale = radius > 0 ? 1 - distance / radius : 1;
+  Vector3 from = centre - Vector3{0, upwardsModifier, 0};
+  Vector3 dir = (nearest - from).normalized();
+  if (dir == Vector3::zero()) dir = (fromBt(b.rb->getCenterOfMassPosition()) - from).normalized();
+  if (dir == Vector3::zero()) dir = Vector3::up();
+  addForceAtPosition(id, dir * (force * scale), nearest, mode);
+}
+
+bool PhysicsWorld::isSleeping(BodyId id) const { return impl_->body(id).rb->getActivationState() == ISLAND_SLEEPING; }
+void PhysicsWorld::wakeUp(BodyId id) { impl_->body(id).rb->activate(true); }
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+namespace {
+
+bool passes(const PhysCollider* c, uint32_t mask, TriggerQuery triggers) {
+  return c && (layerBit(c->layer) & mask) && (!c->trigger || triggers == TriggerQuery::Collide);
+}
+
+struct RayQuery : btCollisionWorld::RayResultCallback {
+  uint32_t mask;
+  TriggerQuery triggers;
+  bool all;
+  btVector3 from, to;
+  std::map<uint32_t, RaycastHit> hits;  // by collider
+  btScalar length;
+
+  RayQuery(uint32_t m, TriggerQuery t, bool a, btVector3 f, btVector3 e, btScalar len)
+      : mask(m), triggers(t), all(a), from(f), to(e), length(len) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (obj->getUserIndex() == kTagCollider) return passes(static_cast<PhysCollider*>(obj->getUserPointer()), mask, triggers);
+    if (obj->getUserIndex() == kTagBody) return (static_cast<PhysBody*>(obj->getUserPointer())->group & mask) != 0;
+    return false;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    PhysCollider* c = resolveCollider(r.m_collisionObject, child);
+    if (!passes(c, mask, triggers)) return m_closestHitFraction;
+    RaycastHit hit;
+    hit.collider = ColliderId{c->id};
+    hit.body = c->body ? BodyId{c->body->id} : BodyId{};
+    hit.userData = c->userData;
+    hit.point = fromBt(from.lerp(to, r.m_hitFraction));
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hit.normal = fromBt(n.normalized());
+    hit.distance = float(r.m_hitFraction * length);
+    auto it = hits.find(c->id);
+    if (it == hits.end() || it->second.distance > hit.distance) hits[c->id] = hit;
+    m_collisionObject = r.m_collisionObject;
+    if (all) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    return r.m_hitFraction;
+  }
+};
+
+}  // namespace
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                                 uint32_t layerMask, TriggerQuery triggers) const {
+  Vector3 dir = direction.normalized();
+  if (dir == Vector3::zero() || !(maxDistance > 0)) return {};
+  btScalar length = maxDistance;
+  if (!std::isfinite(maxDistance)) {
+    // An endless ray stops past the farthest corner of everything in the world.
+    btVector3 lo, hi;
+    impl_->broadphase.getBroadphaseAabb(lo, hi);
+    btVector3 o = toBt(origin), far;
+    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(o[i] - lo[i]), std::fabs(hi[i] - o[i]));
+    length = far.length() + 1;
+  }
+  btVector3 from = toBt(origin), to = from + toBt(dir) * length;
+  RayQuery q(layerMask, triggers, true, from, to, length);
+  impl_->world->rayTest(from, to, q);
+  std::vector<RaycastHit> out;
+  for (auto& [id, h] : q.hits) out.push_back(h);
+  std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  return out;
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 direction, float maxDistance,
+                                                uint32_t layerMask, TriggerQuery triggers) const {
+  // The all-hits walk and a pick of the nearest; equal distances go to the lower id.
+  auto hits = raycastAll(origin, direction, maxDistance, layerMask, triggers);
+  if (hits.empty()) return std::nullopt;
+  return hits.front();
+}
+
+std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,
+                                                    TriggerQuery triggers) const {
+  if (!(radius > 0)) return {};
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(centre)));
+  struct Query : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* probe;
+    uint32_t mask;
+    TriggerQuery triggers;
+    std::vector<uint32_t> found;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (obj->getUserIndex() == kTagCollider) return passes(static_cast<PhysCollider*>(obj->getUserPointer()), mask, triggers);
+      if (obj->getUserIndex() == kTagBody) return (static_cast<PhysBody*>(obj->getUserPointer())->group & mask) != 0;
+      return false;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+      if (cp.getDistance() > 0) return 0;
+      bool first = w0->getCollisionObject() != probe;
+      PhysCollider* c = first ? resolveCollider(w0->getCollisionObject(), index0)
+                              : resolveCollider(w1->getCollisionObject(), index1);
+      if (passes(c, mask, triggers)) found.push_back(c->id);
+      return 0;
+    }
+  } q;
+  q.probe = &probe;
+  q.mask = layerMask;
+  q.triggers = triggers;
+  impl_->world->contactTest(&probe, q);
+  std::sort(q.found.begin(), q.found.end());
+  q.found.erase(std::unique(q.found.begin(), q.found.end()), q.found.end());
+  std::vector<ColliderId> out;
+  for (uint32_t id : q.found) out.push_back(ColliderId{id});
+  return out;
+}
+
+}  // namespace cd

@@ -1,0 +1,144 @@
+// Bullet-side state behind PhysicsWorld; shared by physics.cpp and physics_vehicle.cpp only.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace cd {
+
+inline btVector3 toBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion toBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline btTransform toBt(const Pose& p) { return btTransform(toBt(p.rotation), toBt(p.position)); }
+inline Vector3 fromBt(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
+inline Quaternion fromBt(const btQuaternion& q) { return {float(q.x()), float(q.y()), float(q.z()), float(q.w())}; }
+inline Pose fromBt(const btTransform& t) { return {fromBt(t.getOrigin()), fromBt(t.getRotation())}; }
+
+[[noreturn]] void physicsError(const std::string& what);
+
+// Tags in btCollisionObject::userIndex telling what its user pointer is.
+inline constexpr int kTagCollider = 1;
+inline constexpr int kTagBody = 2;
+
+struct PhysBody;
+struct PhysVehicle;
+
+struct PhysCollider {
+  uint32_t id = 0;
+  uint64_t userData = 0;
+  ColliderShape kind = ColliderShape::Box;
+  bool mesh = false;
+  int layer = 0;
+  bool trigger = false;
+  bool enabled = true;
+  Vector3 center;
+  Pose pose;  // world when static, body-relative when attached
+  PhysBody* body = nullptr;
+  std::unique_ptr<btCollisionShape> shape;
+  // Own object for static colliders and for every trigger; solid attached colliders live in the body's
+  // compound instead.
+  std::unique_ptr<btCollisionObject> object;
+  bool inWorld = false;
+  // Mesh storage referenced by Bullet.
+  std::vector<btScalar> meshVertices;
+  std::vector<int> meshIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+
+  // Shape placement relative to the pose origin (the centre offset).
+  btTransform shapeOffset() const { return btTransform(btQuaternion::getIdentity(), toBt(center)); }
+  bool solidChild() const { return body && !trigger; }
+};
+
+struct PhysBody {
+  uint32_t id = 0;
+  uint64_t userData = 0;
+  float mass = 1, drag = 0, angularDrag = 0.05f;
+  bool kinematic = false, useGravity = true, enabled = true, inWorld = false;
+  Freeze freeze;
+  std::unique_ptr<btCompoundShape> shape;
+  std::unique_ptr<btRigidBody> rb;
+  std::vector<PhysCollider*> colliders;  // attached, by ascending id
+  std::vector<PhysCollider*> children;   // compound child index -> collider
+  uint32_t group = 0, mask = 0;          // union over the solid children
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities at the start of the current step
+  PhysVehicle* vehicle = nullptr;
+};
+
+struct PhysVehicle;
+
+struct PhysicsWorld::Impl {
+  Impl();
+  ~Impl();
+
+  // Declared in destruction order's reverse: the world goes first, then what it borrowed.
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  struct Filter : btOverlapFilterCallback {
+    Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+  } filter;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+  std::array<uint32_t, kLayerCount> layerMask{};  // row per layer of the collision matrix
+  std::map<uint32_t, std::unique_ptr<PhysCollider>> colliders;
+  std::map<uint32_t, std::unique_ptr<PhysBody>> bodies;
+  std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
+  uint32_t nextId = 1;
+  float lastDt = 0.02f;
+
+  struct PairKey {
+    uint32_t a, b;
+    auto operator<=>(const PairKey&) const = default;
+  };
+  std::vector<PairKey> triggerPairs;    // (trigger, other), sorted
+  std::vector<PairKey> collisionPairs;  // (lower, higher), sorted
+  std::vector<ContactEvent> events;
+
+  PhysCollider& collider(ColliderId id) const;
+  PhysBody& body(BodyId id) const;
+  PhysVehicle& vehicle(VehicleId id) const;
+
+  void addColliderObject(PhysCollider& c);
+  void removeColliderObject(PhysCollider& c);
+  void refreshCollider(PhysCollider& c);  // puts the collider's object in or out of the world as it should be
+  void rebuildBody(PhysBody& b);          // compound, mass, filter, world membership
+  void syncTriggers(PhysBody& b);
+  btTransform colliderWorld(const PhysCollider& c) const;  // pose origin, without the centre offset
+  void applyBodyProps(PhysBody& b);
+  void forgetPairs(uint32_t colliderId);
+  void refilterAll();
+  void collectEvents();
+  void destroyVehicle(PhysVehicle& v);
+};
+
+// Wheel rays skip the chassis, every trigger and layers the chassis does not collide with.
+struct VehicleRaycaster : btVehicleRaycaster {
+  PhysicsWorld::Impl* impl = nullptr;
+  PhysBody* chassis = nullptr;
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+};
+
+struct PhysVehicle {
+  uint32_t id = 0;
+  PhysBody* body = nullptr;
+  VehicleDesc desc;
+  VehicleRaycaster raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  bool inWorld = false;
+};
+
+// Does a collision object (and, for a body, its compound child) belong to a layer in mask and pass the
+// trigger choice? Shared by the queries and the wheel rays.
+PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex);
+
+}  // namespace cd

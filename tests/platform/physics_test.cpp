@@ -1,0 +1,729 @@
+#include "platform/physics.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace cd {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr float kDt = 0.02f;
+
+ColliderDesc box(Vector3 half, Vector3 pos = {}, int layer = 0, bool trigger = false) {
+  ColliderDesc d;
+  d.shape = ColliderShape::Box;
+  d.halfExtents = half;
+  d.pose.position = pos;
+  d.layer = layer;
+  d.trigger = trigger;
+  return d;
+}
+
+ColliderDesc sphere(float r, Vector3 pos = {}, int layer = 0, bool trigger = false) {
+  ColliderDesc d;
+  d.shape = ColliderShape::Sphere;
+  d.radius = r;
+  d.pose.position = pos;
+  d.layer = layer;
+  d.trigger = trigger;
+  return d;
+}
+
+class PhysicsTest : public ::testing::Test {
+ protected:
+  PhysicsWorld world;
+
+  // A 400 m square slab whose top is at y = 0.
+  ColliderId ground(int layer = 0) { return world.createCollider(box({200, 0.5f, 200}, {0, -0.5f, 0}, layer)); }
+
+  BodyId body(Vector3 pos, ColliderDesc shape, float mass = 1, bool gravity = true) {
+    BodyDesc d;
+    d.pose.position = pos;
+    d.mass = mass;
+    d.useGravity = gravity;
+    d.angularDrag = 0;
+    BodyId b = world.createBody(d);
+    world.createCollider(shape, b);
+    return b;
+  }
+
+  std::vector<ContactEvent> run(int steps) {
+    std::vector<ContactEvent> all;
+    for (int i = 0; i < steps; ++i) {
+      world.step(kDt);
+      auto e = world.takeEvents();
+      all.insert(all.end(), e.begin(), e.end());
+    }
+    return all;
+  }
+
+  static std::vector<ContactEvent> ofType(const std::vector<ContactEvent>& events, ContactEventType t) {
+    std::vector<ContactEvent> out;
+    for (auto& e : events)
+      if (e.type == t) out.push_back(e);
+    return out;
+  }
+};
+
+// --- bodies ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, FallingBoxComesToRestOnTheGroundAndSleeps) {
+  ground();
+  BodyId b = body({0, 3, 0}, box({0.5f, 0.5f, 0.5f}));
+  run(30);
+  EXPECT_LT(world.pose(b).position.y, 3.f - 0.5f * 9.81f * 0.36f + 0.2f);  // free fall for 0.6 s
+  run(120);
+  EXPECT_NEAR(world.pose(b).position.y, 0.5f, 0.03f);
+  EXPECT_NEAR(world.velocity(b).magnitude(), 0.f, 0.05f);
+  run(150);
+  EXPECT_TRUE(world.isSleeping(b));
+  world.setVelocity(b, {0, 5, 0});
+  EXPECT_FALSE(world.isSleeping(b));
+  run(1);
+  EXPECT_GT(world.pose(b).position.y, 0.55f);
+}
+
+struct DragCase {
+  float drag;
+  float perStep;
+};
+
+class DragTest : public PhysicsTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragTest, DragBrakesByOneMinusDragTimesStep) {
+  auto [drag, perStep] = GetParam();
+  BodyId b = body({0, 10, 0}, sphere(0.5f), 1, false);
+  world.setDrag(b, drag);
+  world.setAngularDrag(b, drag);
+  world.setVelocity(b, {10, 0, 0});
+  world.setAngularVelocity(b, {0, 4, 0});
+  float v = 10, w = 4;
+  for (int i = 0; i < 5; ++i) {
+    world.step(kDt);
+    v *= perStep;
+    w *= perStep;
+    EXPECT_NEAR(world.velocity(b).x, v, 1e-3f * 10) << "step " << i;
+    EXPECT_NEAR(world.angularVelocity(b).y, w, 1e-3f * 4) << "step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, DragTest,
+                         ::testing::Values(DragCase{0, 1}, DragCase{6, 0.88f}, DragCase{15, 0.7f},
+                                           DragCase{80, 0}));
+
+struct ForceCase {
+  ForceMode mode;
+  float expectedDv;  // for 10 units on a 2 kg body over one 0.02 s step
+};
+
+class ForceModeTest : public PhysicsTest, public ::testing::WithParamInterface<ForceCase> {};
+
+TEST_P(ForceModeTest, ModesScaleByMassAndStepAsNamed) {
+  BodyId b = body({0, 10, 0}, sphere(0.5f), 2, false);
+  world.addForce(b, {10, 0, 0}, GetParam().mode);
+  world.step(kDt);
+  EXPECT_NEAR(world.velocity(b).x, GetParam().expectedDv, 1e-4f);
+  world.step(kDt);  // continuous forces last one step only
+  EXPECT_NEAR(world.velocity(b).x, GetParam().expectedDv, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ForceModeTest,
+                         ::testing::Values(ForceCase{ForceMode::Force, 0.1f}, ForceCase{ForceMode::Acceleration, 0.2f},
+                                           ForceCase{ForceMode::Impulse, 5.f},
+                                           ForceCase{ForceMode::VelocityChange, 10.f}));
+
+TEST_F(PhysicsTest, GravityCanBeSwitchedOffPerBody) {
+  BodyId falling = body({0, 10, 0}, sphere(0.5f));
+  BodyId floating = body({5, 10, 0}, sphere(0.5f), 1, false);
+  run(10);
+  EXPECT_NEAR(world.velocity(falling).y, -9.81f * 0.2f, 1e-3f);
+  EXPECT_EQ(world.velocity(floating).y, 0.f);
+  world.setUseGravity(floating, true);
+  run(10);
+  EXPECT_NEAR(world.velocity(floating).y, -9.81f * 0.2f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, FrozenAxesDoNotMove) {
+  BodyId b = body({0, 10, 0}, box({0.5f, 0.5f, 0.5f}));
+  Freeze f;
+  f.positionY = true;
+  f.rotationX = f.rotationY = f.rotationZ = true;
+  world.setFreeze(b, f);
+  world.addForce(b, {3, 4, 0}, ForceMode::VelocityChange);
+  world.addTorque(b, {1, 1, 1}, ForceMode::VelocityChange);
+  run(20);
+  Pose p = world.pose(b);
+  EXPECT_NEAR(p.position.y, 10.f, 1e-5f);
+  EXPECT_NEAR(p.position.x, 3 * 0.4f, 1e-3f);
+  EXPECT_NEAR(Quaternion::angle(p.rotation, Quaternion::identity()), 0.f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, ExplosionPushesAwayFallsOffWithDistanceAndStopsAtRadius) {
+  BodyId near = body({2, 10, 0}, sphere(0.5f), 1, false);
+  BodyId farther = body({0, 10, 4}, sphere(0.5f), 1, false);
+  BodyId outside = body({-9, 10, 0}, sphere(0.5f), 1, false);
+  Vector3 centre{0, 10, 0};
+  for (BodyId b : {near, farther, outside}) world.addExplosionForce(b, 100, centre, 6, 0, ForceMode::Impulse);
+  world.step(kDt);
+  Vector3 vn = world.velocity(near), vf = world.velocity(farther);
+  EXPECT_NEAR(vn.x, 100 * (1 - 1.5f / 6), 1e-2f);  // nearest surface point is 1.5 m away
+  EXPECT_NEAR(vf.z, 100 * (1 - 3.5f / 6), 1e-2f);
+  EXPECT_EQ(world.velocity(outside), Vector3::zero());
+
+  // Moving the centre down lifts what it hits.
+  BodyId lifted = body({3, 10, 0}, sphere(0.5f), 1, false);
+  world.addExplosionForce(lifted, 100, {0, 10, 0}, 10, 2, ForceMode::Impulse);
+  world.step(kDt);
+  EXPECT_GT(world.velocity(lifted).y, 10.f);
+  EXPECT_GT(world.velocity(lifted).x, 10.f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyMovedBySetPosePushesDynamicOnes) {
+  ground();
+  BodyDesc kd;
+  kd.kinematic = true;
+  kd.pose.position = {-3, 0.5f, 0};
+  BodyId pusher = world.createBody(kd);
+  world.createCollider(box({0.5f, 0.5f, 0.5f}), pusher);
+  BodyId pushed = body({0, 0.5f, 0}, box({0.5f, 0.5f, 0.5f}));
+  run(100);  // let the dynamic box settle and fall asleep
+  for (int i = 0; i < 100; ++i) {
+    world.setPose(pusher, {{-3 + 0.05f * float(i + 1), 0.5f, 0}, {}});
+    world.step(kDt);
+  }
+  EXPECT_NEAR(world.pose(pusher).position.x, 2.f, 1e-4f);
+  EXPECT_GT(world.pose(pushed).position.x, 2.9f);
+  // Teleporting does not fling anything.
+  world.teleport(pusher, {{-50, 0.5f, 0}, {}});
+  world.step(kDt);
+  EXPECT_EQ(world.velocity(pusher), Vector3::zero());
+}
+
+TEST_F(PhysicsTest, CollidersOfOneBodyMoveTogether) {
+  BodyDesc d;
+  d.pose.position = {0, 5, 0};
+  d.useGravity = false;
+  BodyId b = world.createBody(d);
+  ColliderDesc left = box({0.5f, 0.5f, 0.5f});
+  left.pose.position = {-1, 0, 0};
+  ColliderDesc right = sphere(0.5f);
+  right.pose.position = {1, 0, 0};
+  right.center = {0, 0.5f, 0};
+  ColliderId l = world.createCollider(left, b);
+  ColliderId r = world.createCollider(right, b);
+  world.setVelocity(b, {0, 0, 10});
+  run(10);
+  EXPECT_NEAR(world.bounds(l).center().z, 2.f, 1e-3f);
+  EXPECT_NEAR(world.bounds(r).center().z, 2.f, 1e-3f);
+  EXPECT_NEAR(world.bounds(r).center().y, 5.5f, 1e-3f);
+  Bounds all = world.bounds(b);
+  EXPECT_NEAR(all.min.x, -1.5f, 1e-3f);
+  EXPECT_NEAR(all.max.x, 1.5f, 1e-3f);
+  EXPECT_NEAR(all.max.y, 6.f, 1e-3f);
+  EXPECT_THAT(world.colliders(b), ElementsAre(l, r));
+  auto hit = world.raycast({1, 20, 2}, Vector3::down());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, r);
+  EXPECT_EQ(hit->body, b);
+}
+
+TEST_F(PhysicsTest, DestroyingABodyLeavesItsCollidersStaticWhereTheyWere) {
+  BodyId b = body({0, 5, 0}, box({0.5f, 0.5f, 0.5f}));
+  ColliderId c = world.colliders(b).front();
+  run(5);
+  float y = world.bounds(c).center().y;
+  world.destroyBody(b);
+  EXPECT_FALSE(world.contains(b));
+  ASSERT_TRUE(world.contains(c));
+  EXPECT_FALSE(world.colliderBody(c));
+  run(20);
+  EXPECT_NEAR(world.bounds(c).center().y, y, 1e-5f);
+  auto hit = world.raycast({0, 20, 0}, Vector3::down());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, c);
+}
+
+TEST_F(PhysicsTest, CollidersMoveBetweenStaticAndBodies) {
+  ColliderId c = world.createCollider(box({0.5f, 0.5f, 0.5f}, {0, 0, 0}));
+  world.setColliderPose(c, {{4, 0, 0}, {}});
+  EXPECT_NEAR(world.bounds(c).center().x, 4.f, 1e-5f);
+  ASSERT_TRUE(world.raycast({4, 10, 0}, Vector3::down()));
+
+  BodyDesc d;
+  d.pose.position = {0, 10, 0};
+  d.useGravity = false;
+  BodyId b = world.createBody(d);
+  world.attachCollider(c, b, {{0, 1, 0}, {}});
+  EXPECT_EQ(world.colliderBody(c), b);
+  EXPECT_NEAR(world.bounds(c).center().y, 11.f, 1e-5f);
+  EXPECT_FALSE(world.raycast({4, 10, 0}, Vector3::down()));
+  world.setVelocity(b, {1, 0, 0});
+  run(50);
+  EXPECT_NEAR(world.bounds(c).center().x, 1.f, 1e-3f);
+
+  world.attachCollider(c, {}, {{-3, 0, 0}, {}});
+  EXPECT_FALSE(world.colliderBody(c));
+  EXPECT_THAT(world.colliders(b), IsEmpty());
+  run(5);
+  EXPECT_NEAR(world.bounds(c).center().x, -3.f, 1e-5f);
+}
+
+// --- collision events ------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, CollisionEnterFiresOnceWithImpactVelocityThenExitOnSeparation) {
+  ColliderId g = ground();
+  BodyId b = body({0, 2, 0}, sphere(0.5f));
+  ColliderId s = world.colliders(b).front();
+  auto events = run(100);
+  auto enters = ofType(events, ContactEventType::CollisionEnter);
+  ASSERT_EQ(enters.size(), 1u);
+  const ContactEvent& e = enters[0];
+  EXPECT_EQ(e.a, g);  // lower id first
+  EXPECT_EQ(e.b, s);
+  // Falling 1.5 m: about 5.4 m/s downwards; a is the ground, so a - b points up.
+  EXPECT_NEAR(e.relativeVelocity.y, std::sqrt(2 * 9.81f * 1.5f), 0.3f);
+  EXPECT_NEAR(e.point.y, 0.f, 0.05f);
+  EXPECT_NEAR(e.normal.y, -1.f, 1e-3f);  // from b (sphere) towards a (ground)
+  EXPECT_THAT(ofType(events, ContactEventType::CollisionExit), IsEmpty());
+
+  world.teleport(b, {{0, 5, 0}, {}});
+  events = run(2);
+  auto exits = ofType(events, ContactEventType::CollisionExit);
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].a, g);
+  EXPECT_EQ(exits[0].b, s);
+}
+
+TEST_F(PhysicsTest, NoCollisionEventsWithoutADynamicBody) {
+  ground();
+  world.createCollider(box({1, 1, 1}, {0, 0.5f, 0}));  // static, overlapping the ground
+  BodyDesc kd;
+  kd.kinematic = true;
+  kd.pose.position = {5, 0.4f, 0};
+  BodyId k = world.createBody(kd);
+  world.createCollider(box({0.5f, 0.5f, 0.5f}), k);
+  EXPECT_THAT(run(10), IsEmpty());
+}
+
+// --- triggers --------------------------------------------------------------------------------
+
+class TriggerTest : public PhysicsTest {
+ protected:
+  ColliderId trigger;
+  BodyId mover;
+  ColliderId moverCollider;
+
+  void SetUp() override {
+    trigger = world.createCollider(box({1, 1, 1}, {0, 10, 0}, 0, true));
+    mover = body({-5, 10, 0}, sphere(0.5f), 1, false);
+    moverCollider = world.colliders(mover).front();
+  }
+};
+
+TEST_F(TriggerTest, EnterAndExitOnceEachAsABodyPassesThrough) {
+  world.setVelocity(mover, {5, 0, 0});
+  auto events = run(100);  // 10 m: in at x = -1.5, out at 1.5
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, ContactEventType::TriggerEnter);
+  EXPECT_EQ(events[1].type, ContactEventType::TriggerExit);
+  for (auto& e : events) {
+    EXPECT_EQ(e.a, trigger);
+    EXPECT_EQ(e.b, moverCollider);
+  }
+  EXPECT_NEAR(world.pose(mover).position.x, 5.f, 1e-3f);  // a trigger stops nothing
+}
+
+TEST_F(TriggerTest, DisableInsideSendsNoExitAndReEnableEntersAgain) {
+  world.teleport(mover, {{0, 10, 0}, {}});
+  EXPECT_EQ(ofType(run(2), ContactEventType::TriggerEnter).size(), 1u);
+  world.setBodyEnabled(mover, false);
+  EXPECT_THAT(run(5), IsEmpty());
+  world.setBodyEnabled(mover, true);
+  auto again = run(2);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].type, ContactEventType::TriggerEnter);
+
+  world.setColliderEnabled(trigger, false);
+  EXPECT_THAT(run(3), IsEmpty());
+  EXPECT_FALSE(world.raycast({0.8f, 20, 0.8f}, Vector3::down(), kInfinity, kAllLayers, TriggerQuery::Collide));
+  world.setColliderEnabled(trigger, true);
+  EXPECT_EQ(ofType(run(2), ContactEventType::TriggerEnter).size(), 1u);
+}
+
+TEST_F(TriggerTest, DestroyInsideSendsNoExit) {
+  world.teleport(mover, {{0, 10, 0}, {}});
+  run(2);
+  world.destroyBody(mover);
+  world.destroyCollider(moverCollider);
+  EXPECT_THAT(run(3), IsEmpty());
+  BodyId other = body({0, 10, 0.5f}, sphere(0.5f), 1, false);
+  EXPECT_EQ(ofType(run(2), ContactEventType::TriggerEnter).size(), 1u);
+  world.destroyCollider(trigger);
+  EXPECT_THAT(run(3), IsEmpty());
+  EXPECT_TRUE(world.contains(other));
+}
+
+TEST_F(TriggerTest, StaticAgainstStaticAndTriggerAgainstTriggerStayQuiet) {
+  world.destroyBody(mover);  // its collider stays, now static, away from the trigger
+  world.createCollider(box({0.5f, 0.5f, 0.5f}, {0.5f, 10, 0}));          // static solid inside
+  world.createCollider(sphere(0.5f, {0, 10.5f, 0}, 0, true));              // static trigger inside
+  BodyId carrier = body({0, 10, 0.2f}, sphere(0.3f, {}, 0, true), 1, false);  // body carrying only a trigger
+  auto events = run(5);
+  // Only the body-borne trigger meets the static solid (the two static triggers do not count).
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, ContactEventType::TriggerEnter);
+  EXPECT_EQ(events[0].a, world.colliders(carrier).front());
+  EXPECT_FALSE(world.isTrigger(events[0].b));
+}
+
+TEST_F(TriggerTest, TriggerOnAKinematicBodyFollowsItAndFindsStaticColliders) {
+  world.destroyBody(mover);
+  world.destroyCollider(moverCollider);
+  ColliderId wall = world.createCollider(box({0.2f, 2, 2}, {6, 0, 0}));
+  BodyDesc kd;
+  kd.kinematic = true;
+  BodyId k = world.createBody(kd);
+  ColliderId zone = world.createCollider(sphere(1, {}, 0, true), k);
+  std::vector<ContactEvent> events;
+  for (int i = 1; i <= 100; ++i) {
+    world.setPose(k, {{0.1f * float(i), 0, 0}, {}});
+    world.step(kDt);
+    auto e = world.takeEvents();
+    events.insert(events.end(), e.begin(), e.end());
+  }
+  EXPECT_NEAR(world.bounds(zone).center().x, 10.f, 1e-4f);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, ContactEventType::TriggerEnter);
+  EXPECT_EQ(events[0].a, zone);
+  EXPECT_EQ(events[0].b, wall);
+  EXPECT_EQ(events[1].type, ContactEventType::TriggerExit);
+}
+
+TEST_F(TriggerTest, EventsComeInIdOrder) {
+  ColliderId second = world.createCollider(box({1, 1, 1}, {0, 10, 0}, 0, true));
+  BodyId other = body({0, 10, -0.6f}, sphere(0.5f), 1, false);
+  world.teleport(mover, {{0, 10, 0.6f}, {}});
+  auto events = run(1);
+  ColliderId otherCollider = world.colliders(other).front();
+  ASSERT_EQ(events.size(), 4u);
+  std::vector<std::pair<ColliderId, ColliderId>> pairs;
+  for (auto& e : events) pairs.emplace_back(e.a, e.b);
+  EXPECT_THAT(pairs, ElementsAre(std::pair{trigger, moverCollider}, std::pair{trigger, otherCollider},
+                                 std::pair{second, moverCollider}, std::pair{second, otherCollider}));
+}
+
+// --- layers and queries ----------------------------------------------------------------------
+
+TEST_F(PhysicsTest, LayerMatrixDecidesWhoCollidesIncludingLayer31) {
+  ground(5);
+  world.setLayerCollision(5, 31, false);
+  EXPECT_FALSE(world.layerCollision(31, 5));
+  EXPECT_TRUE(world.layerCollision(31, 4));
+  BodyId ghost = body({0, 2, 0}, sphere(0.5f, {}, 31));
+  BodyId solid = body({3, 2, 0}, sphere(0.5f, {}, 30));
+  run(100);
+  EXPECT_LT(world.pose(ghost).position.y, -5.f);
+  EXPECT_NEAR(world.pose(solid).position.y, 0.5f, 0.05f);
+  world.setLayerCollision(5, 31, true);
+  world.teleport(ghost, {{0, 2, 0}, {}});
+  world.setVelocity(ghost, {});
+  run(100);
+  EXPECT_NEAR(world.pose(ghost).position.y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, RaycastReportsNearestHitAndHonoursMasksAndTriggers) {
+  ColliderId g = ground();
+  ColliderId ignored = world.createCollider(box({1, 1, 1}, {0, 8, 0}, kIgnoreRaycastLayer));
+  ColliderId zone = world.createCollider(box({1, 1, 1}, {0, 5, 0}, 0, true));
+  ColliderId top = world.createCollider(box({1, 0.25f, 1}, {0, 2, 0}, 31));
+
+  auto hit = world.raycast({0, 20, 0}, Vector3::down());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, top);
+  EXPECT_NEAR(hit->distance, 17.75f, 1e-3f);
+  EXPECT_NEAR(hit->point.y, 2.25f, 1e-3f);
+  EXPECT_NEAR(hit->normal.y, 1.f, 1e-4f);
+
+  auto layer0 = world.raycast({0, 20, 0}, Vector3::down(), kInfinity, 1u);
+  ASSERT_TRUE(layer0);
+  EXPECT_EQ(layer0->collider, g);
+  EXPECT_FALSE(world.raycast({0, 20, 0}, Vector3::down(), 10.f));  // nothing within 10 m
+  EXPECT_FALSE(world.raycast({0, 20, 0}, Vector3::zero()));
+
+  auto all = world.raycastAll({0, 20, 0}, Vector3::down(), kInfinity, kAllLayers, TriggerQuery::Collide);
+  std::vector<ColliderId> ids;
+  for (auto& h : all) ids.push_back(h.collider);
+  EXPECT_THAT(ids, ElementsAre(ignored, zone, top, g));
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].distance, all[i].distance);
+}
+
+TEST_F(PhysicsTest, RaycastHitsARotatedBoxFaceWithItsNormal) {
+  ColliderDesc d = box({1, 1, 1}, {0, 0, 10});
+  d.pose.rotation = Quaternion::yaw(45);
+  world.createCollider(d);
+  auto hit = world.raycast({0, 0, 0}, Vector3::forward());
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->distance, 10 - std::sqrt(2.f), 1e-3f);  // corner first
+  auto side = world.raycast({-10, 0, 10 - 0.5f}, Vector3::right());
+  ASSERT_TRUE(side);
+  Vector3 expected = Quaternion::yaw(45) * Vector3::left();
+  Vector3 alt = Quaternion::yaw(45) * Vector3::back();
+  EXPECT_TRUE(Vector3::distance(side->normal, expected) < 1e-3f || Vector3::distance(side->normal, alt) < 1e-3f);
+}
+
+TEST_F(PhysicsTest, RayStartingInsideAShapeSkipsIt) {
+  world.createCollider(box({1, 1, 1}));
+  ColliderId ball = world.createCollider(sphere(1, {5, 0, 0}));
+  auto hit = world.raycast({}, Vector3::right());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, ball);
+  EXPECT_NEAR(hit->distance, 4.f, 1e-3f);
+  EXPECT_FALSE(world.raycast({5, 0, 0}, Vector3::right()));
+}
+
+TEST_F(PhysicsTest, OverlapSphereFindsCollidersByMaskAndTriggerChoice) {
+  ColliderId near = world.createCollider(box({0.5f, 0.5f, 0.5f}, {1, 0, 0}));
+  ColliderId layered = world.createCollider(sphere(0.5f, {0, 1.2f, 0}, 7));
+  ColliderId zone = world.createCollider(sphere(0.5f, {-1, 0, 0}, 0, true));
+  world.createCollider(box({0.5f, 0.5f, 0.5f}, {5, 0, 0}));  // too far
+  BodyId b = body({0, 0, 1.2f}, sphere(0.5f), 1, false);
+  ColliderId moving = world.colliders(b).front();
+  EXPECT_THAT(world.overlapSphere({}, 1.f), ElementsAre(near, layered, moving));
+  EXPECT_THAT(world.overlapSphere({}, 1.f, 1u << 7), ElementsAre(layered));
+  EXPECT_THAT(world.overlapSphere({}, 1.f, kAllLayers, TriggerQuery::Collide), ElementsAre(near, layered, zone, moving));
+}
+
+// --- meshes ----------------------------------------------------------------------------------
+
+MeshColliderDesc grid(int n, float cell) {
+  MeshColliderDesc m;
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x)
+      m.vertices.push_back({(float(x) - n / 2.f) * cell, 0, (float(z) - n / 2.f) * cell});
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      uint32_t i = uint32_t(z * (n + 1) + x);
+      m.indices.insert(m.indices.end(), {i, i + uint32_t(n) + 1, i + 1, i + 1, i + uint32_t(n) + 1, i + uint32_t(n) + 2});
+    }
+  return m;
+}
+
+TEST_F(PhysicsTest, TriangleMeshGroundHoldsBodiesAndAnswersRays) {
+  ColliderId mesh = world.createMeshCollider(grid(20, 2));
+  BodyId b = body({0.3f, 2, 0.7f}, box({0.5f, 0.5f, 0.5f}));
+  run(150);
+  EXPECT_NEAR(world.pose(b).position.y, 0.5f, 0.05f);
+  auto hit = world.raycast({5.5f, 10, -3.3f}, Vector3::down());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, mesh);
+  EXPECT_NEAR(hit->distance, 10.f, 1e-3f);
+  EXPECT_NEAR(std::fabs(hit->normal.y), 1.f, 1e-4f);
+}
+
+// --- errors ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, BadInputIsRefusedWithAMessageNamingIt) {
+  auto message = [](auto&& f) {
+    try {
+      f();
+    } catch (const std::invalid_argument& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_THAT(message([&] { world.createCollider(box({1, 1, 1}, {}, 32)); }), HasSubstr("layer 32"));
+  EXPECT_THAT(message([&] { world.createCollider(sphere(-1)); }), HasSubstr("sphere radius"));
+  EXPECT_THAT(message([&] { world.createCollider(box({1, 0, 1})); }), HasSubstr("half extent y"));
+  EXPECT_THAT(message([&] { world.createCollider(sphere(1), BodyId{999}); }), HasSubstr("unknown body id 999"));
+  EXPECT_THAT(message([&] { world.setVelocity(BodyId{998}, {}); }), HasSubstr("unknown body id 998"));
+  EXPECT_THAT(message([&] { world.setLayerCollision(0, -1, false); }), HasSubstr("layer -1"));
+  BodyDesc heavy;
+  heavy.mass = 0;
+  EXPECT_THAT(message([&] { world.createBody(heavy); }), HasSubstr("mass"));
+  MeshColliderDesc m = grid(1, 1);
+  m.indices.back() = 40;
+  EXPECT_THAT(message([&] { world.createMeshCollider(m); }), HasSubstr("mesh index 40"));
+  EXPECT_THAT(message([&] { world.step(0); }), HasSubstr("step length"));
+}
+
+// --- vehicles --------------------------------------------------------------------------------
+
+class VehicleTest : public PhysicsTest {
+ protected:
+  BodyId car;
+  VehicleId vehicle;
+
+  void makeCar(Vector3 pos) {
+    BodyDesc d;
+    d.pose.position = pos;
+    d.mass = 1200;
+    d.drag = 0;
+    d.angularDrag = 0.05f;
+    car = world.createBody(d);
+    world.createCollider(box({0.9f, 0.4f, 2.f}), car);
+    VehicleDesc v;
+    for (float x : {-0.8f, 0.8f})
+      for (float z : {1.3f, -1.3f}) {
+        WheelDesc w;
+        w.connectionPoint = {x, -0.2f, z};
+        w.steerable = z > 0;
+        w.powered = z < 0;
+        w.friction = 3;
+        v.wheels.push_back(w);
+      }
+    vehicle = world.createVehicle(car, v);
+  }
+
+  int grounded() {
+    int n = 0;
+    for (int i = 0; i < world.wheelCount(vehicle); ++i) n += world.wheel(vehicle, i).grounded;
+    return n;
+  }
+};
+
+TEST_F(VehicleTest, DroppedCarLandsOnItsWheels) {
+  ground();
+  makeCar({0, 2.8f, 0});
+  run(5);
+  EXPECT_EQ(grounded(), 0);
+  EXPECT_FALSE(world.anyWheelGrounded(vehicle));
+  run(150);
+  EXPECT_EQ(grounded(), 4);
+  Pose p = world.pose(car);
+  EXPECT_GT(p.position.y, 0.5f);  // held up by the suspension, the chassis box clear of the ground
+  EXPECT_LT(p.position.y, 1.f);
+  run(20);  // settled: the velocity read between steps carries the next suspension impulse, so check height
+  EXPECT_NEAR(world.pose(car).position.y, p.position.y, 1e-3f);
+  WheelState w = world.wheel(vehicle, 0);
+  EXPECT_NEAR(w.contactPoint.y, 0.f, 1e-3f);
+  EXPECT_NEAR(w.contactNormal.y, 1.f, 1e-3f);
+  EXPECT_NEAR(w.pose.position.y, 0.35f, 0.02f);
+}
+
+TEST_F(VehicleTest, ThrottleDrivesForwardAndBrakesStopIt) {
+  ground();
+  makeCar({0, 1, 0});
+  run(50);
+  for (int i = 0; i < 150; ++i) {
+    world.setVehicleInput(vehicle, 2000, 0, 0);
+    world.step(kDt);
+  }
+  float speed = world.forwardSpeedKmh(vehicle);
+  EXPECT_GT(speed, 20.f);
+  EXPECT_GT(world.pose(car).position.z, 5.f);
+  EXPECT_NEAR(world.pose(car).position.x, 0.f, 0.2f);
+  WheelState rear = world.wheel(vehicle, 1);
+  EXPECT_GT(rear.rpm, 100.f);
+  EXPECT_GT(rear.rotation, 360.f);
+  for (int i = 0; i < 25; ++i) {
+    world.setVehicleInput(vehicle, 0, 1500, 0);
+    world.step(kDt);
+  }
+  EXPECT_LT(world.forwardSpeedKmh(vehicle), speed - 10);
+  for (int i = 0; i < 200; ++i) {
+    world.setVehicleInput(vehicle, 0, 1500, 0);
+    world.step(kDt);
+  }
+  EXPECT_NEAR(world.forwardSpeedKmh(vehicle), 0.f, 0.5f);
+}
+
+TEST_F(VehicleTest, SteeringTurnsTowardsPositiveX) {
+  ground();
+  makeCar({0, 1, 0});
+  run(50);
+  world.setVelocity(car, {0, 0, 10});
+  for (int i = 0; i < 100; ++i) {
+    world.setVehicleInput(vehicle, 500, 0, 20);
+    world.step(kDt);
+  }
+  EXPECT_GT(world.pose(car).position.x, 2.f);
+  EXPECT_NEAR(world.wheel(vehicle, 0).steering, 20.f, 1e-4f);
+  EXPECT_EQ(world.wheel(vehicle, 1).steering, 0.f);  // rear wheels do not steer
+}
+
+TEST_F(VehicleTest, SlidingSidewaysShowsSlipAndLostGrip) {
+  ground();
+  makeCar({0, 1, 0});
+  run(50);
+  world.setVelocity(car, {8, 0, 0});
+  world.step(kDt);
+  WheelState w = world.wheel(vehicle, 0);
+  EXPECT_TRUE(w.grounded);
+  EXPECT_GT(w.sidewaysSpeed, 5.f);
+  EXPECT_LT(w.skid, 1.f);
+}
+
+TEST_F(VehicleTest, WheelsIgnoreTriggersOnTheRoad) {
+  ground();
+  world.createCollider(box({5, 0.05f, 5}, {0, 0.3f, 0}, 0, true));  // thin trigger at wheel height
+  makeCar({0, 1, 0});
+  auto events = run(60);
+  EXPECT_EQ(grounded(), 4);
+  for (int i = 0; i < world.wheelCount(vehicle); ++i) EXPECT_NEAR(world.wheel(vehicle, i).contactPoint.y, 0.f, 1e-3f);
+  EXPECT_EQ(ofType(events, ContactEventType::TriggerEnter).size(), 1u);  // the chassis box still counts
+}
+
+TEST_F(VehicleTest, DestroyingTheBodyTakesTheVehicleAlong) {
+  ground();
+  makeCar({0, 1, 0});
+  run(5);
+  world.destroyBody(car);
+  EXPECT_FALSE(world.contains(vehicle));
+  run(5);
+}
+
+// --- determinism -----------------------------------------------------------------------------
+
+std::vector<Pose> simulate() {
+  PhysicsWorld w;
+  w.createMeshCollider(grid(30, 2));
+  std::vector<BodyId> bodies;
+  for (int i = 0; i < 12; ++i) {
+    BodyDesc d;
+    d.pose = {{float(i % 3) * 0.3f, 1 + float(i) * 1.1f, float(i % 2) * 0.2f}, Quaternion::euler(float(i) * 7, float(i) * 13, 0)};
+    d.mass = 1 + float(i);
+    BodyId b = w.createBody(d);
+    w.createCollider(i % 2 ? box({0.5f, 0.4f, 0.6f}) : sphere(0.45f), b);
+    bodies.push_back(b);
+  }
+  BodyDesc cd;
+  cd.pose.position = {10, 1.5f, 0};
+  cd.mass = 1000;
+  BodyId car = w.createBody(cd);
+  w.createCollider(box({0.9f, 0.4f, 2.f}), car);
+  VehicleDesc vd;
+  for (float x : {-0.8f, 0.8f})
+    for (float z : {1.3f, -1.3f}) {
+      WheelDesc wd;
+      wd.connectionPoint = {x, -0.2f, z};
+      wd.powered = true;
+      wd.steerable = z > 0;
+      vd.wheels.push_back(wd);
+    }
+  VehicleId v = w.createVehicle(car, vd);
+  for (int i = 0; i < 300; ++i) {
+    w.setVehicleInput(v, 1500, 0, float(i % 40) - 20);
+    w.step(kDt);
+  }
+  bodies.push_back(car);
+  std::vector<Pose> poses;
+  for (BodyId b : bodies) poses.push_back(w.pose(b));
+  return poses;
+}
+
+TEST(PhysicsDeterminism, SameInputsGiveBitIdenticalPoses) {
+  auto a = simulate();
+  auto b = simulate();
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Pose)), 0);
+  EXPECT_GT(a.back().position.z, 5.f);  // the car moved: the run was not trivially still
+}
+
+}  // namespace
+}  // namespace cd
