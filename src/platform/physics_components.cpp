@@ -1,0 +1,494 @@
+#include "platform/physics_components.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "platform/world.h"
+
+namespace cd {
+
+namespace layers {
+
+namespace {
+struct Named {
+  int layer;
+  std::string_view name;
+};
+constexpr std::array kNames = {Named{Default, "Default"},       Named{1, "TransparentFX"},
+                               Named{IgnoreRaycast, "Ignore Raycast"}, Named{Water, "Water"},
+                               Named{UI, "UI"},                 Named{PlayerBike, "PlayerBike"},
+                               Named{TorqVehicle, "Torq_Vehicle"}, Named{Enemy, "Enemy"},
+                               Named{Ground, "Ground"},         Named{PlayerCar, "PlayerCar"}};
+}  // namespace
+
+int byName(std::string_view n) {
+  for (const Named& l : kNames)
+    if (l.name == n) return l.layer;
+  return -1;
+}
+
+std::string_view name(int layer) {
+  for (const Named& l : kNames)
+    if (l.layer == layer) return l.name;
+  return {};
+}
+
+}  // namespace layers
+
+namespace {
+
+bool samePose(const Pose& a, const Pose& b) { return a.position == b.position && a.rotation == b.rotation; }
+
+Pose worldPose(const Transform& t) { return {t.position(), t.rotation()}; }
+
+Vector3 absScale(Vector3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+
+}  // namespace
+
+// --- Physics
+
+Physics::Physics(World& world) : world_(world) {
+  world_.setPhysicsStep([this](float dt) { step(dt); });
+}
+
+Physics& Physics::of(World& world) { return world.service<Physics>(); }
+
+Collider* Physics::colliderOf(ColliderId id) const {
+  auto it = colliders_.find(id.value);
+  return it == colliders_.end() ? nullptr : it->second.get();
+}
+
+void Physics::step(float dt) {
+  refreshColliders();
+  pushPoses();
+  engine_.step(dt);
+  pullPoses();
+  deliver(engine_.takeEvents());
+}
+
+void Physics::pushPoses() {
+  std::erase_if(bodies_, [](const Ref<Rigidbody>& r) { return !r; });
+  for (const Ref<Rigidbody>& r : bodies_) {
+    Rigidbody* rb = r.get();
+    if (!rb->id_ || !engine_.bodyEnabled(rb->id_)) continue;
+    rb->refresh();
+    Pose now = worldPose(rb->transform());
+    if (samePose(now, rb->lastPose_)) continue;
+    engine_.setPose(rb->id_, now);
+    rb->lastPose_ = now;
+  }
+  std::erase_if(statics_, [](const Ref<Collider>& c) { return !c || c->body_; });
+  for (const Ref<Collider>& r : statics_) {
+    Collider* c = r.get();
+    if (!c->id_ || !engine_.colliderEnabled(c->id_)) continue;
+    Pose now = worldPose(c->transform());
+    if (samePose(now, c->lastPose_)) continue;
+    engine_.setColliderPose(c->id_, now);
+    c->lastPose_ = now;
+  }
+}
+
+void Physics::refreshColliders() {
+  std::vector<Ref<Collider>> all;
+  all.reserve(colliders_.size());
+  for (auto& [id, ref] : colliders_) all.push_back(ref);
+  for (const Ref<Collider>& r : all)
+    if (Collider* c = r.get()) c->refresh();
+}
+
+void Physics::pullPoses() {
+  for (const Ref<Rigidbody>& r : bodies_) {
+    Rigidbody* rb = r.get();
+    if (!rb || !rb->id_ || !engine_.bodyEnabled(rb->id_) || engine_.isKinematic(rb->id_)) continue;
+    Pose p = engine_.pose(rb->id_);
+    Transform& t = rb->transform();
+    t.setPositionAndRotation(p.position, p.rotation);
+    rb->lastPose_ = worldPose(t);  // read back: a parent's transform may round it
+  }
+}
+
+namespace {
+
+// The objects that hear about a contact of `c`: its own, and its body's when that sits elsewhere.
+template <class Fn>
+void notify(Collider& c, Fn&& fn) {
+  Ref<GameObject> own(&c.gameObject());
+  Rigidbody* rb = c.attachedRigidbody();
+  Ref<GameObject> bodyObject(rb && &rb->gameObject() != &c.gameObject() ? &rb->gameObject() : nullptr);
+  for (const Ref<GameObject>& target : {own, bodyObject}) {
+    GameObject* g = target.get();
+    if (!g) continue;
+    // Handlers may add or remove components; walk a snapshot of handles.
+    std::vector<Ref<Component>> comps;
+    for (const auto& comp : g->components()) comps.emplace_back(comp.get());
+    for (const Ref<Component>& comp : comps)
+      if (Component* k = comp.get(); k && g->activeInHierarchy()) fn(*k);
+  }
+}
+
+}  // namespace
+
+void Physics::deliver(const std::vector<ContactEvent>& events) {
+  for (const ContactEvent& e : events) {
+    Ref<Collider> a(colliderOf(e.a)), b(colliderOf(e.b));
+    if (!a || !b) continue;
+    switch (e.type) {
+      case ContactEventType::TriggerEnter:
+        notify(*a, [&](Component& k) {
+          if (b) k.onTriggerEnter(*b);
+        });
+        notify(*b, [&](Component& k) {
+          if (a) k.onTriggerEnter(*a);
+        });
+        break;
+      case ContactEventType::TriggerExit:
+        notify(*a, [&](Component& k) {
+          if (b) k.onTriggerExit(*b);
+        });
+        if (a && b)
+          notify(*b, [&](Component& k) {
+            if (a) k.onTriggerExit(*a);
+          });
+        break;
+      case ContactEventType::CollisionEnter: {
+        auto side = [](Collider& self, Collider& other, Vector3 relative, Vector3 point, Vector3 normal) {
+          Collision c;
+          c.collider = &other;
+          c.gameObject = &other.gameObject();
+          c.rigidbody = other.attachedRigidbody();
+          c.relativeVelocity = relative;
+          c.point = point;
+          c.normal = normal;
+          Ref<Collider> otherRef(&other);
+          notify(self, [&](Component& k) {
+            if (otherRef) k.onCollisionEnter(c);
+          });
+        };
+        side(*a, *b, e.relativeVelocity, e.point, e.normal);
+        if (a && b) side(*b, *a, -e.relativeVelocity, e.point, -e.normal);
+        break;
+      }
+      case ContactEventType::CollisionExit:
+        break;
+    }
+  }
+}
+
+std::optional<RaycastInfo> Physics::raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t mask,
+                                            TriggerQuery triggers) {
+  // Skip hits on colliders the scene no longer knows (being torn down this frame).
+  for (const RaycastInfo& hit : raycastAll(origin, direction, maxDistance, mask, triggers)) return hit;
+  return std::nullopt;
+}
+
+std::vector<RaycastInfo> Physics::raycastAll(Vector3 origin, Vector3 direction, float maxDistance, uint32_t mask,
+                                             TriggerQuery triggers) {
+  std::vector<RaycastInfo> out;
+  if (direction.sqrMagnitude() == 0) return out;
+  for (const RaycastHit& h : engine_.raycastAll(origin, direction, maxDistance, mask, triggers))
+    if (Collider* c = colliderOf(h.collider)) out.push_back({c, h.point, h.normal, h.distance});
+  return out;
+}
+
+std::vector<Collider*> Physics::overlapSphere(Vector3 centre, float radius, uint32_t mask, TriggerQuery triggers) {
+  std::vector<Collider*> out;
+  for (ColliderId id : engine_.overlapSphere(centre, radius, mask, triggers))
+    if (Collider* c = colliderOf(id)) out.push_back(c);
+  return out;
+}
+
+// --- Collider
+
+Rigidbody* Collider::attachedRigidbody() const { return body_.get(); }
+
+Bounds Collider::bounds() const {
+  if (!id_) return {transform().position(), transform().position()};
+  return const_cast<Collider*>(this)->world().service<Physics>().engine().bounds(id_);
+}
+
+Pose Collider::poseRelativeTo(const Rigidbody* body) const {
+  Pose own = worldPose(transform());
+  if (!body) return own;
+  const Transform& bt = body->transform();
+  Quaternion inv = bt.rotation().inverse();
+  return {inv * (own.position - bt.position()), inv * own.rotation};
+}
+
+void Collider::onEnable() {
+  if (!id_) {
+    create();
+    return;
+  }
+  PhysicsWorld& engine = Physics::of(world()).engine();
+  if (!engine.contains(id_)) return;
+  if (!body_) engine.setColliderPose(id_, worldPose(transform()));
+  engine.setColliderEnabled(id_, true);
+}
+
+void Collider::onDisable() {
+  if (!id_) return;
+  PhysicsWorld& engine = Physics::of(world()).engine();
+  if (engine.contains(id_)) engine.setColliderEnabled(id_, false);
+}
+
+void Collider::onDestroy() { release(); }
+
+void Collider::create() {
+  Physics& ph = Physics::of(world());
+  Rigidbody* rb = gameObject().getComponentInParent<Rigidbody>();
+  if (rb && rb->destroyRequested()) rb = nullptr;
+  BodyId body = rb ? rb->ensureBody() : BodyId{};
+  Vector3 s = absScale(transform().lossyScale());
+  try {
+    if (auto* mesh = dynamic_cast<MeshCollider*>(this)) {
+      MeshColliderDesc d;
+      d.vertices.reserve(mesh->vertices.size());
+      for (Vector3 v : mesh->vertices) d.vertices.push_back(Vector3::scale(v, s));
+      d.indices = mesh->indices;
+      d.pose = worldPose(transform());
+      d.layer = gameObject().layer();
+      d.trigger = isTrigger;
+      id_ = ph.engine_.createMeshCollider(d);
+      rb = nullptr;
+      body = {};
+    } else {
+      ColliderDesc d = currentDesc();
+      d.pose = poseRelativeTo(rb);
+      id_ = ph.engine_.createCollider(d, body);
+      made_ = d;
+    }
+  } catch (const std::invalid_argument& e) {
+    world().log().error(gameObject().path() + ": " + e.what());
+    return;
+  }
+  body_ = rb;
+  lastPose_ = worldPose(transform());
+  ph.colliders_[id_.value] = this;
+  if (!rb) ph.statics_.emplace_back(this);
+}
+
+ColliderDesc Collider::currentDesc() const {
+  ColliderDesc d = describe();
+  d.center = Vector3::scale(center, absScale(transform().lossyScale()));
+  d.layer = gameObject().layer();
+  d.trigger = isTrigger;
+  return d;
+}
+
+void Collider::refresh() {
+  if (!id_ || dynamic_cast<MeshCollider*>(this)) return;
+  ColliderDesc d = currentDesc();
+  if (d.shape == made_.shape && d.halfExtents == made_.halfExtents && d.radius == made_.radius &&
+      d.height == made_.height && d.center == made_.center && d.trigger == made_.trigger) {
+    if (d.layer != made_.layer) {
+      Physics::of(world()).engine_.setColliderLayer(id_, d.layer);
+      made_.layer = d.layer;
+    }
+    return;
+  }
+  bool enabled = Physics::of(world()).engine_.colliderEnabled(id_);
+  release();
+  create();
+  if (id_ && !enabled) Physics::of(world()).engine_.setColliderEnabled(id_, false);
+}
+
+void Collider::release() {
+  if (!id_) return;
+  Physics& ph = Physics::of(world());
+  if (ph.engine_.contains(id_)) ph.engine_.destroyCollider(id_);
+  ph.colliders_.erase(id_.value);
+  id_ = {};
+}
+
+ColliderDesc BoxCollider::describe() const {
+  ColliderDesc d;
+  d.shape = ColliderShape::Box;
+  d.halfExtents = Vector3::scale(absScale(size), absScale(transform().lossyScale())) * 0.5f;
+  return d;
+}
+
+ColliderDesc SphereCollider::describe() const {
+  Vector3 s = absScale(transform().lossyScale());
+  ColliderDesc d;
+  d.shape = ColliderShape::Sphere;
+  d.radius = radius * std::max({s.x, s.y, s.z});
+  return d;
+}
+
+ColliderDesc CapsuleCollider::describe() const {
+  Vector3 s = absScale(transform().lossyScale());
+  ColliderDesc d;
+  d.shape = ColliderShape::Capsule;
+  d.radius = radius * std::max(s.x, s.z);
+  d.height = std::max(height * s.y, 2 * d.radius);
+  return d;
+}
+
+// --- Rigidbody
+
+BodyId Rigidbody::ensureBody() {
+  if (id_) return id_;
+  Physics& ph = Physics::of(world());
+  BodyDesc d;
+  d.pose = worldPose(transform());
+  d.mass = mass;
+  d.drag = drag;
+  d.angularDrag = angularDrag;
+  d.kinematic = isKinematic;
+  d.useGravity = useGravity;
+  d.freeze = constraints;
+  try {
+    id_ = ph.engine_.createBody(d);
+  } catch (const std::invalid_argument& e) {
+    world().log().error(gameObject().path() + ": " + e.what());
+    return {};
+  }
+  lastPose_ = d.pose;
+  applied_ = settings();
+  ph.bodies_.emplace_back(this);
+  return id_;
+}
+
+void Rigidbody::refresh() {
+  Settings now = settings();
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (now.mass != applied_.mass) e.setMass(id_, now.mass);
+  if (now.drag != applied_.drag) e.setDrag(id_, now.drag);
+  if (now.angularDrag != applied_.angularDrag) e.setAngularDrag(id_, now.angularDrag);
+  if (now.isKinematic != applied_.isKinematic) e.setKinematic(id_, now.isKinematic);
+  if (now.useGravity != applied_.useGravity) e.setUseGravity(id_, now.useGravity);
+  const Freeze& f = now.constraints;
+  const Freeze& g = applied_.constraints;
+  if (f.positionX != g.positionX || f.positionY != g.positionY || f.positionZ != g.positionZ ||
+      f.rotationX != g.rotationX || f.rotationY != g.rotationY || f.rotationZ != g.rotationZ)
+    e.setFreeze(id_, f);
+  applied_ = now;
+}
+
+void Rigidbody::onEnable() {
+  if (!id_) {
+    ensureBody();
+    return;
+  }
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (!e.contains(id_)) return;
+  Pose now = worldPose(transform());
+  e.teleport(id_, now);
+  lastPose_ = now;
+  e.setBodyEnabled(id_, true);
+}
+
+void Rigidbody::onDisable() {
+  if (!id_) return;
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (e.contains(id_)) e.setBodyEnabled(id_, false);
+}
+
+void Rigidbody::onDestroy() {
+  if (!id_) return;
+  Physics& ph = Physics::of(world());
+  if (ph.engine_.contains(id_)) {
+    // Colliders that stay behind become static where they are.
+    for (ColliderId c : ph.engine_.colliders(id_)) {
+      if (Collider* col = ph.colliderOf(c)) {
+        col->body_.reset();
+        col->lastPose_ = worldPose(col->transform());
+        ph.statics_.emplace_back(col);
+      }
+    }
+    ph.engine_.destroyBody(id_);
+  }
+  id_ = {};
+}
+
+namespace {
+template <class Fn>
+auto withBody(const Rigidbody& rb, BodyId id, Fn&& fn) {
+  PhysicsWorld& e = const_cast<Rigidbody&>(rb).world().service<Physics>().engine();
+  return fn(e, id && e.contains(id));
+}
+}  // namespace
+
+#define CD_BODY_SETTER(Name, field, call)              \
+  void Rigidbody::Name(decltype(field) v) {             \
+    field = v;                                          \
+    withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { \
+      if (ok) e.call(id_, v);                           \
+    });                                                 \
+    applied_.field = v;                                 \
+  }
+CD_BODY_SETTER(setMass, mass, setMass)
+CD_BODY_SETTER(setDrag, drag, setDrag)
+CD_BODY_SETTER(setAngularDrag, angularDrag, setAngularDrag)
+CD_BODY_SETTER(setKinematic, isKinematic, setKinematic)
+CD_BODY_SETTER(setUseGravity, useGravity, setUseGravity)
+CD_BODY_SETTER(setConstraints, constraints, setFreeze)
+#undef CD_BODY_SETTER
+
+Vector3 Rigidbody::velocity() const {
+  return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok ? e.velocity(id_) : Vector3(); });
+}
+
+void Rigidbody::setVelocity(Vector3 v) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.setVelocity(id_, v);
+  });
+}
+
+Vector3 Rigidbody::angularVelocity() const {
+  return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok ? e.angularVelocity(id_) : Vector3(); });
+}
+
+void Rigidbody::setAngularVelocity(Vector3 v) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.setAngularVelocity(id_, v);
+  });
+}
+
+void Rigidbody::addForce(Vector3 f, ForceMode mode) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.addForce(id_, f, mode);
+  });
+}
+
+void Rigidbody::addRelativeForce(Vector3 f, ForceMode mode) { addForce(transform().rotation() * f, mode); }
+
+void Rigidbody::addForceAtPosition(Vector3 f, Vector3 point, ForceMode mode) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.addForceAtPosition(id_, f, point, mode);
+  });
+}
+
+void Rigidbody::addTorque(Vector3 t, ForceMode mode) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.addTorque(id_, t, mode);
+  });
+}
+
+void Rigidbody::addExplosionForce(float force, Vector3 centre, float radius, float upwardsModifier, ForceMode mode) {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.addExplosionForce(id_, force, centre, radius, upwardsModifier, mode);
+  });
+}
+
+void Rigidbody::movePosition(Vector3 p) { transform().setPosition(p); }
+
+void Rigidbody::moveRotation(Quaternion r) { transform().setRotation(r); }
+
+void Rigidbody::wakeUp() {
+  withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    if (ok) e.wakeUp(id_);
+  });
+}
+
+bool Rigidbody::isSleeping() const {
+  return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok && e.isSleeping(id_); });
+}
+
+Bounds Rigidbody::bounds() const {
+  return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
+    return ok ? e.bounds(id_) : Bounds{transform().position(), transform().position()};
+  });
+}
+
+}  // namespace cd
