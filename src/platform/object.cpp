@@ -195,7 +195,11 @@ RoutineHandle Component::startRoutine(Routine routine) {
                         "' is inactive!");
     return {};
   }
-  std::erase_if(routines_, [&](RoutineHandle h) { return !world().scheduler().running(h); });
+  // Forget ended routines now and then, so the list stays proportional to what runs.
+  if (routines_.size() >= 2 * routinesAfterPrune_ + 8) {
+    std::erase_if(routines_, [&](RoutineHandle h) { return !world().scheduler().running(h); });
+    routinesAfterPrune_ = routines_.size();
+  }
   // Known to the component before its first step, which may deactivate the object.
   RoutineHandle h = world().scheduler().create(std::move(routine), this);
   routines_.push_back(h);
@@ -211,6 +215,7 @@ void Component::stopRoutine(RoutineHandle h) {
 void Component::stopAllRoutines() {
   std::vector<RoutineHandle> hs;
   hs.swap(routines_);
+  routinesAfterPrune_ = 0;
   for (RoutineHandle h : hs) world().scheduler().stop(h);
 }
 

@@ -228,6 +228,7 @@ class Component : public Handled {
   uint64_t enabledFrame_ = 0;
   int listIndex_[3] = {-1, -1, -1};
   std::vector<RoutineHandle> routines_;
+  std::size_t routinesAfterPrune_ = 0;
   std::vector<DelayedCall> delayed_;
 };
 

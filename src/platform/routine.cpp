@@ -150,7 +150,8 @@ bool Scheduler::running(RoutineHandle h) const {
 }
 
 void Scheduler::collect(Heap& heap, double now, std::vector<Wait>& out) {
-  std::vector<Wait> thisFrame;
+  std::vector<Wait>& thisFrame = deferred_;
+  thisFrame.clear();
   while (!heap.empty() && heap.top().due <= now) {
     Wait w = heap.top();
     heap.pop();

@@ -186,7 +186,8 @@ class Scheduler {
   uint64_t seq_ = 0;
   uint64_t nextDelayedId_ = 1;
   std::size_t liveCount_ = 0;
-  std::vector<Wait> due_;  // reused buffer
+  std::vector<Wait> due_;       // reused buffers
+  std::vector<Wait> deferred_;
 };
 
 }  // namespace cd

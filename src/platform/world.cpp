@@ -101,6 +101,15 @@ GameObject& World::instantiate(const std::function<GameObject&(World&)>& build) 
   return *root;
 }
 
+GameObject& World::spawn(const Template& t, Vector3 position, Quaternion rotation, GameObject* parent) {
+  return instantiate([&](World& w) -> GameObject& {
+    GameObject& o = t(w);
+    if (parent) o.transform().setParent(&parent->transform(), false);
+    o.transform().setPositionAndRotation(position, rotation);
+    return o;
+  });
+}
+
 void World::withHooksHeld(const std::function<void()>& build) {
   ++holdDepth_;
   build();

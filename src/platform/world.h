@@ -80,6 +80,9 @@ class SceneManager {
   std::vector<std::function<void(int)>> loaded_;
 };
 
+// A template builds a fresh copy of an object tree with its components and their field values.
+using Template = std::function<GameObject&(World&)>;
+
 struct WorldConfig {
   int fps = 60;
   uint64_t seed = 1;
@@ -100,6 +103,8 @@ class World {
   GameObject& instantiate(const std::function<GameObject&(World&)>& build);
   // Builds with hooks held back until `build` returns (a scene, a template).
   void withHooksHeld(const std::function<void()>& build);
+  // A copy of a template placed at a pose (under `parent` when given) before any of its hooks run.
+  GameObject& spawn(const Template& t, Vector3 position, Quaternion rotation, GameObject* parent = nullptr);
   void destroy(GameObject& o);
   void destroy(Component& c);
   // Marks a root object to survive scene loads.
