@@ -2,6 +2,7 @@
 
 #include "scenes/startup_placeholder.h"
 #include "platform/world.h"
+#include "world/scene_utilities.h"
 
 namespace cd {
 
@@ -9,6 +10,7 @@ const OperationRegistry& gameOperations() {
   static const OperationRegistry registry = [] {
     OperationRegistry ops;
     placeholderMenu::registerOperations(ops);
+    registerSceneUtilityOperations(ops);
     return ops;
   }();
   return registry;

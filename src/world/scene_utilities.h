@@ -1,0 +1,192 @@
+// Small components scenes attach to objects to time, show, hide, aim, find or wire things up.
+// Delays are game seconds unless a field says real seconds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/operations.h"
+#include "platform/ui.h"
+
+namespace cd {
+
+class Collider;
+
+// Deactivates its own object `time` seconds after each enable.
+class DisableAfterTime : public Component {
+  CD_COMPONENT(DisableAfterTime)
+ public:
+  float time = 0.f;
+
+ protected:
+  void onEnable() override;
+
+ private:
+  Routine disableLater();
+};
+
+// Deactivates its own object 2 seconds after each enable.
+class enableFalse : public Component {
+  CD_COMPONENT(enableFalse)
+ public:
+  static constexpr float kDelay = 2.f;
+
+ protected:
+  void onEnable() override;
+
+ private:
+  Routine disableLater();
+};
+
+// Shows `myPanl` `timeToActivate` real seconds after each enable, so it appears while paused too.
+class ActivateMe : public Component {
+  CD_COMPONENT(ActivateMe)
+ public:
+  Ref<GameObject> myPanl;
+  int timeToActivate = 3;
+
+ protected:
+  void onEnable() override;
+
+ private:
+  Routine activateLater();
+};
+
+// Shows `obj` when enabled; with `gameplayAD`, shows `adObject` for 11 seconds out of every 45,
+// skipping the showing while `pauseObj` is set.
+class EnableIt : public Component {
+  CD_COMPONENT(EnableIt)
+ public:
+  static constexpr float kAdHiddenSeconds = 34.f;
+  static constexpr float kAdShownSeconds = 11.f;
+
+  Ref<GameObject> obj;
+  bool gameplayAD = false;
+  Ref<GameObject> adObject;
+  bool pauseObj = false;
+
+ protected:
+  void onEnable() override;
+  void start() override;
+
+ private:
+  Routine adObjectCycle();
+};
+
+// Turns to face the player's horizontal position every `updateInterval` seconds, except while the
+// player stands in its trigger volume. Its instance is per world: `world.instance<RotateItself>()`.
+class RotateItself : public Component {
+  CD_COMPONENT(RotateItself)
+ public:
+  Ref<GameObject> player;
+  float updateInterval = 2.f;
+  bool player_Triggered = false;
+
+  // One turn; scheduled by name as "rotateTowardsPlayer".
+  void rotateTowardsPlayer();
+
+  void onTriggerEnter(Collider& other) override;
+  void onTriggerExit(Collider& other) override;
+
+ protected:
+  void start() override;
+};
+
+// Collects the descendants named `childNameToFind`, depth first, each child before its own
+// descendants, and logs "Found child: <name>" for each.
+class ChildFinder : public Component {
+  CD_COMPONENT(ChildFinder)
+ public:
+  std::string childNameToFind;
+  std::vector<Ref<GameObject>> childrenWithName;
+
+ protected:
+  void start() override;
+};
+
+// Fills the image on its own object over real time and shows `button` once it is full; at the
+// default speed that takes 5 real seconds.
+class ImageFillBar : public Component {
+  CD_COMPONENT(ImageFillBar)
+ public:
+  float fillSpeed = 0.2f;
+  Ref<Image> imageComponent;
+  Ref<GameObject> button;
+
+ protected:
+  void onEnable() override;
+  void update() override;
+
+ private:
+  bool buttonShown_ = false;
+};
+
+// Destroys objects carrying one of `targsToDestroy`'s tags `destroyDelayTime` seconds after they
+// enter its trigger volume.
+class GetObjectsFromGameManager : public Component {
+  CD_COMPONENT(GetObjectsFromGameManager)
+ public:
+  std::vector<std::string> targsToDestroy;
+  float destroyDelayTime = 0.f;
+
+  void onTriggerEnter(Collider& other) override;
+};
+
+// A button that reports whether it is held, for the motorbike and helicopter controls. A press
+// ends with the pointer going up, or when the button is enabled or disabled.
+class newButton : public Component {
+  CD_COMPONENT(newButton)
+ public:
+  Ref<Button> button;
+  bool isPressing = false;
+
+ protected:
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+};
+
+// An on-screen stick: pointer down sets the centre, drags move the handle up to `joystickRadius`
+// away and point `joystickDirection` (a unit vector, or zero) from the centre to the pointer.
+class JoystickController : public UIBehaviour {
+  CD_COMPONENT(JoystickController)
+ public:
+  Ref<Image> joystickBackground;
+  Ref<Image> joystickHandle;
+  float joystickRadius = 0.f;
+  Vector2 initialTouchPosition;
+  Vector2 joystickDirection;
+
+  Vector2 GetJoystickDirection() const { return joystickDirection; }
+
+ protected:
+  void start() override;
+  void handlePointerDown(const PointerEventData& data) override;
+  void handleDrag(const PointerEventData& data) override;
+  void handlePointerUp(const PointerEventData& data) override;
+
+ private:
+  void placeHandle(Vector2 at);
+};
+
+// A car's figures as five bars that glide toward their values every physics step.
+class carStats : public Component {
+  CD_COMPONENT(carStats)
+ public:
+  static constexpr float kRate = 3.f;
+  static constexpr float kAcceleratorRate = 2.f;
+
+  Ref<Image> speed, handling, accelerator, grip, nos;
+  float speedValue = 0.f, handlingValue = 0.f, acceleratorValue = 0.f, gripValue = 0.f, nosValue = 0.f;
+
+ protected:
+  void fixedUpdate() override;
+};
+
+// Operations these components call by name (their delayed calls).
+void registerSceneUtilityOperations(OperationRegistry& registry);
+
+}  // namespace cd
