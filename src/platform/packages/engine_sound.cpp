@@ -52,7 +52,7 @@ void EngineSound::refresh() {
 
   audible_ = 0.f;
   AudioListener* l = listener();
-  if (!l || !isActiveAndEnabled() || AudioListener::pause(world())) return;
+  if (!l || !l->isActiveAndEnabled() || !isActiveAndEnabled() || AudioListener::pause(world())) return;
   float d = Vector3::distance(l->transform().position(), transform().position());
   float fade = 1.f;
   if (d > minDistance) fade = maxDistance > minDistance ? clamp01((maxDistance - d) / (maxDistance - minDistance)) : 0.f;

@@ -49,7 +49,8 @@ class EngineSound : public Component {
   float pitch() const { return pitch_; }
   float volume() const { return volume_; }
   // What reaches the ear: volume, faded with the distance to the listener, times the world's
-  // listener volume; 0 without a listener, while not enabled or while the listener is paused.
+  // listener volume; 0 without a listener, while this or the listener is not active and enabled, or
+  // while the world's listener is paused.
   float audibleVolume() const { return audible_; }
 
   // Works out pitch and volume from the inputs now; the component does it every frame.

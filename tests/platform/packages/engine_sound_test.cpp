@@ -76,6 +76,11 @@ TEST_F(EngineSoundTest, ACarWithoutAListenerOfItsOwnIsHeardThroughTheOneItIsGive
   float expected = 0.35f * (150.f - 50.f) / (150.f - 5.f);
   EXPECT_NEAR(bare.audibleVolume(), expected, 1e-4f);
 
+  rig.gameObject().setActive(false);  // the car rig is put away while on foot
+  world.frame();
+  EXPECT_EQ(bare.audibleVolume(), 0.f);
+  rig.gameObject().setActive(true);
+
   AudioListener::setVolume(world, 0.5f);
   world.frame();
   EXPECT_NEAR(bare.audibleVolume(), expected * 0.5f, 1e-4f);
