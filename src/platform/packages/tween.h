@@ -1,8 +1,8 @@
 // Tweening, headless: values of scene objects and UI elements eased from where they are to a
 // target over time. Tweens belong to their world (`Tweens::of(world)`), which drives them once per
 // frame from a hidden, persistent driver object made on first use (and made again by the next tween
-// if something destroys it). A tween holds a handle to its
-// target and ends silently (no completion call) once the target is destroyed.
+// if something destroys it). A tween holds a handle to its target and ends silently (no
+// completion call) once the target is destroyed.
 //
 // A tween made during a frame first moves in the next frame. The start value is read when the
 // delay has run out, so a tween started after a delay eases from wherever the target is by then.
