@@ -1,6 +1,9 @@
 #include "scenes/game.h"
 
 #include "scenes/startup_placeholder.h"
+#include "platform/packages/packages.h"
+#include "platform/presentation.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "world/scene_utilities.h"
 
@@ -10,6 +13,9 @@ const OperationRegistry& gameOperations() {
   static const OperationRegistry registry = [] {
     OperationRegistry ops;
     placeholderMenu::registerOperations(ops);
+    registerUiOperations(ops);
+    registerPresentationOperations(ops);
+    registerPackageOperations(ops);
     registerSceneUtilityOperations(ops);
     return ops;
   }();
