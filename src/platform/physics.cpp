@@ -104,7 +104,7 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, 
   };
   Side s0 = side(p0), s1 = side(p1);
   if (s0.body && s0.body == s1.body) return false;  // parts of one body never meet
-  if (s0.trigger && s1.trigger) return false;
+  // A trigger meets anything, another trigger included, as long as one side has a body.
   if (s0.trigger || s1.trigger) return s0.body || s1.body;
   // Solid pairs need someone the solver can move.
   return (s0.body && !s0.body->kinematic) || (s1.body && !s1.body->kinematic);
@@ -246,8 +246,12 @@ void PhysicsWorld::Impl::collectEvents() {
       PhysCollider* c1 = resolveCollider(o1, pt.m_index1);
       if (!c0 || !c1 || c0 == c1) continue;
       if (c0->trigger || c1->trigger) {
-        if ((c0->trigger && c1->trigger) || (!c0->body && !c1->body) || pt.getDistance() > 0) continue;
-        triggers.push_back(c0->trigger ? PairKey{c0->id, c1->id} : PairKey{c1->id, c0->id});
+        if ((!c0->body && !c1->body) || pt.getDistance() > 0) continue;
+        if (c0->trigger && c1->trigger) {  // one event for the pair, whichever way the manifold lies
+          triggers.push_back(c0->id < c1->id ? PairKey{c0->id, c1->id} : PairKey{c1->id, c0->id});
+        } else {
+          triggers.push_back(c0->trigger ? PairKey{c0->id, c1->id} : PairKey{c1->id, c0->id});
+        }
         continue;
       }
       bool dynamic = (c0->body && !c0->body->kinematic) || (c1->body && !c1->body->kinematic);

@@ -369,17 +369,30 @@ TEST_F(TriggerTest, DestroyInsideSendsNoExit) {
   EXPECT_TRUE(world.contains(other));
 }
 
-TEST_F(TriggerTest, StaticAgainstStaticAndTriggerAgainstTriggerStayQuiet) {
+TEST_F(TriggerTest, StaticPairsStayQuietButABodyBorneTriggerMeetsSolidsAndTriggers) {
   world.destroyBody(mover);  // its collider stays, now static, away from the trigger
-  world.createCollider(box({0.5f, 0.5f, 0.5f}, {0.5f, 10, 0}));          // static solid inside
-  world.createCollider(sphere(0.5f, {0, 10.5f, 0}, 0, true));              // static trigger inside
+  ColliderId solid = world.createCollider(box({0.5f, 0.5f, 0.5f}, {0.5f, 10, 0}));   // static solid inside
+  ColliderId other = world.createCollider(sphere(0.5f, {0, 10.5f, 0}, 0, true));    // static trigger inside
   BodyId carrier = body({0, 10, 0.2f}, sphere(0.3f, {}, 0, true), 1, false);  // body carrying only a trigger
+  ColliderId carried = world.colliders(carrier).front();
   auto events = run(5);
-  // Only the body-borne trigger meets the static solid (the two static triggers do not count).
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].type, ContactEventType::TriggerEnter);
-  EXPECT_EQ(events[0].a, world.colliders(carrier).front());
-  EXPECT_FALSE(world.isTrigger(events[0].b));
+  // The static triggers meet neither each other nor the static solid; the carried trigger meets all three,
+  // once per pair.
+  std::vector<std::pair<ColliderId, ColliderId>> pairs;
+  for (const ContactEvent& e : events) {
+    EXPECT_EQ(e.type, ContactEventType::TriggerEnter);
+    pairs.emplace_back(std::min(e.a, e.b), std::max(e.a, e.b));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::pair<ColliderId, ColliderId>> expected{
+      {std::min(trigger, carried), std::max(trigger, carried)},
+      {std::min(solid, carried), std::max(solid, carried)},
+      {std::min(other, carried), std::max(other, carried)}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(pairs, expected);
+  auto solidEvent = std::find_if(events.begin(), events.end(), [&](const ContactEvent& e) { return e.b == solid; });
+  ASSERT_NE(solidEvent, events.end());
+  EXPECT_EQ(solidEvent->a, carried);  // against a solid, the trigger comes first
 }
 
 TEST_F(TriggerTest, TriggerOnAKinematicBodyFollowsItAndFindsStaticColliders) {
