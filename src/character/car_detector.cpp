@@ -1,0 +1,56 @@
+#include "character/car_detector.h"
+
+#include <array>
+#include <string_view>
+
+#include "gameplay/game_manager.h"
+#include "platform/physics_components.h"
+
+namespace cd {
+
+namespace {
+
+// The door zones by tag: the button each shows, and the controller field set to the vehicle.
+struct Zone {
+  std::string_view tag;
+  Ref<GameObject> gameManager::*button;
+  Ref<GameObject> gameManager::*target;
+};
+constexpr std::array kZones = {
+    Zone{"CharacterDetection", &gameManager::carDoorBtn, &gameManager::inControllCar},
+    Zone{"StatitcCars", &gameManager::statitcCarDoorBtn, &gameManager::staticCarObject},
+    Zone{"Helicopter", &gameManager::helicopterDoorBtn, &gameManager::helicopterTrigger},
+    Zone{"HeavyBike", &gameManager::bikeDoorBtn, &gameManager::bikeTrigger},
+};
+
+const Zone* zoneOf(const GameObject& o) {
+  for (const Zone& z : kZones)
+    if (o.tag() == z.tag) return &z;
+  return nullptr;
+}
+
+}  // namespace
+
+void carDetector::onTriggerEnter(Collider& other) {
+  GameObject& touched = other.gameObject();
+  detectedObject = &touched;
+  const Zone* zone = zoneOf(touched);
+  if (!zone) return;
+  gameManager* gm = gameManager::instance(world());
+  if (!gm) return;
+  if (GameObject* button = (gm->*zone->button).get()) button->setActive(true);
+  // A drivable car's door zone sits on the car: the car is the zone's parent.
+  GameObject* vehicle = zone->target == &gameManager::inControllCar && touched.parent() ? touched.parent() : &touched;
+  gm->*zone->target = vehicle;
+}
+
+void carDetector::onTriggerExit(Collider& other) {
+  GameObject& touched = other.gameObject();
+  if (const Zone* zone = zoneOf(touched)) {
+    if (gameManager* gm = gameManager::instance(world()))
+      if (GameObject* button = (gm->*zone->button).get()) button->setActive(false);
+  }
+  detectedObject.reset();
+}
+
+}  // namespace cd

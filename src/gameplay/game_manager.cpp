@@ -1,0 +1,500 @@
+#include "gameplay/game_manager.h"
+
+#include "gameplay/keys.h"
+#include "platform/packages/helicopter.h"
+#include "platform/packages/minimap.h"
+#include "platform/packages/motorbike.h"
+#include "platform/packages/navigation_markers.h"
+#include "platform/packages/traffic.h"
+#include "platform/packages/vehicle.h"
+#include "platform/physics_components.h"
+#include "platform/preferences.h"
+#include "platform/presentation.h"
+#include "platform/ui.h"
+#include "world/scene_utilities.h"
+#include "world/vehicle_utilities.h"
+
+namespace cd {
+
+namespace {
+
+void setActive(const Ref<GameObject>& o, bool active) {
+  if (GameObject* g = o.get()) g->setActive(active);
+}
+
+Rigidbody* bodyOf(GameObject* o) { return o ? o->getComponent<Rigidbody>() : nullptr; }
+
+}  // namespace
+
+void gameManager::registerOperations(OperationRegistry& ops) {
+  ops.add<gameManager>("characterControllerActiveStart", &gameManager::characterControllerActiveStart);
+  ops.add<gameManager>("characterControllerDeactivated", &gameManager::characterControllerDeactivated);
+  ops.add<gameManager>("staticCarControllerActivated", &gameManager::staticCarControllerActivated);
+  ops.add<gameManager>("HelicopterControllerActivated", &gameManager::HelicopterControllerActivated);
+  ops.add<gameManager>("HelicoptercharacterControllerDeactivated",
+                       &gameManager::HelicoptercharacterControllerDeactivated);
+  ops.add<gameManager>("staticBikeControllerActivated", &gameManager::staticBikeControllerActivated);
+  ops.add<gameManager>("characterControllerDeactivatedForBike", &gameManager::characterControllerDeactivatedForBike);
+  ops.add<gameManager>("characterControllerActive", &gameManager::characterControllerActive);
+  ops.add<gameManager>("characterControllerActiveFromBike", &gameManager::characterControllerActiveFromBike);
+  ops.add<gameManager>("helicopterDeactivateCharacterActive", &gameManager::helicopterDeactivateCharacterActive);
+  ops.add<gameManager>("helicopterDeactivateCharacterActive2", &gameManager::helicopterDeactivateCharacterActive2);
+  ops.add<gameManager>("HeliObjectsfalse", &gameManager::HeliObjectsfalse);
+  ops.add<gameManager>("ForcedGetOutAllVehicles", &gameManager::ForcedGetOutAllVehicles);
+  ops.add<gameManager>("stopControllerBtn", &gameManager::stopControllerBtn);
+  ops.add<gameManager>("checkNos", &gameManager::checkNos);
+}
+
+void gameManager::awake() { world().instance<gameManager>() = this; }
+
+void gameManager::onDestroy() {
+  Torq_Settings& settings = Torq_Settings::of(world());
+  settings.onWheelGroundContact = nullptr;
+}
+
+void gameManager::start() {
+  World& w = world();
+  // 1. The scene's controller.
+  w.instance<gameManager>() = this;
+
+  // 2. The chosen car, at the main spawn point.
+  if (GameObject* spawn = _ui_Elements.mainSpawnPoint.get(); spawn && !allCars.empty()) {
+    int selected = w.prefs().getInt(std::string(keys::selectedCar), 0);
+    if (selected < 0 || selected >= static_cast<int>(allCars.size())) {
+      w.log().warning("selectedCar " + std::to_string(selected) + " is not a car of this scene; spawning car 0");
+      selected = 0;
+    }
+    Transform& t = spawn->transform();
+    playerCar = &w.spawn(allCars[static_cast<std::size_t>(selected)], t.position(), t.rotation());
+  }
+
+  // 3. Always the open world first.
+  if (openWorldMode && MegaRamp) {
+    openWorldMode->setActive(true);
+    MegaRamp->setActive(false);
+  }
+
+  // 4.
+  _CarController = playerCar ? playerCar->getComponent<Torq_CarController>() : nullptr;
+
+  // 6. Normal handling.
+  w.prefs().setInt(std::string(keys::driftMode), 0);
+  Torq_Settings& settings = Torq_Settings::of(w);
+  settings.selectBehaviorPreset(0);
+
+  // 7.
+  setActive(_ui_Elements.driftBtn, false);
+
+  // 8.
+  checkNos();
+
+  // 9.
+  characterControllerActiveStart();
+
+  // 10. Stored driving controls onto the package's control type.
+  switch (w.prefs().getInt(std::string(keys::myController), 0)) {
+    case 0: settings.mobileControllerType = Torq_MobileControllerType::TouchScreen; break;
+    case 1: settings.mobileControllerType = Torq_MobileControllerType::SteeringWheel; break;
+    case 2: settings.mobileControllerType = Torq_MobileControllerType::Gyro; break;
+    default: break;
+  }
+
+  // 11.
+  w.analytics().logEvent("Gameplay_Start");
+
+  // Each package wheel shows the get-out button only while it touches the ground.
+  Ref<gameManager> self(this);
+  settings.onWheelGroundContact = [self](bool grounded) {
+    if (gameManager* gm = self.get()) setActive(gm->carDoorBtn2, grounded);
+  };
+}
+
+void gameManager::update() {
+  // The get-out button of the car follows the player's car touching the ground.
+  if (inControllCar && _CarController) setActive(carDoorBtn2, _CarController->isGrounded());
+}
+
+void gameManager::checkNos() {
+  carNosEffect& n = _carNosEffect;
+  if (n.count >= 0 && n.count <= 2) {
+    if (GameObject* counter = n.nosCounter.get()) {
+      counter->setActive(true);
+      if (Text* label = counter->getComponent<Text>()) label->setText(std::to_string(n.count));
+    }
+    setActive(n.nosReward, false);
+  } else {
+    setActive(n.nosCounter, false);
+    setActive(n.nosReward, true);
+  }
+}
+
+// --- shared steps
+
+void gameManager::setOnFootRig(bool active) {
+  setActive(striderObject, active);
+  setActive(dogPlayer, active);
+  setActive(striderCamera, active);
+}
+
+void gameManager::pointFollowCameras(Camera* c) {
+  if (TrafficSpawner* traffic = trafficSpawner.get()) traffic->camera = c;
+  if (NavigationMarkerSystem* nav = navigateObject.get()) {
+    nav->setPlayerCamera(c);
+    nav->setPlayer(c ? &c->gameObject() : nullptr);
+  }
+}
+
+void gameManager::parkPlayerCar() {
+  GameObject* car = playerCar.get();
+  if (!car) return;
+  if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(true);
+  if (auto* cc = car->getComponent<Torq_CarController>()) {
+    cc->canControl = false;
+    cc->engineRunning = false;
+  }
+}
+
+void gameManager::armCountdown(bool arm) {
+  GameObject* v = inControllCar.get();
+  checkActive* countdown = v ? v->getComponent<checkActive>() : nullptr;
+  if (!countdown) return;
+  countdown->countStart = arm;
+  countdown->count = 10;
+}
+
+void gameManager::showMinimapCamera(MinimapCamera* c) {
+  if (MinimapRenderer* m = minimap.get()) m->setCamera(c);
+}
+
+void gameManager::routeStartsAt(GameObject* o) {
+  if (MinimapRoute* r = setStartingPoint.get()) r->setStartingPoint(o);
+}
+
+void gameManager::enteringVehicle() {
+  if (GameObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
+}
+
+void gameManager::placeCharacterAt(GameObject* vehicle) {
+  driftdetactor* exit = vehicle ? vehicle->getComponent<driftdetactor>() : nullptr;
+  GameObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
+  if (!point) return;
+  Vector3 p = point->transform().position();
+  Quaternion r = point->transform().rotation();
+  for (const Ref<GameObject>& o : {striderObject, striderCamera, dogPlayer})
+    if (GameObject* g = o.get()) g->transform().setPositionAndRotation(p, r);
+  if (Rigidbody* rb = bodyOf(striderObject.get())) rb->setVelocity({});
+}
+
+// --- getting in
+
+void gameManager::characterControllerActiveStart() {
+  setOnFootRig(true);
+  setActive(torq_Camera, false);
+  setActive(torq_Canvas, false);
+  showMinimapCamera(characterCamera.get());
+  routeStartsAt(striderObject.get());
+  if (GameObject* car = playerCar.get()) {
+    if (auto* cc = car->getComponent<Torq_CarController>()) {
+      cc->canControl = false;
+      cc->engineRunning = false;
+    }
+  }
+  pointFollowCameras(_characterCamera.get());
+}
+
+void gameManager::characterControllerDeactivated() {
+  // 1.
+  setOnFootRig(false);
+  setActive(torq_Camera, true);
+  setActive(torq_Canvas, true);
+  enteringVehicle();
+  showMinimapCamera(torqCamera.get());
+  // 2.
+  if (GameObject* car = inControllCar.get()) {
+    routeStartsAt(car);
+    if (auto* cc = car->getComponent<Torq_CarController>()) {
+      cc->setEnabled(true);
+      cc->canControl = true;
+      cc->engineRunning = true;
+    }
+    if (Rigidbody* rb = bodyOf(car)) {
+      rb->setDrag(0.01f);
+      rb->setKinematic(false);
+    }
+    armCountdown(false);
+  }
+  // 3.
+  pointFollowCameras(_carCamera.get());
+}
+
+void gameManager::staticCarControllerActivated() {
+  // 1.
+  parkPlayerCar();
+  setActive(statitcCarDoorBtn, false);
+  // 2.
+  if (GameObject* parked = staticCarObject.get())
+    if (auto* swap = parked->getComponent<controllerObject>()) swap->controllerActivate();
+  // 3.
+  if (GameObject* car = inControllCar.get()) {
+    routeStartsAt(car);
+    if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(false);
+    if (auto* cc = car->getComponent<Torq_CarController>()) {
+      cc->canControl = true;
+      cc->engineRunning = true;
+      armCountdown(false);
+    }
+  }
+  // 4.
+  pointFollowCameras(_carCamera.get());
+  world().analytics().logEvent("NewCar_Controller_Activated");
+}
+
+void gameManager::HelicopterControllerActivated() {
+  // 1.
+  parkPlayerCar();
+  setActive(helicopterDoorBtn, false);
+  showMinimapCamera(helicopterCamera.get());
+  routeStartsAt(helicopterTrigger.get());
+  if (GameObject* heli = helicopterController.get())
+    if (auto* hc = heli->getComponent<HelicopterController>()) hc->wasOnGround = false;
+  // 2.
+  if (GameObject* parked = helicopterTrigger.get())
+    if (auto* swap = parked->getComponent<controllerObject>()) swap->helicopterControllerActivated();
+  // 3.
+  if (GameObject* heli = inControllCar.get()) {
+    if (Rigidbody* rb = bodyOf(heli)) rb->setKinematic(false);
+    routeStartsAt(heli);
+  }
+  // 4.
+  setActive(helicopterCanvas, true);
+  pointFollowCameras(_helicopterCamera.get());
+  world().analytics().logEvent("Helicopter_Controller_Activated");
+}
+
+void gameManager::HelicoptercharacterControllerDeactivated() {
+  setOnFootRig(false);
+  enteringVehicle();
+  showMinimapCamera(helicopterCamera.get());
+  armCountdown(false);
+  world().analytics().logEvent("Helicopter_Controller_Deactivated");
+}
+
+void gameManager::staticBikeControllerActivated() {
+  // 1.
+  parkPlayerCar();
+  setActive(bikeDoorBtn, false);
+  // 2.
+  if (GameObject* parked = bikeTrigger.get())
+    if (auto* swap = parked->getComponent<controllerObject>()) swap->bikeControllerActivate();
+  // 3.
+  if (GameObject* bike = inControllCar.get()) {
+    if (Rigidbody* rb = bodyOf(bike)) rb->setKinematic(false);
+    routeStartsAt(bike);
+    if (auto* mc = bike->getComponent<MotorbikeController>()) {
+      mc->setEnabled(true);
+      armCountdown(false);
+    }
+  }
+  // 4.
+  pointFollowCameras(_bikeCamera.get());
+  world().analytics().logEvent("New_Bike_Controller_Activated");
+}
+
+void gameManager::characterControllerDeactivatedForBike() {
+  setOnFootRig(false);
+  setActive(torq_Camera, false);
+  if (GameObject* bike = inControllCar.get())
+    if (GameObject* rig = bikeCameraObject.get())
+      if (auto* cam = rig->getComponent<MotorbikeCamera>()) cam->target = bike;
+  setActive(bikeCameraObject, true);
+  setActive(bikeCanvasObject, true);
+  enteringVehicle();
+  showMinimapCamera(bikeCamera.get());
+  if (GameObject* bike = inControllCar.get()) {
+    if (auto* mc = bike->getComponent<MotorbikeController>()) {
+      mc->setEnabled(true);
+      routeStartsAt(bike);
+      if (Rigidbody* rb = bodyOf(bike)) {
+        rb->setDrag(0.01f);
+        rb->setKinematic(false);
+      }
+    }
+  }
+  armCountdown(false);
+  world().analytics().logEvent("Bike_Controller_Activated");
+}
+
+// --- getting out
+
+void gameManager::characterControllerActive() {
+  GameObject* car = inControllCar.get();
+  // 2. The car brakes hard while the player gets out.
+  if (Rigidbody* rb = bodyOf(car)) rb->setDrag(6);
+  // 3.
+  setActive(helicopterCanvas, false);
+  // 4.
+  auto* cc = car ? car->getComponent<Torq_CarController>() : nullptr;
+  startRoutine(carExit(cc && cc->speed() > 10 ? 1.f : 0.f));
+  // 5.
+  pointFollowCameras(_characterCamera.get());
+  world().analytics().logEvent("CharacterController_Activated");
+}
+
+Routine gameManager::carExit(float delay) {
+  if (delay > 0) co_await WaitSeconds{delay};
+  // 1.
+  setOnFootRig(true);
+  // 2.
+  setActive(torq_Camera, false);
+  setActive(torq_Canvas, false);
+  showMinimapCamera(characterCamera.get());
+  // 3.
+  if (GameObject* car = inControllCar.get()) {
+    placeCharacterAt(car);
+    routeStartsAt(striderObject.get());
+  }
+  // 5.
+  if (GameObject* car = inControllCar.get()) {
+    if (auto* cc = car->getComponent<Torq_CarController>()) {
+      cc->canControl = false;
+      cc->engineRunning = false;
+    }
+    if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(true);
+    armCountdown(true);
+  }
+}
+
+void gameManager::characterControllerActiveFromBike() {
+  GameObject* bike = inControllCar.get();
+  if (Rigidbody* rb = bodyOf(bike)) rb->setDrag(6);
+  auto* mc = bike ? bike->getComponent<MotorbikeController>() : nullptr;
+  startRoutine(bikeExit(mc && mc->speed() > 10 ? 1.f : 0.f));
+}
+
+Routine gameManager::bikeExit(float delay) {
+  if (delay > 0) co_await WaitSeconds{delay};
+  // 1.
+  setOnFootRig(true);
+  routeStartsAt(striderObject.get());
+  setActive(bikeCanvasObject, false);
+  setActive(bikeCameraObject, false);
+  showMinimapCamera(characterCamera.get());
+  // 2.
+  placeCharacterAt(inControllCar.get());
+  // 4. The parked motorbike reappears where the ride ended.
+  if (GameObject* bike = inControllCar.get()) {
+    if (auto* mc = bike->getComponent<MotorbikeController>()) mc->setEnabled(false);
+    if (Rigidbody* rb = bodyOf(bike)) rb->setKinematic(true);
+    if (GameObject* parked = staticBikePlayerGet.get())
+      parked->transform().setPositionAndRotation(bike->transform().position(), bike->transform().rotation());
+    world().destroy(*bike);
+  }
+  // 5.
+  setActive(staticBikePlayerGet, true);
+  pointFollowCameras(_characterCamera.get());
+}
+
+void gameManager::helicopterDeactivateCharacterActive() { helicopterDeactivateCharacterActive2(); }
+
+void gameManager::helicopterDeactivateCharacterActive2() {
+  // 1.
+  setOnFootRig(true);
+  routeStartsAt(striderObject.get());
+  setActive(helicopterCanvas, false);
+  // 2. Level it to its heading and let it settle.
+  if (GameObject* heli = helicopterController.get()) {
+    if (auto* hc = heli->getComponent<HelicopterController>()) {
+      hc->IsPlayerJump = true;
+      hc->wasOnGround = true;
+    }
+    heli->transform().setRotation(Quaternion::yaw(heli->transform().eulerAngles().y));
+  }
+  // 3.
+  showMinimapCamera(characterCamera.get());
+  if (GameObject* v = inControllCar.get()) placeCharacterAt(v);
+  // 4.
+  pointFollowCameras(_characterCamera.get());
+}
+
+void gameManager::HeliObjectsfalse() {
+  GameObject* parked = helicopterStatic.get();
+  GameObject* flying = helicopterController.get();
+  if (!parked || !flying) return;
+  parked->transform().setPositionAndRotation(flying->transform().position(), flying->transform().rotation());
+  parked->setActive(true);
+  flying->setActive(false);
+}
+
+void gameManager::ForcedGetOutAllVehicles() {
+  if (torq_Camera && torq_Camera->activeInHierarchy()) characterControllerActive();
+  if (bikeCameraObject && bikeCameraObject->activeInHierarchy()) characterControllerActiveFromBike();
+  if (HelicopterCamera* follow = helicopterCameraFollowTarget.get(); follow && follow->gameObject().activeInHierarchy())
+    helicopterDeactivateCharacterActive2();
+}
+
+void gameManager::stopControllerBtn() {
+  for (const Ref<Torq_UIController>& b : torq_UIs)
+    if (Torq_UIController* ui = b.get()) ui->isPressing = false;
+  for (const Ref<newButton>& b : otherButton)
+    if (newButton* nb = b.get()) nb->isPressing = false;
+  world().analytics().logEvent("AdShowing_After40_seconds");
+}
+
+// --- controllerObject
+
+void controllerObject::registerOperations(OperationRegistry& ops) {
+  ops.add<controllerObject>("controllerActivate", &controllerObject::controllerActivate);
+  ops.add<controllerObject>("helicopterControllerActivated", &controllerObject::helicopterControllerActivated);
+  ops.add<controllerObject>("bikeControllerActivate", &controllerObject::bikeControllerActivate);
+}
+
+void controllerObject::controllerActivate() {
+  GameObject* parked = mainObject.get();
+  gameManager* gm = gameManager::instance(world());
+  if (!parked || !template_) return;
+  Transform& t = parked->transform();
+  GameObject& copy = world().spawn(template_, t.position(), t.rotation());
+  spawnObject = &copy;
+  if (gm) {
+    gm->inControllCar = &copy;
+    gm->characterControllerDeactivated();
+  }
+  if (Rigidbody* rb = bodyOf(&copy)) rb->setKinematic(false);
+  parked->setActive(false);
+}
+
+void controllerObject::helicopterControllerActivated() {
+  GameObject* flying = templateObject.get();
+  gameManager* gm = gameManager::instance(world());
+  if (!flying) return;
+  flying->setActive(true);
+  spawnObject = flying;
+  if (gm) {
+    gm->inControllCar = flying;
+    if (HelicopterCamera* follow = gm->helicopterCameraFollowTarget.get()) follow->target = flying;
+    gm->HelicoptercharacterControllerDeactivated();
+  }
+  if (Rigidbody* rb = bodyOf(flying)) rb->setKinematic(false);
+  setActive(mainObject, false);
+}
+
+void controllerObject::bikeControllerActivate() {
+  GameObject* parked = mainObject.get();
+  gameManager* gm = gameManager::instance(world());
+  if (!parked || !template_) return;
+  // The same heading and pitch, with the lean (z) taken out.
+  Quaternion r = parked->transform().rotation();
+  GameObject& copy = world().spawn(template_, parked->transform().position(), Quaternion(r.x, r.y, 0, r.w));
+  spawnObject = &copy;
+  if (gm) {
+    gm->inControllCar = &copy;
+    gm->staticBikePlayerGet = parked;
+    gm->characterControllerDeactivatedForBike();
+  }
+  if (Rigidbody* rb = bodyOf(&copy)) rb->setKinematic(false);
+  parked->setActive(false);
+  if (auto* mc = copy.getComponent<MotorbikeController>())
+    if (MotorbikeRenderer* renderer = mc->bikeRenderer.get()) renderer->material = bikeMat;
+}
+
+}  // namespace cd

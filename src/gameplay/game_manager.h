@@ -1,0 +1,211 @@
+// The gameplay scene's controller: start-up, and switching the player between walking, driving a
+// car, riding the motorbike and flying the helicopter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/world.h"
+
+namespace cd {
+
+class AudioListener;
+class BlurFilter;
+class Camera;
+class ColourClamp;
+class HelicopterCamera;
+class HelicopterController;
+class Image;
+class MinimapCamera;
+class MinimapRenderer;
+class MinimapRoute;
+class MotorbikeCamera;
+class NavigationMarkerSystem;
+class Text;
+class Button;
+class Torq_CarController;
+class Torq_UIController;
+class TrafficSpawner;
+class WaterFilter;
+class newButton;
+
+struct UI_Elements {
+  Ref<GameObject> mainSpawnPoint, torq_Canvas_Pause, strider_Pause, helicopter_Pause, Bike_Pause, driftBtn,
+      driftTextObj;
+  Ref<Text> driftName, driftText, driftCoins;
+  Ref<GameObject> arrow_Failed;
+  Ref<Text> arrow_Text;
+  Ref<Button> watchVideoBtn;
+  Ref<GameObject> levelCompletePanel, stuntChallenge, driftChallenge;
+  Ref<Text> coins, points, Stuntcoins, Stuntpoints;
+  Ref<GameObject> missionLoading, airObj;
+  Ref<Text> AirName, AirText, AirCoins;
+  Ref<GameObject> speedCheckObject, speedCheckObject2;
+  Ref<Text> speedCheckText, speedCheckText2;
+  Ref<GameObject> timerObj;
+  Ref<Text> timerText;
+  Ref<GameObject> timerRed, timeOverObj;
+};
+
+// Nitro effects and the refill counter.
+struct carNosEffect {
+  Ref<BlurFilter> blurEffect;
+  Ref<GameObject> windEffect;
+  Ref<Camera> mainCamera;
+  bool nosOn = false;
+  Ref<GameObject> nosCounter;  // carries a text label
+  Ref<GameObject> nosReward;
+  bool nosFinish = false;
+  int count = 0;
+  bool watchVideo = false;
+};
+
+struct goldCollection {
+  int totalGold = 0;
+  int goldGet = 0;
+  Ref<Text> goldText;
+  Ref<GameObject> goldParticles, doubleReward, doubledParticle, goldParticles2, doubleReward2, doubledParticle2;
+};
+
+// Water filters of the four cameras.
+struct inWaterEffect {
+  std::vector<Ref<WaterFilter>> waterEffects;
+  std::vector<Ref<ColourClamp>> colourClamps;
+};
+
+struct drifAllLevels {
+  std::vector<Ref<GameObject>> allLevels;
+};
+
+struct stuntLevels {
+  std::vector<Ref<GameObject>> allStunts;
+};
+
+class gameManager : public Component {
+  CD_COMPONENT(gameManager)
+ public:
+  static gameManager* instance(World& w) { return w.instance<gameManager>().get(); }
+
+  std::vector<Template> allCars;
+  inWaterEffect _inWaterEffect;
+  carNosEffect _carNosEffect;
+  UI_Elements _ui_Elements;
+  drifAllLevels _driftLevels;
+  stuntLevels _stuntLevels;
+  goldCollection gold;
+  std::vector<Ref<GameObject>> allLevelIndication;
+  std::vector<Color> _color;
+  std::vector<Ref<Image>> driftImage;
+  std::vector<Ref<Torq_UIController>> torq_UIs;
+  std::vector<Ref<newButton>> otherButton;
+  Ref<GameObject> openWorldMode, MegaRamp;
+  Ref<GameObject> striderObject;
+  Ref<GameObject> dogPlayer;
+  Ref<GameObject> torq_Camera, torq_Canvas;
+  Ref<GameObject> carDoorBtn, carDoorBtn2;
+  Ref<GameObject> striderCamera;
+  Ref<GameObject> statitcCarDoorBtn, statitcCarDoorBtn2;
+  Ref<TrafficSpawner> trafficSpawner;
+  Ref<NavigationMarkerSystem> navigateObject;
+  Ref<Camera> _bikeCamera, _carCamera, _helicopterCamera, _characterCamera;
+  Ref<GameObject> skipBtn;
+  Ref<AudioListener> torqAudioListener;
+  Ref<GameObject> pausePanel, pausePanelHelicopter;
+  Ref<GameObject> helicopterDoorBtn, helicopterCanvas;
+  Ref<GameObject> helicopterStatic, helicopterController;
+  Ref<HelicopterCamera> helicopterCameraFollowTarget;
+  Ref<GameObject> miniMapObject;
+  Ref<MinimapRenderer> minimap;
+  Ref<MinimapCamera> torqCamera, characterCamera, helicopterCamera, bikeCamera;
+  Ref<GameObject> bikeCameraObject, bikeCanvasObject;
+  Ref<GameObject> bikeDoorBtn;
+  Ref<GameObject> staticBikePlayerGet;
+  Ref<GameObject> notCar;
+  Ref<MinimapRoute> setStartingPoint;
+  float totalTime = 300;
+  Ref<GameObject> skipFunction;
+  Ref<GameObject> playerCar;
+  bool driftLevel = false;
+  int pointsGet = 0, coinsGet = 0;
+  Ref<GameObject> trafficContainer;
+  int stuntLevelsCoins = 0, stuntLevelsPoints = 0;
+  Ref<Torq_CarController> _CarController;
+  bool isJump = false, oneTime = false, single = false;
+  float jumpDistance = 0;
+  Vector3 lastPosition;
+  float airScore = 0, points = 0, count = 0;
+  bool levelFailed = false;
+  bool timerStart = false;
+  float currentTime = 0;
+  bool megaRamp = false;
+  Ref<GameObject> staticCarObject, helicopterTrigger, inControllCar, bikeTrigger;
+  Ref<GameObject> textObj;
+  bool adShoew = false;
+  Ref<GameObject> SpeedAchievedPanel;
+
+  // Switching (the operations buttons and other components call).
+  void characterControllerActiveStart();
+  void characterControllerDeactivated();
+  void staticCarControllerActivated();
+  void HelicopterControllerActivated();
+  void HelicoptercharacterControllerDeactivated();
+  void staticBikeControllerActivated();
+  void characterControllerDeactivatedForBike();
+  void characterControllerActive();
+  void characterControllerActiveFromBike();
+  void helicopterDeactivateCharacterActive();
+  void helicopterDeactivateCharacterActive2();
+  void HeliObjectsfalse();
+  void ForcedGetOutAllVehicles();
+  void stopControllerBtn();
+  void checkNos();
+
+  static void registerOperations(OperationRegistry& ops);
+
+ protected:
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+
+ private:
+  Routine carExit(float delay);
+  Routine bikeExit(float delay);
+  void setOnFootRig(bool active);
+  void pointFollowCameras(Camera* c);
+  void parkPlayerCar();
+  void armCountdown(bool arm);
+  void showMinimapCamera(MinimapCamera* c);
+  void routeStartsAt(GameObject* o);
+  void enteringVehicle();
+  void placeCharacterAt(GameObject* vehicle);
+};
+
+// On every parked car, motorbike and helicopter: swaps it for a drivable one.
+class controllerObject : public Component {
+  CD_COMPONENT(controllerObject)
+ public:
+  Ref<GameObject> mainObject;
+  Template template_;           // the drivable vehicle (`template` is a keyword here)
+  Ref<GameObject> templateObject;  // for the helicopter: the flying one, already in the scene
+  Ref<GameObject> spawnObject;
+  std::string bikeMat;
+
+  void controllerActivate();
+  void helicopterControllerActivated();
+  void bikeControllerActivate();
+
+  static void registerOperations(OperationRegistry& ops);
+};
+
+// On every drivable vehicle: where the player stands after getting out.
+class driftdetactor : public Component {
+  CD_COMPONENT(driftdetactor)
+ public:
+  Ref<GameObject> characterSpawnPoint;
+};
+
+}  // namespace cd
