@@ -83,8 +83,13 @@ void AICharacter::start() {
   if (!agent_) agent_ = gameObject().getComponentInChildren<NavMeshAgent>(true);
 }
 
+Transform& AICharacter::body() const {
+  NavMeshAgent* a = agent_.get();
+  return a ? a->transform() : transform();
+}
+
 GameObject* AICharacter::findTarget() const {
-  Vector3 here = transform().position();
+  Vector3 here = body().position();
   if (GameObject* fixed = target.get())
     return fixed->activeInHierarchy() && Vector3::distance(fixed->transform().position(), here) <= detectionRange
                ? fixed
@@ -138,7 +143,7 @@ void AICharacter::update() {
     return;
   }
   heading_ = false;  // the patrol picks up again from the next point
-  Vector3 here = transform().position(), there = t->transform().position();
+  Vector3 here = body().position(), there = t->transform().position();
   float d = Vector3::distance(here, there);
   if (d <= attackRange) {
     state_ = AIState::Attack;
@@ -147,7 +152,7 @@ void AICharacter::update() {
       a->resetPath();
     }
     Vector3 toward{there.x - here.x, 0, there.z - here.z};
-    if (toward.sqrMagnitude() > 1e-6f) transform().setRotation(Quaternion::lookRotation(toward));
+    if (toward.sqrMagnitude() > 1e-6f) body().setRotation(Quaternion::lookRotation(toward));
     double now = world().time().time;
     if (now - lastAttack_ >= attackInterval - 1e-6) {
       lastAttack_ = now;
@@ -174,7 +179,7 @@ void AICharacter::died() {
 }
 
 bool ShooterAI::attack(GameObject& t) {
-  Vector3 eye = transform().position() + Vector3::up() * eyeHeight;
+  Vector3 eye = body().position() + Vector3::up() * eyeHeight;
   Vector3 aim = t.transform().position() + Vector3::up() * eyeHeight;
   Vector3 dir = aim - eye;
   float len = dir.magnitude();

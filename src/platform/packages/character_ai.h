@@ -77,7 +77,8 @@ enum class AIState { Idle, Patrol, Chase, Attack, Dead };
 
 // An AI character: patrols its waypoint area over the navigation mesh, and goes for a target (the
 // nearest active object tagged `targetTag` within `detectionRange`, unless `target` is set) and
-// attacks it within `attackRange`. Its navigation agent is the one on its object or its children.
+// attacks it within `attackRange`. Its navigation agent is the one on its object or else in its
+// children; the AI sees, measures and turns from the agent's object, the one that walks.
 class AICharacter : public HealthController {
  public:
   Ref<WaypointArea> waypointArea;
@@ -95,6 +96,8 @@ class AICharacter : public HealthController {
   NavMeshAgent* agent() const { return agent_.get(); }
   int attacksMade() const { return attacks_; }
   GameObject* currentTarget() const { return currentTarget_.get(); }
+  // The transform that walks: the agent's, or the AI's own without an agent.
+  Transform& body() const;
 
  protected:
   void start() override;
