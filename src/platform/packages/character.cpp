@@ -158,9 +158,13 @@ void ThirdPersonCamera::awake() {
   fov_ = s.fieldOfView;
 }
 
+void ThirdPersonCamera::resetState() {
+  current_ = 0;
+  setPitch(pitch_);
+}
+
 const CameraState& ThirdPersonCamera::currentState() const {
-  static const CameraState kNone{"Default"};  // read-only: only while the scene gave no states
-  if (states.empty()) return kNone;
+  if (states.empty()) return fallback_;
   return states[std::clamp(current_, 0, static_cast<int>(states.size()) - 1)];
 }
 

@@ -123,6 +123,8 @@ class ThirdPersonCamera : public Component {
   // state; switching to the current state changes nothing.
   bool changeState(const std::string& name);
   void changeStateOp(std::string name) { changeState(name); }
+  // Back to the first state (the camera set-up's default).
+  void resetState();
   const CameraState& currentState() const;
   const std::string& currentStateName() const { return currentState().name; }
   bool hasState(const std::string& name) const;
@@ -150,6 +152,7 @@ class ThirdPersonCamera : public Component {
   void place(float dt, bool instant);
 
   int current_ = 0;
+  CameraState fallback_{"Default"};  // stands in while the scene has emptied the state list
   float yaw_ = 0, pitch_ = 10.f;
   float distance_ = 3.f, height_ = 1.6f, right_ = 0.3f, fov_ = 60.f;
   bool placed_ = false;

@@ -90,16 +90,20 @@ Transform& AICharacter::body() const {
 
 GameObject* AICharacter::findTarget() const {
   Vector3 here = body().position();
+  auto alive = [](GameObject* o) {
+    auto* h = o->getComponent<HealthController>();
+    return !h || !h->isDead();
+  };
   if (GameObject* fixed = target.get())
-    return fixed->activeInHierarchy() && Vector3::distance(fixed->transform().position(), here) <= detectionRange
+    return fixed->activeInHierarchy() && alive(fixed) &&
+                   Vector3::distance(fixed->transform().position(), here) <= detectionRange
                ? fixed
                : nullptr;
   if (targetTag.empty()) return nullptr;
   GameObject* best = nullptr;
   float bestD = detectionRange;
   for (GameObject* o : world().findAllWithTag(targetTag)) {
-    if (o == &gameObject()) continue;
-    if (auto* h = o->getComponent<HealthController>(); h && h->isDead()) continue;
+    if (o == &gameObject() || !alive(o)) continue;
     float d = Vector3::distance(o->transform().position(), here);
     if (d <= bestD) {
       bestD = d;
@@ -133,8 +137,20 @@ void AICharacter::patrol() {
   a->isStopped = false;
 }
 
+void AICharacter::faceWalk() {
+  NavMeshAgent* a = agent_.get();
+  if (!a || a->updateRotation) return;
+  Vector3 v = a->velocity();
+  Vector3 flatV{v.x, 0, v.z};
+  if (flatV.sqrMagnitude() < 1e-6f) return;
+  Quaternion want = Quaternion::lookRotation(flatV), now = body().rotation();
+  float angle = Quaternion::angle(now, want), step = turnSpeed * world().time().deltaTime;
+  body().setRotation(angle <= step || angle < 1e-3f ? want : Quaternion::slerp(now, want, step / angle));
+}
+
 void AICharacter::update() {
   if (isDead()) return;
+  faceWalk();  // last frame's steps
   NavMeshAgent* a = agent_.get();
   GameObject* t = findTarget();
   currentTarget_ = t;

@@ -90,6 +90,7 @@ class AICharacter : public HealthController {
   float attackInterval = 1.f;       // seconds between attacks
   float patrolSpeed = 1.5f;
   float chaseSpeed = 3.5f;
+  float turnSpeed = 360.f;          // degrees per second it turns to where it walks, when its agent does not
 
   void setWaypointArea(WaypointArea* area);
   AIState state() const { return state_; }
@@ -109,6 +110,7 @@ class AICharacter : public HealthController {
  private:
   GameObject* findTarget() const;
   void patrol();
+  void faceWalk();
 
   Ref<NavMeshAgent> agent_;
   Ref<GameObject> currentTarget_;

@@ -271,23 +271,27 @@ std::vector<Vector3> NavMesh::calculatePath(Vector3 from, Vector3 to, int areaMa
 
 void NavMeshAgent::onEnable() {
   velocity_ = Vector3::zero();
-  if (!warp(transform().position())) position_ = transform().position();
+  warp(transform().position());
 }
 
 bool NavMeshAgent::warp(Vector3 position) {
   corners_.clear();
   auto hit = NavMesh::of(world()).samplePosition(position, kSnapDistance, areaMask);
   onMesh_ = hit.has_value();
-  if (!onMesh_) return false;
+  if (!onMesh_) {
+    position_ = position;
+    return false;
+  }
   position_ = hit->position;
   if (updatePosition) transform().setPosition(position_);
   return true;
 }
 
 bool NavMeshAgent::setDestination(Vector3 target) {
-  if (updatePosition && Vector3::distance(transform().position(), position_) > kEps) {
-    // Moved by someone else since the last frame: start from where it stands now.
-    warp(transform().position());
+  if (!onMesh_ || (updatePosition && Vector3::distance(transform().position(), position_) > kEps)) {
+    // Moved by someone else since the last frame, or the mesh came after the agent: start from
+    // where it stands now.
+    warp(updatePosition ? transform().position() : position_);
   }
   if (!onMesh_) {
     corners_.clear();
@@ -321,7 +325,11 @@ void NavMeshAgent::resetPath() {
 void NavMeshAgent::update() {
   float dt = world().time().deltaTime;
   velocity_ = Vector3::zero();
-  if (updatePosition && Vector3::distance(transform().position(), position_) > kEps) warp(transform().position());
+  if (!onMesh_ || (updatePosition && Vector3::distance(transform().position(), position_) > kEps)) {
+    // Placed by someone else (or the mesh came after the agent): go on from there to the same end.
+    bool hadPath = hasPath();
+    if (warp(updatePosition ? transform().position() : position_) && hadPath) setDestination(destination_);
+  }
   if (!onMesh_ || corners_.empty() || isStopped || dt <= 0.f) return;
 
   float budget = speed * dt;

@@ -115,6 +115,18 @@ TEST_F(CharacterAITest, PatrolsItsWaypointAreaInOrderWaitingAtEachPoint) {
   EXPECT_NEAR(Vector3::distance(ai.agent()->destination(), {10, 0, 0}), 0.f, 1e-3f);  // wraps round
 }
 
+TEST_F(CharacterAITest, AIWhoseAgentDoesNotTurnTurnsItselfToWhereItWalks) {
+  GameObject& areaObject = world.createObject("area");
+  auto& area = areaObject.addComponent<WaypointArea>();
+  area.waypoints = {{{-10, 0, 0}, 0}};
+  MeleeAI& ai = pedestrian<MeleeAI>({0, 0, 0});
+  ai.getComponent<NavMeshAgent>()->updateRotation = false;  // as the pedestrians are set up
+  ai.setWaypointArea(&area);
+  seconds(1);
+  EXPECT_GT(Vector3::dot(ai.transform().forward(), Vector3::left()), 0.99f);
+  EXPECT_LT(ai.transform().position().x, -1.f);
+}
+
 TEST_F(CharacterAITest, RandomWaypointsNeverRepeatThePointJustReached) {
   auto& area = world.createObject("area").addComponent<WaypointArea>();
   area.randomOrder = true;

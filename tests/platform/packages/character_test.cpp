@@ -135,6 +135,26 @@ TEST_F(CharacterTest, GroundedOnTheGroundNotInTheAirAndJumpLeavesAndLands) {
   EXPECT_LT(c.transform().position().y, 0.1f);
 }
 
+TEST_F(CharacterTest, PlacedWhileItsRigIsOffItStandsAtTheNewSpotWhenBackOn) {
+  GameObject& c = character();
+  auto& ctl = controller(c);
+  GameObject& rig = ctl.camera->gameObject();
+  seconds(0.5f);
+  c.setActive(false);
+  rig.setActive(false);
+  seconds(1);
+  c.transform().setPositionAndRotation({30, 0.05f, -20}, Quaternion::yaw(45));
+  c.setActive(true);
+  rig.setActive(true);
+  seconds(1);
+  EXPECT_NEAR(Vector3::distance(c.transform().position(), {30, 0, -20}), 0.f, 0.1f);
+  EXPECT_TRUE(ctl.isGrounded());
+  EXPECT_LT(Vector3::distance(rig.transform().position(), c.transform().position()), 5.f);
+  ctl.input = {0, 1};
+  seconds(1);
+  EXPECT_GT(ctl.horizontalSpeed(), 3.5f);
+}
+
 TEST_F(CharacterTest, CameraStatesSwitchByNameAndUnknownNamesKeepTheState) {
   GameObject& c = character();
   ThirdPersonCamera& cam = *controller(c).camera;
@@ -156,6 +176,8 @@ TEST_F(CharacterTest, CameraStatesSwitchByNameAndUnknownNamesKeepTheState) {
   EXPECT_EQ(cam.currentStateName(), "FastRun");
   EXPECT_TRUE(cam.changeState("SuperPunch"));
   EXPECT_EQ(cam.currentStateName(), "SuperPunch");
+  cam.resetState();
+  EXPECT_EQ(cam.currentStateName(), "Default");
 }
 
 TEST_F(CharacterTest, CameraComesInFrontOfAWallBehindTheCharacter) {

@@ -168,5 +168,29 @@ TEST_F(AgentTest, AgentOffTheMeshCannotPlan) {
   EXPECT_TRUE(a.setDestination({5, 0, 0}));
 }
 
+TEST_F(AgentTest, MovedByOthersItGoesOnFromThereToTheSameEnd) {
+  NavMeshAgent& a = agentAt({-8, 0, 0});
+  world.frame();
+  ASSERT_TRUE(a.setDestination({8, 0, 20}));
+  world.frames(10);
+  a.transform().setPosition({8, 0, 10});  // placed on the leg of the L
+  world.frame();
+  EXPECT_NEAR(a.remainingDistance(), 10.f - a.speed * 0.02f, 0.01f);
+  EXPECT_NEAR(a.destination().z, 20.f, 1e-4f);
+}
+
+TEST(AgentWithoutMesh, GetsOnTheMeshOnceThereIsOne) {
+  World world{WorldConfig{50, 1, nullptr}};
+  GameObject& o = world.createObject("walker");
+  o.transform().setPosition({1, 0, 1});
+  NavMeshAgent& a = o.addComponent<NavMeshAgent>();
+  world.frame();
+  EXPECT_FALSE(a.isOnNavMesh());
+  NavMesh::of(world).addRectangle({0, 0, 0}, {10, 10});
+  world.frame();
+  EXPECT_TRUE(a.isOnNavMesh());
+  EXPECT_TRUE(a.setDestination({4, 0, 4}));
+}
+
 }  // namespace
 }  // namespace cd
