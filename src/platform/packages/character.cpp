@@ -366,13 +366,25 @@ bool ShooterManager::fire() {
   ++shots_;
   lastHit_.reset();
 
+  auto own = [&](const RaycastInfo& h) {
+    return &h.gameObject() == &gameObject() || h.gameObject().getComponentInParent<ShooterManager>() == this;
+  };
+  Vector3 origin = transform().position() + Vector3::up() * aimHeight;
   Vector3 direction = transform().forward();
   auto* controller = getComponent<ThirdPersonController>();
-  if (controller && controller->camera) direction = controller->camera->transform().forward();
-  Vector3 origin = transform().position() + Vector3::up() * aimHeight;
+  if (controller && controller->camera) {
+    // Aim where the middle of the view points: the first thing along the camera's forward.
+    Transform& cam = controller->camera->transform();
+    Vector3 aimPoint = cam.position() + cam.forward() * gun.range;
+    for (const RaycastInfo& h : Physics::of(world()).raycastAll(cam.position(), cam.forward(), gun.range, damageLayers)) {
+      if (own(h)) continue;
+      aimPoint = h.point;
+      break;
+    }
+    if ((aimPoint - origin).sqrMagnitude() > 1e-6f) direction = (aimPoint - origin).normalized();
+  }
   for (const RaycastInfo& hit : Physics::of(world()).raycastAll(origin, direction, gun.range, damageLayers)) {
-    if (&hit.gameObject() == &gameObject() || hit.gameObject().getComponentInParent<ShooterManager>() == this)
-      continue;  // our own capsule
+    if (own(hit)) continue;
     if (auto* health = hit.gameObject().getComponentInParent<HealthController>()) {
       health->takeDamage(gun.damage);
       lastHit_ = &health->gameObject();

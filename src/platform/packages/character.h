@@ -240,10 +240,11 @@ class ShooterManager : public Component {
   void setAlwaysAiming(bool on) { alwaysAiming = on; }
   // A shooter item is in hand and ready.
   bool canShoot() const;
-  // Fires one shot along the aim (the camera's forward when the character has a camera, else the
-  // character's) if a shooter item is ready and its interval has passed. The first collider hit
-  // whose object or a parent has a health controller takes the item's damage. True when a shot
-  // left; hit tells what it hit, if anything.
+  // Fires one shot if a shooter item is ready and its interval has passed: from `aimHeight` above
+  // the feet toward what the middle of the character camera's view points at (along the
+  // character's forward without a camera). If the first collider in the way has a health controller
+  // on its object or a parent, that takes the item's damage. True when a shot left; lastHit tells
+  // what it damaged, if anything.
   bool fire();
   void fireOp() { fire(); }
   Ref<GameObject> lastHit() const { return lastHit_; }

@@ -287,6 +287,31 @@ TEST_F(CharacterTest, ShooterFiresOnlyWithAReadyGunAndDamagesWhatItHits) {
   EXPECT_TRUE(shooter.isAiming());
 }
 
+TEST_F(CharacterTest, ShotsGoWhereTheCameraLooks) {
+  GameObject& c = character();
+  auto& items = *c.getComponent<ItemManager>();
+  auto& shooter = *c.getComponent<ShooterManager>();
+  ThirdPersonCamera& cam = *controller(c).camera;
+  GameObject& target = world.instantiate([](World& w) -> GameObject& {
+    GameObject& t = w.createObject("target");
+    t.transform().setPosition({0, 1.5f, 10});
+    t.addComponent<BoxCollider>().size = {2, 2, 1};
+    t.addComponent<HealthController>();
+    return t;
+  });
+  items.equipItemToEquipArea(0, 0, gun(1), false, true);
+  cam.setPitch(0);
+  cam.setYaw(90);  // looking away along +x
+  world.frames(2);
+  EXPECT_TRUE(shooter.fire());
+  EXPECT_FALSE(shooter.lastHit());
+  cam.setYaw(0);
+  seconds(0.3f);
+  EXPECT_TRUE(shooter.fire());
+  EXPECT_EQ(shooter.lastHit().get(), &target);
+  EXPECT_EQ(shooter.shotsFired(), 2);
+}
+
 TEST_F(CharacterTest, OperationsAreCallableByName) {
   OperationRegistry ops;
   registerCharacterPackageOperations(ops);
