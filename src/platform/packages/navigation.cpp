@@ -156,21 +156,6 @@ const std::vector<std::vector<NavMesh::Link>>& NavMesh::links() const {
   return links_;
 }
 
-int NavMesh::polygonAt(Vector3 p, int areaMask) const {
-  int best = -1;
-  float bestDy = std::numeric_limits<float>::max();
-  for (std::size_t i = 0; i < polygons_.size(); ++i) {
-    const Polygon& poly = polygons_[i];
-    if (!inMask(poly.area, areaMask) || !contains(poly.corners, xz(p))) continue;
-    float dy = std::fabs(poly.height - p.y);
-    if (dy < bestDy) {
-      bestDy = dy;
-      best = static_cast<int>(i);
-    }
-  }
-  return best;
-}
-
 std::optional<NavMeshHit> NavMesh::samplePosition(Vector3 source, float maxDistance, int areaMask) const {
   std::optional<NavMeshHit> best;
   for (std::size_t i = 0; i < polygons_.size(); ++i) {

@@ -67,8 +67,6 @@ class NavMesh {
 
   static bool inMask(int area, int mask) { return mask == kAllAreas || ((static_cast<uint32_t>(mask) >> area) & 1u); }
   const std::vector<std::vector<Link>>& links() const;
-  // The polygon under (x, z) of the mask whose height is nearest y; -1 when none.
-  int polygonAt(Vector3 p, int areaMask) const;
 
   World* world_;
   std::vector<Polygon> polygons_;
