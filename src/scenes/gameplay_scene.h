@@ -1,0 +1,49 @@
+// The gameplay scene: a small open-world city, the player's cars, the parked vehicles, the four
+// rigs of the ways of moving, their HUDs and the traffic, wired to the gameplay controller.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/world.h"
+
+namespace cd {
+
+class gameManager;
+
+// Where things stand, for tests and for scripts (teleport targets).
+namespace gameplay_layout {
+inline constexpr Vector3 kSpawnPoint{0, 1.2f, 0};        // the player's car
+inline constexpr Vector3 kParkedCar{12, 1.0f, 20};      // tagged "StatitcCars"
+inline constexpr Vector3 kParkedBike{-12, 0.8f, 20};    // tagged "HeavyBike"
+inline constexpr Vector3 kParkedHelicopter{30, 1.3f, -30};
+inline constexpr Vector3 kRamp{0, 0, 80};               // foot of the ramp, facing +z
+inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
+}  // namespace gameplay_layout
+
+// The pieces a feature adds its content to. Each section of the scene fills its part, so a new
+// course or panel is a few lines in `buildGamePlay`.
+struct GameplaySceneParts {
+  World& world;
+  gameManager& manager;
+  GameObject& city;            // static scenery
+  GameObject& hud;             // root of every canvas
+  GameObject& characterCanvas;  // the on-foot HUD
+  GameObject& carCanvas;       // torq_Canvas
+  GameObject& bikeCanvas;
+  GameObject& helicopterCanvas;
+};
+
+// The cars of the scene, in the order car selection shows them.
+struct CarModel {
+  std::string name;
+  float mass;
+  float maxTorque;
+  float maxSpeed;
+};
+const std::vector<CarModel>& playerCarModels();
+
+void buildGamePlay(World& world);
+
+}  // namespace cd
