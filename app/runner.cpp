@@ -12,6 +12,8 @@
 #include "gameplay/keys.h"
 #include "platform/preferences.h"
 #include "platform/random.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/device.h"
 #include "platform/ui.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -91,8 +93,42 @@ PlayRunner::PlayRunner(PlayOptions options, std::ostream& out, std::ostream& err
 
 PlayRunner::~PlayRunner() = default;
 
+// Checks the ad and remote configuration settings and builds the game's settings from them; empty
+// (with `error` set to one line naming the file and the field) when a file is refused.
+static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::string& error) {
+  std::optional<sdk::AdsSettings> ads = sdk::parseAdsSettings(o.ads, o.adsPath.empty() ? "(none)" : o.adsPath, error);
+  if (!ads) return std::nullopt;
+  sdk::FetchOutcome fetch = sdk::FetchOutcome::Success;
+  switch (o.remoteFetch) {
+    case RemoteFetch::Success: fetch = sdk::FetchOutcome::Success; break;
+    case RemoteFetch::Error: fetch = sdk::FetchOutcome::Error; break;
+    case RemoteFetch::Throttled: fetch = sdk::FetchOutcome::Throttled; break;
+    case RemoteFetch::Invalid: fetch = sdk::FetchOutcome::Invalid; break;
+    case RemoteFetch::Pending: fetch = sdk::FetchOutcome::Pending; break;
+    case RemoteFetch::Cancelled: fetch = sdk::FetchOutcome::Cancelled; break;
+    case RemoteFetch::NoActivation: fetch = sdk::FetchOutcome::NoActivation; break;
+  }
+  std::optional<sdk::RemoteConfigSettings> remote = sdk::parseRemoteConfig(
+      o.remoteConfig, o.remoteConfigPath.empty() ? "(none)" : o.remoteConfigPath, fetch, error);
+  if (!remote) return std::nullopt;
+  GameSettings g;
+  g.memoryMb = o.memoryMb;
+  g.offline = o.offline;
+  g.appVersion = o.appVersion;
+  g.ads = std::move(*ads);
+  g.remote = std::move(*remote);
+  return g;
+}
+
 bool PlayRunner::setUp() {
-  // The store first: a store that cannot be read stops the run before anything else happens.
+  // The settings files first, then the store: a bad file or a store that cannot be read stops the
+  // run before anything else happens.
+  std::string settingsError;
+  std::optional<GameSettings> settings = gameSettingsFrom(options_, settingsError);
+  if (!settings) {
+    err_ << settingsError << "\n";
+    return false;
+  }
   std::unique_ptr<Preferences> prefs;
   if (options_.prefs == ":memory:") {
     prefs = Preferences::openInMemory();
@@ -173,7 +209,7 @@ bool PlayRunner::setUp() {
   if (options_.fresh) store.deleteAll();
   w.setPreferences(std::move(prefs));
 
-  installGame(w, GameSettings{options_.memoryMb, options_.offline, options_.appVersion});
+  installGame(w, *settings);
 
   int start = 0;
   if (!options_.scene.empty()) {
@@ -505,7 +541,13 @@ void PlayRunner::execute(const Command& c) {
           [&](const DeletePref& a) { w.prefs().deleteKey(a.key); },
           [&](const ClockAdvance& a) { w.clock().advance(a.seconds); },
           [&](const ClockSet& a) { w.clock().set(a.time); },
-          [&](const Network&) { notYet("the simulated network"); },
+          [&](const Network& a) {
+            sdk::NetworkReachability r = a.reach == Reachability::Offline ? sdk::NetworkReachability::NotReachable
+                                         : a.reach == Reachability::Carrier
+                                             ? sdk::NetworkReachability::ReachableViaCarrierDataNetwork
+                                             : sdk::NetworkReachability::ReachableViaLocalAreaNetwork;
+            w.service<sdk::Reachability>().set(r);
+          },
           [&](const App& a) {
             switch (a.event) {
               case AppEvent::Pause: w.applicationPause(true); break;
@@ -516,8 +558,14 @@ void PlayRunner::execute(const Command& c) {
                 break;
             }
           },
-          [&](const AdsFill&) { notYet("the simulated ad networks"); },
-          [&](const AdsViewer&) { notYet("the simulated ad networks"); },
+          [&](const AdsFill& a) {
+            std::optional<sdk::AdFormat> f;
+            if (a.format) f = static_cast<sdk::AdFormat>(static_cast<int>(*a.format));
+            w.service<sdk::AdSimulation>().setFill(f, a.on);
+          },
+          [&](const AdsViewer& a) {
+            w.service<sdk::AdSimulation>().setViewer(a.complete ? sdk::Viewer::Complete : sdk::Viewer::Close);
+          },
           [&](const ExpectScene& a) {
             if (w.scenes().activeName() != a.name) fail(c, "scene " + a.name, "scene " + w.scenes().activeName());
           },

@@ -1,10 +1,15 @@
 #include "scenes/game.h"
 
-#include "scenes/startup_placeholder.h"
+#include "ads/ad_widgets.h"
 #include "platform/packages/packages.h"
 #include "platform/presentation.h"
+#include "platform/sdk/ads.h"
+#include "platform/sdk/device.h"
+#include "platform/sdk/services.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "scenes/first_scene.h"
+#include "scenes/startup_placeholder.h"
 #include "world/scene_utilities.h"
 
 namespace cd {
@@ -17,17 +22,27 @@ const OperationRegistry& gameOperations() {
     registerPresentationOperations(ops);
     registerPackageOperations(ops);
     registerSceneUtilityOperations(ops);
+    registerAdOperations(ops);
     return ops;
   }();
   return registry;
 }
 
-void installGame(World& world, const GameSettings& /*settings*/) {
+void installGame(World& world, const GameSettings& settings) {
+  world.service<sdk::AdSimulation>().configure(settings.ads);
+  world.service<sdk::RemoteConfig>().configure(settings.remote);
+  world.service<sdk::Reachability>().set(settings.offline ? sdk::NetworkReachability::NotReachable
+                                                          : sdk::NetworkReachability::ReachableViaLocalAreaNetwork);
+  world.service<sdk::AppInfo>().version = settings.appVersion;
+  definePlacements(world, firstSceneSettings());
+
   SceneManager& scenes = world.scenes();
-  const char* startUpNames[] = {"StartUp", "Splash", "SplashLogo"};
-  for (int i = 0; i < 3; ++i) scenes.add(startUpNames[i], [i](World& w) { buildStartupPlaceholder(w, i); });
+  scenes.add("StartUp", [](World& w) { buildFirstScene(w, firstSceneSettings()); });
+  const char* startUpNames[] = {"Splash", "SplashLogo"};
+  for (int i = 1; i < 3; ++i)
+    scenes.add(startUpNames[i - 1], [i](World& w) { buildStartupPlaceholder(w, i); });
   scenes.add("MainMenu", buildMainMenuPlaceholder);
-  scenes.setHandOver([](World&) {});  // nothing of the stand-in chain outlives it
+  scenes.setHandOver([](World& w) { buildFirstSceneSurvivors(w, firstSceneSettings()); });
 }
 
 }  // namespace cd

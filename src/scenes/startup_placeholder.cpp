@@ -1,5 +1,6 @@
 #include "scenes/startup_placeholder.h"
 
+#include "ads/ad_widgets.h"
 #include "gameplay/cash_manager.h"
 #include "platform/operations.h"
 #include "platform/ui.h"
@@ -43,7 +44,7 @@ void buildStartupPlaceholder(World& w, int index) {
     loader.nextScene = "MainMenu";
   }
   GameObject& label = w.createObject("Label", &root);
-  label.addComponent<Text>().setText(index == 0 ? "Checking version" : "Loading");
+  label.addComponent<Text>().setText("Loading");
 }
 
 void buildMainMenuPlaceholder(World& w) {
@@ -65,6 +66,11 @@ void buildMainMenuPlaceholder(World& w) {
   add.addComponent<Button>().onClick().bind(&menu, "addCoins");
   GameObject& spend = w.createObject("SpendCoins", &canvas);
   spend.addComponent<Button>().onClick().bind(&menu, "spendCoins");
+
+  // Ad buttons, so a run can ask for ads through the facade until the real menu brings its own.
+  auto& ads = canvas.addComponent<showAD>();
+  w.createObject("ShowInterstitial", &canvas).addComponent<Button>().onClick().bind(&ads, "showInt");
+  w.createObject("ShowRewarded", &canvas).addComponent<Button>().onClick().bind(&ads, "showReward");
 }
 
 }  // namespace cd

@@ -1,4 +1,5 @@
-// Stand-in start-up chain and main menu: build index 0 hands over to 1, 1 to 2, 2 to "MainMenu".
+// Stand-in splash scenes and main menu: build index 1 hands over to 2, 2 to "MainMenu" (the first
+// scene, index 0, is real: scenes/first_scene.h).
 // Shows the frame loop, scene loads and the wallet working until the real scenes replace it.
 #pragma once
 
