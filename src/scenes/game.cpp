@@ -8,7 +8,12 @@
 #include "platform/sdk/services.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "gameplay/game_manager.h"
+#include "platform/packages/character.h"
+#include "platform/packages/character_ai.h"
+#include "platform/packages/vehicle.h"
 #include "scenes/first_scene.h"
+#include "scenes/gameplay_scene.h"
 #include "scenes/startup_placeholder.h"
 #include "world/scene_utilities.h"
 
@@ -23,6 +28,11 @@ const OperationRegistry& gameOperations() {
     registerPackageOperations(ops);
     registerSceneUtilityOperations(ops);
     registerAdOperations(ops);
+    registerVehiclePackageOperations(ops);
+    registerCharacterPackageOperations(ops);
+    registerCharacterAIOperations(ops);
+    gameManager::registerOperations(ops);
+    controllerObject::registerOperations(ops);
     return ops;
   }();
   return registry;
@@ -42,6 +52,7 @@ void installGame(World& world, const GameSettings& settings) {
   for (int i = 1; i < 3; ++i)
     scenes.add(startUpNames[i - 1], [i](World& w) { buildStartupPlaceholder(w, i); });
   scenes.add("MainMenu", buildMainMenuPlaceholder);
+  scenes.add("GamePlay", buildGamePlay);
   scenes.setHandOver([](World& w) { buildFirstSceneSurvivors(w, firstSceneSettings()); });
 }
 
