@@ -19,6 +19,7 @@
 #include "platform/handle.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/physics_components.h"
 #include "platform/operations.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -26,7 +27,6 @@
 namespace cd {
 
 class Camera;
-class Rigidbody;
 class Torq_CarController;
 class Torq_Camera;
 class World;
@@ -494,7 +494,7 @@ class Torq_Audio : public Torq_VehicleComponent {
 
 struct CarBlueprint {
   std::string name = "Car";
-  Vector3 position;
+  Vector3 position{0, 1.2f, 0};
   Quaternion rotation;
   int layer = 13;          // the player's cars; traffic uses its own kinematic cars
   std::string tag = "Untagged";
