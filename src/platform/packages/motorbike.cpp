@@ -1,0 +1,175 @@
+#include "platform/packages/motorbike.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/physics_components.h"
+#include "platform/world.h"
+
+namespace cd {
+
+namespace {
+constexpr float kWheelRadius = 0.33f;
+constexpr float kHalfWheelbase = 0.72f;
+}  // namespace
+
+void MotorbikeController::awake() {
+  rb_ = getComponent<Rigidbody>();
+  if (!bikeRenderer) bikeRenderer = gameObject().getComponentInChildren<MotorbikeRenderer>(true);
+}
+
+void MotorbikeController::build() {
+  Rigidbody* rb = rb_.get();
+  if (!rb || rb->isKinematic) return;
+  BodyId body = rb->ensureBody();
+  if (!body) return;
+  VehicleDesc d;
+  for (float z : {kHalfWheelbase, -kHalfWheelbase}) {
+    WheelDesc w;
+    w.connectionPoint = {0, -0.2f, z};
+    w.radius = kWheelRadius;
+    w.suspensionRestLength = 0.25f;
+    w.maxSuspensionTravel = 0.25f;
+    w.stiffness = 35.f;
+    w.friction = 2.2f;
+    w.rollInfluence = 0.f;
+    w.steerable = z > 0;
+    w.powered = z < 0;
+    d.wheels.push_back(w);
+  }
+  try {
+    vehicle_ = Physics::of(world()).engine().createVehicle(body, d);
+  } catch (const std::invalid_argument& e) {
+    world().log().error(gameObject().path() + ": " + e.what());
+  }
+}
+
+void MotorbikeController::onEnable() {
+  if (!vehicle_) build();
+}
+
+void MotorbikeController::onDisable() {
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (vehicle_ && e.contains(vehicle_)) e.setVehicleInput(vehicle_, 0, 2.f, 0);
+}
+
+void MotorbikeController::onDestroy() {
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (vehicle_ && e.contains(vehicle_)) e.destroyVehicle(vehicle_);
+  vehicle_ = {};
+}
+
+float MotorbikeController::speed() const {
+  Rigidbody* rb = rb_.get();
+  return rb ? rb->velocity().magnitude() * 3.6f : 0.f;
+}
+
+float MotorbikeController::forwardSpeed() const {
+  Rigidbody* rb = rb_.get();
+  return rb ? Vector3::dot(rb->velocity(), transform().forward()) * 3.6f : 0.f;
+}
+
+bool MotorbikeController::isGrounded() const {
+  PhysicsWorld& e = const_cast<MotorbikeController*>(this)->world().service<Physics>().engine();
+  return vehicle_ && e.contains(vehicle_) && e.anyWheelGrounded(vehicle_);
+}
+
+void MotorbikeController::fixedUpdate() {
+  Rigidbody* rb = rb_.get();
+  float dt = world().time().deltaTime;
+  if (!rb || !rb->id() || dt <= 0) return;
+  PhysicsWorld& e = Physics::of(world()).engine();
+  if (vehicle_ && !e.contains(vehicle_)) vehicle_ = {};
+  if (!vehicle_) build();
+  if (!vehicle_ || rb->isKinematic) return;
+
+  float throttle = clamp01(inputs.throttle), brake = clamp01(inputs.brake);
+  float fwd = forwardSpeed();
+  bool reversing = brake > 0 && throttle <= 0 && fwd < 2.f && fwd > -8.f;  // walks backwards
+  float drive = 0;
+  if (throttle > 0 && fwd < maxSpeed) drive = throttle * engineForce;
+  else if (reversing) drive = -brake * engineForce * 0.3f;
+  float brakeImpulse = (brake > 0 && !reversing) ? brake * brakeForce * 0.5f * dt : 0.f;
+  if (throttle < 0.05f && brake < 0.05f && std::fabs(fwd) < 2.f) brakeImpulse = 20.f * dt;
+  float target = std::clamp(inputs.steer, -1.f, 1.f) * maxSteerAngle * lerp(1.f, 0.3f, clamp01(std::fabs(fwd) / 120.f));
+  steer_ += std::clamp(target - steer_, -90.f * dt, 90.f * dt);
+  lean_ = -steer_ * clamp01(std::fabs(fwd) / 40.f);
+  e.setEngineForce(vehicle_, 0, 0);
+  e.setEngineForce(vehicle_, 1, brakeImpulse > 0 ? 0.f : drive);
+  for (int i = 0; i < 2; ++i) e.setBrake(vehicle_, i, brakeImpulse);
+  e.setSteering(vehicle_, 0, steer_);
+
+  // Two wheels do not stand by themselves: right the bike about its own forward axis, and on the
+  // ground keep its nose to the road (a rear-wheel push would otherwise wheelie it over).
+  Quaternion r = transform().rotation();
+  Vector3 fwdAxis = r.forward(), rightAxis = r.right(), up = r.up();
+  Vector3 ground;
+  for (int i = 0; i < 2; ++i)
+    if (WheelState ws = e.wheel(vehicle_, i); ws.grounded) ground += ws.contactNormal;
+  bool onGround = ground.sqrMagnitude() > 0;
+  Vector3 upright = onGround ? ground.normalized() : Vector3::up();
+  Vector3 axis = Vector3::cross(up, upright);  // its length is the sine of the error
+  Vector3 w = rb->angularVelocity();
+  float blend = std::min(1.f, dt * 10.f);
+  float roll = Vector3::dot(axis, fwdAxis), rollRate = Vector3::dot(w, fwdAxis);
+  w += fwdAxis * ((roll * uprightStrength - rollRate * 0.5f) * blend);
+  if (onGround) {
+    float pitch = Vector3::dot(axis, rightAxis), pitchRate = Vector3::dot(w, rightAxis);
+    w += rightAxis * ((pitch * uprightStrength - pitchRate * 0.8f) * blend);
+  }
+  rb->setAngularVelocity(w);
+}
+
+void MotorbikeController::update() {
+  GameObject* button = getOffButton.get();
+  if (!button) return;
+  bool grounded = isGrounded();
+  if (button->activeSelf() != grounded) button->setActive(grounded);
+}
+
+void MotorbikeCamera::lateUpdate() {
+  GameObject* t = target.get();
+  if (!t) return;
+  Vector3 f = t->transform().forward();
+  Vector3 flat = Vector3{f.x, 0, f.z}.normalized();
+  if (flat.sqrMagnitude() == 0) flat = Vector3::forward();
+  Vector3 p = t->transform().position();
+  transform().setPosition(p - flat * distance + Vector3::up() * height);
+  transform().lookAt(p + Vector3::up() * 0.8f);
+}
+
+void MotorbikeControls::update() {
+  MotorbikeController* b = bike.get();
+  if (!b) {
+    for (MotorbikeController* c : world().findAll<MotorbikeController>())
+      if (c->isActiveAndEnabled()) {
+        b = c;
+        break;
+      }
+  }
+  if (!b || !b->isActiveAndEnabled()) return;
+  auto held = [](const std::function<bool()>& f) { return f && f(); };
+  b->inputs.throttle = held(accelerate) ? 1.f : 0.f;
+  b->inputs.brake = held(brake) ? 1.f : 0.f;
+  b->inputs.steer = (held(right) ? 1.f : 0.f) - (held(left) ? 1.f : 0.f);
+}
+
+GameObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp) {
+  return world.instantiate([&](World& w) -> GameObject& {
+    GameObject& root = w.createObject(bp.name, bp.parent);
+    root.setLayer(bp.layer);
+    root.setTag(bp.tag);
+    root.transform().setPositionAndRotation(bp.position, bp.rotation);
+    auto& rb = root.addComponent<Rigidbody>();
+    rb.mass = bp.mass;
+    rb.drag = 0.01f;
+    rb.angularDrag = 0.5f;
+    root.addComponent<BoxCollider>().size = {0.5f, 0.8f, 1.9f};
+    GameObject& body = w.createObject("Body", &root);
+    body.addComponent<MotorbikeRenderer>().material = bp.material;
+    root.addComponent<MotorbikeController>();
+    return root;
+  });
+}
+
+}  // namespace cd

@@ -1,0 +1,197 @@
+#include "platform/packages/traffic.h"
+
+#include <cmath>
+
+#include "platform/physics_components.h"
+#include "platform/presentation.h"
+#include "platform/random.h"
+#include "platform/world.h"
+
+namespace cd {
+
+namespace {
+
+// What makes a traffic car stop: other vehicles and anything standing on the road, not the road.
+constexpr uint32_t kObstacles = kDefaultRaycastLayers & ~layers::mask(layers::Ground) & ~layers::mask(layers::Water);
+constexpr uint32_t kVehicles =
+    layers::mask(layers::TorqVehicle) | layers::mask(layers::PlayerCar) | layers::mask(layers::PlayerBike);
+constexpr int kLookAheadEvery = 8;  // steps between looks ahead; cars take turns
+
+}  // namespace
+
+// --- car
+
+Rigidbody* TrafficCar::body() const { return getComponent<Rigidbody>(); }
+
+void TrafficCar::place(TrafficSpawner& spawner, int route, int segment, float along) {
+  spawner_ = &spawner;
+  route_ = route;
+  segment_ = segment;
+  along_ = along;
+  speed_ = cruiseSpeed;
+  blocked_ = false;
+  knockedOut_ = false;
+  const auto& loop = spawner.routes[std::size_t(route)];
+  Vector3 a = loop[std::size_t(segment)], b = loop[(std::size_t(segment) + 1) % loop.size()];
+  Vector3 dir = (b - a).normalized();
+  transform().setPositionAndRotation(a + dir * along + Vector3::up() * (spawner.carSize.y * 0.5f),
+                                     Quaternion::lookRotation(dir));
+}
+
+void TrafficCar::knockOut() {
+  if (knockedOut_) return;
+  knockedOut_ = true;
+  knockedTimer_ = knockedOutTime;
+  if (Rigidbody* rb = body()) {
+    rb->setKinematic(false);
+    rb->setVelocity(transform().forward() * speed_);
+  }
+}
+
+void TrafficCar::onCollisionEnter(const Collision& c) {
+  if (knockedOut_ || !c.rigidbody || c.rigidbody->isKinematic) return;
+  if (c.relativeVelocity.magnitude() >= knockOutSpeed) knockOut();
+}
+
+void TrafficCar::fixedUpdate() {
+  float dt = world().time().deltaTime;
+  TrafficSpawner* sp = spawner_.get();
+  if (knockedOut_) {
+    knockedTimer_ -= dt;
+    if (knockedTimer_ <= 0) {
+      if (Rigidbody* rb = body()) rb->setKinematic(true);
+      knockedOut_ = false;
+      gameObject().setActive(false);  // back to the pool
+    }
+    return;
+  }
+  if (!sp || route_ < 0 || std::size_t(route_) >= sp->routes.size()) return;
+  const auto& loop = sp->routes[std::size_t(route_)];
+  if (loop.size() < 2) return;
+  auto point = [&](int i) { return loop[std::size_t(i) % loop.size()]; };
+
+  if (++stepCounter_ % kLookAheadEvery == 0) {
+    Vector3 fwd = transform().forward();
+    Vector3 origin = transform().position() + fwd * (sp->carSize.z * 0.5f + 0.3f);
+    // A fixed reach, so a car that stopped for something stays stopped until it is gone.
+    blocked_ = Physics::of(world()).raycast(origin, fwd, 6.f + cruiseSpeed * 1.2f, kObstacles).has_value();
+  }
+  float target = blocked_ ? 0.f : cruiseSpeed;
+  speed_ = speed_ < target ? std::min(target, speed_ + acceleration * dt) : std::max(target, speed_ - braking * dt);
+
+  along_ += speed_ * dt;
+  Vector3 a = point(segment_), b = point(segment_ + 1);
+  float len = Vector3::distance(a, b);
+  for (int guard = 0; along_ > len && guard < int(loop.size()); ++guard) {
+    along_ -= len;
+    segment_ = (segment_ + 1) % int(loop.size());
+    a = point(segment_);
+    b = point(segment_ + 1);
+    len = Vector3::distance(a, b);
+  }
+  Vector3 dir = (b - a).normalized();
+  Vector3 pos = a + dir * std::min(along_, len) + Vector3::up() * (sp->carSize.y * 0.5f);
+  Quaternion heading = Quaternion::slerp(transform().rotation(), Quaternion::lookRotation(dir), std::min(1.f, dt * 6.f));
+  transform().setPositionAndRotation(pos, heading);
+}
+
+// --- spawner
+
+void TrafficSpawner::start() {
+  GameObject& c = world().createObject("TrafficContainer");
+  container_ = &c;
+  if (onContainerCreated) onContainerCreated(c);
+  refresh();
+}
+
+void TrafficSpawner::onDestroy() {
+  if (GameObject* c = container_.get()) world().destroy(*c);
+}
+
+std::vector<TrafficCar*> TrafficSpawner::cars() const {
+  std::vector<TrafficCar*> out;
+  for (const Ref<TrafficCar>& r : cars_)
+    if (r) out.push_back(r.get());
+  return out;
+}
+
+int TrafficSpawner::activeCount() const {
+  int n = 0;
+  for (const Ref<TrafficCar>& r : cars_)
+    if (r && r->gameObject().activeSelf()) ++n;
+  return n;
+}
+
+Vector3 TrafficSpawner::centre() const {
+  if (Camera* c = camera.get()) return c->transform().position();
+  if (Camera* m = Camera::main(world())) return m->transform().position();
+  return transform().position();
+}
+
+void TrafficSpawner::update() {
+  timer_ += world().time().deltaTime;
+  if (timer_ < checkInterval) return;
+  timer_ = 0;
+  refresh();
+}
+
+TrafficCar* TrafficSpawner::takeCar() {
+  for (const Ref<TrafficCar>& r : cars_)
+    if (r && !r->gameObject().activeSelf()) return r.get();
+  GameObject* parent = container_.get();
+  int n = int(cars_.size());
+  Vector3 size = carSize;
+  GameObject& car = world().instantiate([&](World& w) -> GameObject& {
+    GameObject& root = w.createObject("TrafficCar_" + std::to_string(n), parent);
+    root.setLayer(layers::TorqVehicle);
+    root.setActive(false);
+    auto& rb = root.addComponent<Rigidbody>();
+    rb.isKinematic = true;
+    rb.mass = 1200.f;
+    GameObject& shell = w.createObject("Body", &root);  // the collider sits under the body's object
+    shell.setLayer(layers::TorqVehicle);
+    shell.addComponent<BoxCollider>().size = size;
+    root.addComponent<TrafficCar>();
+    return root;
+  });
+  auto* tc = car.getComponent<TrafficCar>();
+  tc->stepCounter_ = n;  // stagger the looks ahead
+  cars_.emplace_back(tc);
+  return tc;
+}
+
+void TrafficSpawner::refresh() {
+  GameObject* box = container_.get();
+  if (!box || !box->activeInHierarchy() || routes.empty()) return;
+  Vector3 c = centre();
+  int active = 0;
+  for (const Ref<TrafficCar>& r : cars_) {
+    TrafficCar* car = r.get();
+    if (!car || !car->gameObject().activeSelf()) continue;
+    if (!car->knockedOut() && Vector3::distance(car->transform().position(), c) > spawnRadius) {
+      car->gameObject().setActive(false);
+      continue;
+    }
+    ++active;
+  }
+  Random& rng = world().random();
+  for (int attempts = 0; active < maxActiveVehicles && attempts < 8; ++attempts) {
+    int ri = rng.range(0, int(routes.size()));
+    const auto& loop = routes[std::size_t(ri)];
+    if (loop.size() < 2) continue;
+    int si = rng.range(0, int(loop.size()));
+    Vector3 a = loop[std::size_t(si)], b = loop[(std::size_t(si) + 1) % loop.size()];
+    float along = rng.range(0.f, Vector3::distance(a, b));
+    Vector3 p = a + (b - a).normalized() * along;
+    float d = Vector3::distance(p, c);
+    if (d > spawnRadius || d < minSpawnDistance) continue;
+    if (!Physics::of(world()).overlapSphere(p + Vector3::up() * (carSize.y * 0.5f), carSize.z, kVehicles).empty())
+      continue;
+    TrafficCar* car = takeCar();
+    car->place(*this, ri, si, along);
+    car->gameObject().setActive(true);
+    ++active;
+  }
+}
+
+}  // namespace cd

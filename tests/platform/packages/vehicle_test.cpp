@@ -1,0 +1,396 @@
+#include "platform/packages/vehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/physics_components.h"
+#include "platform/presentation.h"
+#include "platform/world.h"
+
+namespace cd {
+namespace {
+
+// Counts what the wheels hand the skid-mark manager, the way the game's drift scorer sees it.
+class CountingSkidmarks : public Torq_SkidmarksManager {
+  CD_COMPONENT(CountingSkidmarks)
+ public:
+  int scored = 0, offs = 0;
+  float lastIntensity = 0;
+  void driftOff() override { ++offs; }
+
+ protected:
+  void beforeMark(Vector3, Vector3, float intensity, float, int, int) override {
+    ++scored;
+    lastIntensity = intensity;
+  }
+};
+
+class CarTest : public ::testing::Test {
+ protected:
+  CarTest() {
+    GameObject& g = world.createObject("ground");
+    g.setLayer(layers::Ground);
+    g.transform().setPosition({0, -0.5f, 0});
+    g.addComponent<BoxCollider>().size = {600, 1, 600};
+  }
+  GameObject& car(Vector3 at = {0, 1.2f, 0}, Quaternion rot = {}) {
+    CarBlueprint bp;
+    bp.position = at;
+    bp.rotation = rot;
+    return buildCar(world, bp);
+  }
+  Torq_CarController& ctl(GameObject& c) { return *c.getComponent<Torq_CarController>(); }
+  void seconds(float s) { world.frames(uint64_t(s * float(world.fps()))); }
+  // Settles the car on its wheels at rest.
+  Torq_CarController& settled(Vector3 at = {0, 1.2f, 0}) {
+    Torq_CarController& c = ctl(car(at));
+    seconds(1.5f);
+    return c;
+  }
+  World world{WorldConfig{60, 1, nullptr}};
+};
+
+TEST_F(CarTest, ThrottleAcceleratesOnFlatGroundThroughTheGears) {
+  Torq_CarController& c = settled();
+  EXPECT_TRUE(c.isGrounded());
+  EXPECT_LT(c.speed(), 1.f);
+  c.inputs.throttleInput = 1;
+  seconds(2);
+  float after2 = c.speed();
+  EXPECT_GT(after2, 20.f);
+  seconds(6);
+  EXPECT_GT(c.speed(), after2 + 30.f);
+  EXPECT_GT(c.gearbox()->currentGear, 0);
+  EXPECT_GT(c.engine()->engineRPM, c.engine()->minEngineRPM);
+  EXPECT_EQ(c.direction, 1);
+  EXPECT_GT(c.transform().position().z, 30.f);  // drives along its forward axis
+  EXPECT_NEAR(c.transform().position().x, 0.f, 2.f);
+}
+
+TEST_F(CarTest, BrakingSlowsAndCannotControlIgnoresThrottleAndBrakes) {
+  Torq_CarController& c = settled();
+  c.rigid()->setVelocity(c.transform().forward() * 20.f);  // 72 km/h
+  world.frame();
+  c.inputs.brakeInput = 1;
+  seconds(1);
+  EXPECT_LT(c.speed(), 45.f);
+  float slowest = c.speed();
+  for (int i = 0; i < 90; ++i) {
+    world.frame();
+    slowest = std::min(slowest, c.speed());
+  }
+  EXPECT_LT(slowest, 3.f);  // held on, the brake then reverses it
+  EXPECT_EQ(c.direction, -1);
+
+  c.inputs = {};
+  c.canControl = false;
+  c.inputs.throttleInput = 1;
+  seconds(2);
+  EXPECT_LT(c.speed(), 1.f);
+  c.rigid()->setVelocity(c.transform().forward() * 15.f);
+  seconds(2);
+  EXPECT_LT(c.speed(), 3.f);  // it brakes on its own
+}
+
+TEST_F(CarTest, DisabledControllerDoesNothingWithItsInputs) {
+  Torq_CarController& c = settled();
+  c.setEnabled(false);
+  c.inputs.throttleInput = 1;
+  seconds(2);
+  EXPECT_LT(c.speed(), 1.f);
+  c.setEnabled(true);
+  seconds(2);
+  EXPECT_GT(c.speed(), 15.f);
+}
+
+TEST_F(CarTest, ReversesWhenBrakeIsHeldAtRest) {
+  Torq_CarController& c = settled();
+  c.inputs.brakeInput = 1;
+  seconds(3);
+  EXPECT_EQ(c.direction, -1);
+  EXPECT_LT(c.forwardSpeed(), -5.f);
+  c.inputs = {};
+  c.inputs.throttleInput = 1;
+  seconds(3);
+  EXPECT_EQ(c.direction, 1);
+  EXPECT_GT(c.forwardSpeed(), 5.f);
+}
+
+TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
+  // A 15-degree ramp ahead of the car, its top edge 2.6 m up.
+  GameObject& ramp = world.createObject("ramp");
+  ramp.transform().setPosition({0, 1.3f, 25});
+  ramp.transform().setRotation(Quaternion::euler(-15, 0, 0));
+  ramp.addComponent<BoxCollider>().size = {6, 0.2f, 10};
+  Torq_CarController& c = settled();
+  std::vector<bool> groundContact;
+  c.onWheelGroundContact = [&](bool g) { groundContact.push_back(g); };
+  c.rigid()->setVelocity(c.transform().forward() * 22.f);
+  c.inputs.throttleInput = 1;
+  bool airborne = false;
+  float peak = 0;
+  for (int i = 0; i < 240 && !airborne; ++i) {
+    world.frame();
+    airborne = !c.isGrounded() && c.transform().position().z > 30;
+  }
+  ASSERT_TRUE(airborne);
+  EXPECT_FALSE(groundContact.back());
+  bool landed = false;
+  for (int i = 0; i < 300 && !landed; ++i) {
+    world.frame();
+    peak = std::max(peak, c.transform().position().y);
+    landed = c.isGrounded();
+  }
+  EXPECT_TRUE(landed);
+  EXPECT_GT(peak, 2.5f);
+  seconds(1);
+  ASSERT_GE(groundContact.size(), 4u);
+  for (std::size_t i = groundContact.size() - 4; i < groundContact.size(); ++i) EXPECT_TRUE(groundContact[i]);
+}
+
+TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
+  auto& skids = world.createObject("skids").addComponent<CountingSkidmarks>();
+  Torq_CarController& c = settled();
+  seconds(0.5f);
+  int offsAtRest = skids.offs;
+  EXPECT_GT(offsAtRest, 0);  // rolling wheels end any drift on every update
+  EXPECT_EQ(skids.marksLaid(), 0u);
+  c.rigid()->setVelocity(c.transform().forward() * 25.f);  // 90 km/h
+  c.inputs.steerInput = 1;
+  c.inputs.throttleInput = 1;
+  seconds(1.5f);
+  EXPECT_GT(skids.marksLaid(), 10u);
+  EXPECT_GT(skids.scored, 10);
+  EXPECT_GT(skids.lastIntensity, 0.f);
+  const auto& marks = skids.marks();
+  int chained = 0;
+  for (const auto& m : marks) chained += m.lastIndex >= 0;
+  EXPECT_GT(chained, 0);  // a sliding wheel draws a continuous trail
+  for (const auto& m : marks) EXPECT_LE(m.intensity, 1.f);
+}
+
+TEST_F(CarTest, SkidMarkOnNewGroundOnlyTakesNote) {
+  auto& skids = world.createObject("skids").addComponent<Torq_SkidmarksManager>();
+  EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 0.5f, 0.2f, -1, 0), 0);
+  EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 2.f, 0.2f, 0, 1), -1);
+  EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 2.f, 0.2f, 0, 1), 1);
+  EXPECT_FLOAT_EQ(skids.marks()[1].intensity, 1.f);  // clamped
+  EXPECT_EQ(skids.marks()[1].lastIndex, 0);
+  skids.maxMarks = 2;
+  EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 0.5f, 0.2f, 1, 1), 0);  // the oldest is reused
+}
+
+TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
+  std::vector<std::string> errors;
+  world.output().addListener([&](const OutputRecord& r) {
+    if (r.kind == OutputKind::Log && r.level == LogLevel::Error) errors.push_back(r.text);
+  });
+  Torq_Settings& s = Torq_Settings::of(world);
+  EXPECT_FALSE(s.selectBehaviorPreset(2));
+  EXPECT_EQ(s.behaviorSelectedIndex(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{"Torq_Settings: no behaviour preset 2 (there are 2)"});
+
+  // Same launch into a hard turn; the drift preset slides the tail further out.
+  auto yawAfterTurn = [&](int preset) {
+    s.selectBehaviorPreset(preset);
+    GameObject& g = car({preset * 40.f, 1.2f, 0});
+    Torq_CarController& c = ctl(g);
+    seconds(1.5f);
+    c.rigid()->setVelocity(c.transform().forward() * 20.f);
+    c.inputs.steerInput = 0.6f;
+    c.inputs.throttleInput = 1;
+    seconds(1);
+    float rearSlip = 0;
+    for (const auto& w : c.wheels())
+      if (!w->isFront()) rearSlip += std::fabs(w->sidewaysSlip());
+    world.destroy(g);
+    world.frame();
+    return rearSlip;
+  };
+  float normal = yawAfterTurn(0);
+  float drift = yawAfterTurn(1);
+  EXPECT_GT(drift, normal);
+  EXPECT_EQ(Torq_Settings::of(world).behaviorSelectedIndex(), 1);
+}
+
+TEST_F(CarTest, TorqueMultiplierAppliesOnceAndReturnsToOne) {
+  Torq_CarController& c = settled();
+  Torq_Engine& e = *c.engine();
+  e.engineRPM = 3000;
+  float plain = e.produce(1.f, 3000, 0.02f);
+  e.torqueMultiplier = 1.5f;
+  float boosted = e.produce(1.f, 3000, 0.02f);
+  EXPECT_NEAR(boosted, plain * 1.5f, 1.f);
+  EXPECT_FLOAT_EQ(e.torqueMultiplier, 1.f);
+  EXPECT_NEAR(e.produce(1.f, 3000, 0.02f), plain, 1.f);
+  c.engineRunning = false;
+  EXPECT_FALSE(e.engineRunning());
+  EXPECT_FLOAT_EQ(e.produce(1.f, 3000, 0.02f), 0.f);
+}
+
+class Reloaded : public Torq_VehicleComponent {
+  CD_COMPONENT(Reloaded)
+ public:
+  int n = 0;
+  void Reload() override { ++n; }
+};
+
+TEST_F(CarTest, TransportStopsTheCarAtThePoseAndReloadsItsParts) {
+  GameObject& g = car();
+  auto& probe = g.addComponent<Reloaded>();
+  Torq_CarController& c = ctl(g);
+  c.inputs.throttleInput = 1;
+  seconds(3);
+  ASSERT_GT(c.speed(), 20.f);
+  Torq_Transport(c, {50, 1.2f, 50}, Quaternion::yaw(90));
+  EXPECT_EQ(probe.n, 1);
+  EXPECT_EQ(probe.carController(), &c);
+  EXPECT_EQ(c.gearbox()->currentGear, 0);
+  c.inputs = {};
+  world.frame();
+  EXPECT_LT(c.speed(), 3.f);
+  EXPECT_NEAR(c.transform().position().x, 50.f, 0.5f);
+  EXPECT_NEAR(c.transform().position().z, 50.f, 0.5f);
+  EXPECT_NEAR(c.transform().eulerAngles().y, 90.f, 1.f);
+}
+
+TEST_F(CarTest, ParkedKinematicCarHoldsAndDrivesWhenReleased) {
+  Torq_CarController& c = settled();
+  Vector3 at = c.transform().position();
+  c.rigid()->setKinematic(true);
+  c.inputs.throttleInput = 1;
+  seconds(1);
+  EXPECT_EQ(c.transform().position(), at);
+  c.rigid()->setKinematic(false);
+  seconds(2);
+  EXPECT_GT(c.speed(), 15.f);
+  EXPECT_TRUE(std::isfinite(c.transform().position().z));
+}
+
+TEST_F(CarTest, StabilityAidsEngageAndLampsAndRecorderModes) {
+  Torq_CarController& c = settled();
+  c.rigid()->setVelocity(c.transform().forward() * 30.f);
+  c.inputs.brakeInput = 1;
+  c.inputs.steerInput = 1;
+  bool abs = false, esp = false;
+  for (int i = 0; i < 60; ++i) {
+    world.frame();
+    abs |= c.stability()->ABSEngaged;
+    esp |= c.stability()->ESPEngaged;
+  }
+  EXPECT_TRUE(abs);
+  EXPECT_TRUE(esp);
+
+  Torq_Lights& l = *c.lights();
+  l.ToggleLeftIndicator();
+  EXPECT_TRUE(l.leftIndicatorOn());
+  EXPECT_FALSE(l.rightIndicatorOn());
+  l.ToggleHazardLights();
+  EXPECT_TRUE(l.leftIndicatorOn() && l.rightIndicatorOn());
+  l.ToggleLowBeam();
+  EXPECT_TRUE(l.lowBeamHeadlightsOn);
+
+  Torq_Recorder& r = *c.recorder();
+  EXPECT_EQ(r.modeIndex(), 0);
+  r.Play();  // nothing recorded yet
+  EXPECT_EQ(r.modeIndex(), 0);
+  r.Record();
+  EXPECT_EQ(r.modeIndex(), 2);
+  c.inputs = {};
+  c.inputs.throttleInput = 1;
+  seconds(1);
+  Vector3 recordedEnd = c.transform().position();
+  r.Record();
+  EXPECT_EQ(r.modeIndex(), 0);
+  Torq_Transport(c, {0, 1.2f, -40}, {});
+  r.Play();
+  EXPECT_EQ(r.modeIndex(), 1);
+  seconds(1.2f);
+  EXPECT_EQ(r.modeIndex(), 0);
+  EXPECT_LT(Vector3::distance(c.transform().position(), recordedEnd), 1.5f);
+}
+
+TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget) {
+  Torq_Settings& s = Torq_Settings::of(world);
+  GameObject& a = car({-10, 1.2f, 0});
+  GameObject& b = car({10, 1.2f, 0});
+  ctl(a).canControl = false;
+  ctl(b).canControl = false;
+  world.frames(2);
+  EXPECT_EQ(s.activePlayerVehicle(), nullptr);
+  ctl(b).canControl = true;
+  world.frames(2);
+  EXPECT_EQ(s.activePlayerVehicle(), &ctl(b));
+  b.setActive(false);
+  EXPECT_EQ(s.activePlayerVehicle(), nullptr);
+
+  GameObject& rig = world.createObject("torq_Camera");
+  rig.addComponent<Camera>();
+  auto& cam = rig.addComponent<Torq_Camera>();
+  EXPECT_EQ(s.activePlayerCamera(), &cam);
+  cam.SetTarget(&ctl(a));
+  world.frame();
+  Vector3 toCar = a.transform().position() - rig.transform().position();
+  toCar.y = 0;
+  EXPECT_NEAR(toCar.magnitude(), cam.TPSDistance, 0.3f);
+  EXPECT_GT(rig.transform().position().y, a.transform().position().y);
+  cam.setFieldOfView(40);
+  EXPECT_LT(cam.targetFieldOfView, 42.f);  // at rest
+  ctl(a).canControl = true;
+  ctl(a).rigid()->setVelocity({0, 0, 40});
+  ctl(a).inputs.throttleInput = 1;
+  seconds(1);
+  EXPECT_GT(cam.targetFieldOfView, 50.f);
+  EXPECT_GT(cam.fieldOfView(), 42.f);
+  EXPECT_FLOAT_EQ(rig.getComponent<Camera>()->fieldOfView(), cam.fieldOfView());
+}
+
+TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
+  Torq_Settings& s = Torq_Settings::of(world);
+  Torq_CarController& c = settled();
+  GameObject& canvas = world.createObject("torq_Canvas");
+  auto button = [&](const char* name) -> Torq_UIController& {
+    GameObject& o = world.createObject(name, &canvas);
+    o.addComponent<Button>();
+    return o.addComponent<Torq_UIController>();
+  };
+  auto& gas = button("gas");
+  auto& right = button("right");
+  GameObject& wheelObj = world.createObject("wheel", &canvas);
+  auto& wheel = wheelObj.addComponent<Torq_SteeringWheel>();
+  auto& mobile = canvas.addComponent<Torq_MobileInputs>();
+  mobile.gas = &gas;
+  mobile.right = &right;
+  mobile.steeringWheel = &wheel;
+
+  gas.gameObject().getComponent<Button>()->pointerDown();
+  right.gameObject().getComponent<Button>()->pointerDown();
+  EXPECT_TRUE(gas.isPressing);
+  seconds(0.5f);
+  EXPECT_FLOAT_EQ(c.inputs.throttleInput, 1.f);
+  EXPECT_FLOAT_EQ(c.inputs.steerInput, 1.f);
+
+  s.mobileControllerType = Torq_MobileControllerType::SteeringWheel;
+  wheel.beginDrag({});
+  wheel.drag({{}, {-180, 0}, {}});
+  world.frame();
+  EXPECT_FLOAT_EQ(c.inputs.steerInput, -0.5f);
+  wheel.endDrag({});
+  seconds(1);
+  EXPECT_FLOAT_EQ(c.inputs.steerInput, 0.f);
+
+  s.mobileControllerType = Torq_MobileControllerType::Gyro;
+  mobile.gyroTilt = 0.2f;
+  world.frame();
+  EXPECT_FLOAT_EQ(c.inputs.steerInput, 0.4f);
+
+  gas.gameObject().getComponent<Button>()->pointerUp();
+  EXPECT_FALSE(gas.isPressing);
+  right.isPressing = true;
+  right.gameObject().setActive(false);
+  EXPECT_FALSE(right.isPressing);  // hidden buttons let go
+}
+
+}  // namespace
+}  // namespace cd
