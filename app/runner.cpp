@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "player_control.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "gameplay/cash_manager.h"
 #include "gameplay/keys.h"
+#include "platform/physics_components.h"
 #include "platform/preferences.h"
 #include "platform/random.h"
 #include "platform/sdk/ads.h"
@@ -407,6 +410,12 @@ void PlayRunner::dump(const std::string& path) {
     o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << g.name() << (g.activeSelf() ? "" : " (inactive)");
     if (g.tag() != "Untagged") o << " tag=" << g.tag();
     if (g.layer() != 0) o << " layer=" << g.layer();
+    if (const Rigidbody* rb = g.getComponent<Rigidbody>()) {
+      Vector3 p = g.transform().position(), v = rb->velocity();
+      char b[160];
+      std::snprintf(b, sizeof b, " at (%.1f, %.1f, %.1f) moving %.1f km/h", p.x, p.y, p.z, v.magnitude() * 3.6f);
+      o << b;
+    }
     for (const auto& c : g.components()) {
       o << " [" << c->className();
       if (!c->enabled()) o << " disabled";
@@ -465,7 +474,15 @@ void PlayRunner::execute(const Command& c) {
     }
     return false;
   };
-  auto notYet = [&](const std::string& what) { fail(c, what, "none in this build"); };
+  // Moving and driving the player: an empty answer means it worked.
+  auto player = [&](const std::string& target, const std::string& found) {
+    if (found.empty()) return;
+    fail(c, target.empty() ? std::string("a player to move") : "a player to move into " + target, found);
+  };
+  auto control = [&]() -> PlayerControl& {
+    if (!control_) control_ = std::make_unique<PlayerControl>(w);
+    return *control_;
+  };
 
   std::visit(
       Overloaded{
@@ -527,11 +544,11 @@ void PlayRunner::execute(const Command& c) {
             Button* b = nullptr;
             if (button(a.path, b)) b->pointerUp();
           },
-          [&](const Enter&) { notYet("a player to move"); },
-          [&](const Leave&) { notYet("a player to move"); },
-          [&](const Drive&) { notYet("a driven vehicle"); },
-          [&](const Teleport&) { notYet("a player to move"); },
-          [&](const Speed&) { notYet("a player to move"); },
+          [&](const Enter& a) { player(a.byTag ? "tag:" + a.name : a.name, control().enter(a)); },
+          [&](const Leave&) { player("", control().leave()); },
+          [&](const Drive& a) { player("", control().drive(a)); },
+          [&](const Teleport& a) { player("", control().teleport(a.position, a.yaw)); },
+          [&](const Speed& a) { player("", control().speed(a.kmh)); },
           [&](const SetPref& a) {
             std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); },
                                   [&](float v) { w.prefs().setFloat(a.key, v); },

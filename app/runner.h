@@ -16,6 +16,7 @@ namespace cd {
 
 class World;
 class OutputRecord;
+class PlayerControl;
 
 class PlayRunner {
  public:
@@ -43,6 +44,7 @@ class PlayRunner {
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<World> world_;
+  std::unique_ptr<PlayerControl> control_;
   std::unique_ptr<Seen> seen_;
   std::string scriptName_;
   bool failed_ = false;
