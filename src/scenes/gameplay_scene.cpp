@@ -79,7 +79,7 @@ void buildCity(World& w, GameObject& city) {
     for (int j = -2; j <= 2; ++j) {
       if (std::abs(i) < 2 && std::abs(j) < 2) continue;  // the middle stays open: roads and the plaza
       float h = 12.f + 6.f * static_cast<float>((i * 7 + j * 3 + 20) % 4);
-      block(w, city, "Building", {i * 50.f, h / 2, j * 50.f + 200}, {24, h, 24});
+      block(w, city, "Building", {i * 50.f, h / 2, j * 50.f + 300}, {24, h, 24});
     }
   }
   // A ramp up to a jump, pitched up 15 degrees.

@@ -1,0 +1,86 @@
+// A scripted session in the gameplay scene: every way of moving, in and out.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "options.h"
+#include "runner.h"
+#include "script.h"
+
+namespace cd {
+namespace {
+
+constexpr const char* kSession = R"(
+wait 1s
+expect event Gameplay_Start 1
+# into the player's own car, standing beside it, and off the ramp: airborne, then on the ground
+press HUD/CharacterCanvas/carDoorBtn
+teleport 0 1.2 60 0
+speed 90
+drive throttle 1
+wait 1.5s
+expect inactive HUD/CarCanvas/carDoorBtn2
+wait 3s
+expect active HUD/CarCanvas/carDoorBtn2
+# out at speed: a second in the car still
+press HUD/CarCanvas/carDoorBtn2
+expect inactive Character
+wait 0.8s
+expect inactive Character
+wait 0.3s
+expect active Character
+# walk to the parked car, take its copy, and get out at rest: at once
+enter tag:StatitcCars
+wait 200ms
+press HUD/CharacterCanvas/statitcCarDoorBtn
+expect inactive City/ParkedCar
+wait 1s
+press HUD/CarCanvas/carDoorBtn2
+expect active Character
+# the motorbike
+enter tag:HeavyBike
+wait 200ms
+press HUD/CharacterCanvas/bikeDoorBtn
+wait 1s
+press HUD/BikeCanvas/statitcCarDoorBtn2
+wait 100ms
+expect active Character
+expect active City/ParkedBike
+# the helicopter, left in the air
+enter tag:Helicopter
+wait 200ms
+press HUD/CharacterCanvas/helicopterDoorBtn
+drive nitro 1
+wait 2s
+press HUD/HelicopterCanvas/ExitBtn
+expect active Character
+wait 12s
+expect active City/ParkedHelicopter
+expect inactive FlyingHelicopter
+)";
+
+TEST(GameplayPlayTest, EveryWayOfMovingInAndOutLogsTheSwitchEventsInOrder) {
+  ParseResult parsed = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--scene", "GamePlay"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  std::ostringstream out, err;
+  PlayRunner runner(*parsed.options, out, err);
+  int status = runner.run(script::parseScript(kSession, "session.play"));
+  EXPECT_EQ(status, 0) << out.str() << err.str();
+
+  std::vector<std::string> events;
+  std::istringstream lines(out.str());
+  std::regex event(R"(^\[ *[0-9.]+\] event (\S+))");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, event)) events.push_back(m[1]);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"Gameplay_Start", "CharacterController_Activated",
+                                              "NewCar_Controller_Activated", "CharacterController_Activated",
+                                              "Bike_Controller_Activated", "New_Bike_Controller_Activated",
+                                              "Helicopter_Controller_Deactivated",
+                                              "Helicopter_Controller_Activated"}));
+}
+
+}  // namespace
+}  // namespace cd

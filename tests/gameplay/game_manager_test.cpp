@@ -1,0 +1,263 @@
+// The gameplay controller in the real gameplay scene.
+#include "gameplay/game_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "character/car_detector.h"
+#include "gameplay/keys.h"
+#include "platform/packages/helicopter.h"
+#include "platform/packages/minimap.h"
+#include "platform/packages/motorbike.h"
+#include "platform/packages/traffic.h"
+#include "platform/packages/vehicle.h"
+#include "platform/physics_components.h"
+#include "platform/preferences.h"
+#include "platform/presentation.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "scenes/game.h"
+#include "scenes/gameplay_scene.h"
+#include "world/scene_utilities.h"
+#include "world/vehicle_utilities.h"
+
+namespace cd {
+namespace {
+
+namespace L = gameplay_layout;
+
+class GameplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.output().addListener([this](const OutputRecord& r) {
+      if (r.kind == OutputKind::Event) events.push_back(r.name);
+    });
+  }
+  void start() {
+    installGame(world, GameSettings{});
+    world.startScene(world.scenes().indexOf("GamePlay"));
+    world.frames(2);  // start-up runs before the first frame's work
+    gm = gameManager::instance(world);
+    ASSERT_NE(gm, nullptr);
+  }
+  void seconds(double s) { world.frames(static_cast<uint64_t>(s * world.fps() + 0.5)); }
+  GameObject& character() { return *gm->striderObject; }
+  Torq_CarController& playerCar() { return *gm->playerCar->getComponent<Torq_CarController>(); }
+  void press(const std::string& path) {
+    GameObject* o = world.findPath(path);
+    ASSERT_NE(o, nullptr) << path;
+    ASSERT_TRUE(o->activeInHierarchy()) << path;
+    ASSERT_TRUE(o->getComponent<Button>()->click()) << path;
+  }
+  void standBeside(const GameObject& target) {
+    Bounds b = target.getComponent<Collider>()->bounds();
+    character().transform().setPosition({b.max.x + 0.9f, b.min.y + 0.05f, b.center().z});
+    seconds(0.2);
+  }
+
+  std::vector<std::string> events;
+  World world{WorldConfig{60, 1, &gameOperations()}};
+  gameManager* gm = nullptr;
+};
+
+TEST_F(GameplayTest, StartsOnFootBesideCarZeroWithItsControlsOff) {
+  start();
+  ASSERT_TRUE(gm->playerCar);
+  EXPECT_EQ(gm->playerCar->name(), playerCarModels()[0].name);
+  EXPECT_NEAR(Vector3::distance(gm->playerCar->transform().position(), L::kSpawnPoint), 0, 0.5f);
+  EXPECT_TRUE(character().activeInHierarchy());
+  EXPECT_FALSE(gm->torq_Camera->activeInHierarchy());
+  EXPECT_FALSE(playerCar().canControl);
+  EXPECT_FALSE(playerCar().engineRunning);
+  EXPECT_EQ(gm->minimap->camera(), gm->characterCamera.get());
+  EXPECT_EQ(gm->trafficSpawner->camera.get(), gm->_characterCamera.get());
+  EXPECT_EQ(world.prefs().getInt("driftMode", -1), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"Gameplay_Start"}));
+  EXPECT_TRUE(gm->openWorldMode->activeSelf());
+  EXPECT_FALSE(gm->MegaRamp->activeSelf());
+}
+
+TEST_F(GameplayTest, StoredControlTypeSelectsThePackagesMobileControls) {
+  struct Case {
+    std::optional<int> stored;
+    Torq_MobileControllerType expected;
+  } cases[] = {{std::nullopt, Torq_MobileControllerType::TouchScreen},
+               {0, Torq_MobileControllerType::TouchScreen},
+               {1, Torq_MobileControllerType::SteeringWheel},
+               {2, Torq_MobileControllerType::Gyro}};
+  for (const Case& c : cases) {
+    World w{WorldConfig{60, 1, &gameOperations()}};
+    if (c.stored) w.prefs().setInt(std::string(keys::myController), *c.stored);
+    installGame(w, GameSettings{});
+    w.startScene(w.scenes().indexOf("GamePlay"));
+    w.frames(2);
+    EXPECT_EQ(Torq_Settings::of(w).mobileControllerType, c.expected) << c.stored.value_or(-1);
+  }
+}
+
+TEST_F(GameplayTest, SelectedCarIsSpawned) {
+  world.prefs().setInt(std::string(keys::selectedCar), 2);
+  start();
+  EXPECT_EQ(gm->playerCar->name(), playerCarModels()[2].name);
+}
+
+TEST_F(GameplayTest, LeavingTheCarAboveTenKmhWaitsASecondAtOrBelowItIsAtOnce) {
+  for (float kmh : {11.f, 9.f}) {
+    World w{WorldConfig{60, 1, &gameOperations()}};
+    installGame(w, GameSettings{});
+    w.startScene(w.scenes().indexOf("GamePlay"));
+    w.frames(2);
+    gameManager& g = *gameManager::instance(w);
+    g.inControllCar = g.playerCar;
+    g.characterControllerDeactivated();
+    w.frames(30);
+    Rigidbody& body = *g.playerCar->getComponent<Rigidbody>();
+    body.setVelocity(g.playerCar->transform().forward() * (kmh / 3.6f));
+    w.frames(1);
+    ASSERT_NEAR(g.playerCar->getComponent<Torq_CarController>()->speed(), kmh, 1.5f);
+    g.characterControllerActive();
+    Vector3 exitAt = g.playerCar->getComponent<driftdetactor>()->characterSpawnPoint->transform().position();
+    if (kmh > 10) {
+      EXPECT_FALSE(g.striderObject->activeSelf());  // still in the car, controls on
+      w.frames(55);
+      EXPECT_FALSE(g.striderObject->activeSelf());
+      w.frames(10);
+    }
+    EXPECT_TRUE(g.striderObject->activeSelf()) << kmh;
+    EXPECT_LT(Vector3::distance(g.striderObject->transform().position(), exitAt), 0.5f) << kmh;
+    EXPECT_TRUE(g.playerCar->getComponent<Rigidbody>()->isKinematic);
+    EXPECT_TRUE(g.playerCar->getComponent<checkActive>()->countStart);
+  }
+}
+
+TEST_F(GameplayTest, AnAbandonedCarIsReplacedAfterTenSecondsUnlessThePlayerStandsAtAVehicle) {
+  start();
+  press("HUD/CharacterCanvas/carDoorBtn");
+  EXPECT_EQ(gm->inControllCar.get(), gm->playerCar.get());
+  EXPECT_FALSE(gm->playerCar->getComponent<checkActive>()->countStart);
+  seconds(0.5);
+  press("HUD/CarCanvas/carDoorBtn2");
+  seconds(0.1);
+  Ref<GameObject> left = gm->playerCar;
+  // Standing at the car's door holds the countdown.
+  seconds(12);
+  EXPECT_TRUE(left);
+  // Walk away: ten seconds later a fresh copy stands where it was.
+  Vector3 where = left->transform().position();
+  character().transform().setPosition({40, 1, 40});
+  seconds(9.8);
+  EXPECT_TRUE(left);
+  seconds(0.4);
+  EXPECT_FALSE(left);
+  auto cars = world.findAll<Torq_CarController>();
+  ASSERT_EQ(cars.size(), 1u);
+  EXPECT_LT(Vector3::distance(cars[0]->transform().position(), where), 0.5f);
+  EXPECT_FALSE(cars[0]->getComponent<checkActive>()->countStart);
+}
+
+TEST_F(GameplayTest, ParkedCarIsSwappedForADrivableCopy) {
+  start();
+  GameObject& parked = *world.findPath("City/ParkedCar");
+  standBeside(parked);
+  EXPECT_TRUE(gm->statitcCarDoorBtn->activeSelf());
+  EXPECT_EQ(gm->staticCarObject.get(), &parked);
+  press("HUD/CharacterCanvas/statitcCarDoorBtn");
+  EXPECT_FALSE(parked.activeSelf());
+  GameObject* copy = gm->inControllCar.get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, gm->playerCar.get());
+  EXPECT_LT(Vector3::distance(copy->transform().position(), parked.transform().position()), 0.01f);
+  EXPECT_TRUE(copy->getComponent<Torq_CarController>()->canControl);
+  EXPECT_FALSE(copy->getComponent<Rigidbody>()->isKinematic);
+  EXPECT_TRUE(gm->playerCar->getComponent<Rigidbody>()->isKinematic);  // the player's own car is parked
+  EXPECT_EQ(gm->trafficSpawner->camera.get(), gm->_carCamera.get());
+  EXPECT_NEAR(gm->miniMapObject->transform().localScale().x, 1.6f, 1e-6f);
+  EXPECT_EQ(events.back(), "NewCar_Controller_Activated");
+}
+
+TEST_F(GameplayTest, MountingALeaningBikeZeroesTheRotationsZ) {
+  start();
+  GameObject& parked = *world.findPath("City/ParkedBike");
+  Quaternion lean = Quaternion::euler(5, 70, 12);
+  parked.transform().setRotation(lean);
+  standBeside(parked);
+  press("HUD/CharacterCanvas/bikeDoorBtn");
+  GameObject* bike = gm->inControllCar.get();
+  ASSERT_NE(bike, nullptr);
+  Quaternion r = bike->transform().rotation();
+  Quaternion expected = Quaternion(lean.x, lean.y, 0, lean.w).normalized();
+  EXPECT_NEAR(Quaternion::angle(r, expected), 0, 0.5f);
+  EXPECT_EQ(gm->staticBikePlayerGet.get(), &parked);
+  EXPECT_EQ(bike->getComponent<MotorbikeController>()->bikeRenderer->material, "bike_red");
+  std::vector<std::string> tail(events.end() - 2, events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Bike_Controller_Activated", "New_Bike_Controller_Activated"}));
+}
+
+TEST_F(GameplayTest, ForcedExitDismountsTheBikeAndDoesNothingOnFoot) {
+  start();
+  std::size_t before = events.size();
+  gm->ForcedGetOutAllVehicles();
+  seconds(1);
+  EXPECT_EQ(events.size(), before);
+  EXPECT_TRUE(character().activeSelf());
+
+  GameObject& parked = *world.findPath("City/ParkedBike");
+  standBeside(parked);
+  press("HUD/CharacterCanvas/bikeDoorBtn");
+  Ref<GameObject> bike = gm->inControllCar;
+  seconds(0.5);
+  gm->ForcedGetOutAllVehicles();
+  seconds(0.2);
+  EXPECT_TRUE(character().activeSelf());
+  EXPECT_FALSE(bike);  // the ridden copy is gone, the parked one is back
+  EXPECT_TRUE(parked.activeSelf());
+  EXPECT_FALSE(gm->bikeCameraObject->activeSelf());
+}
+
+TEST_F(GameplayTest, LeavingTheHelicopterInTheAirLevelsItAndParksItOnTheGround) {
+  start();
+  GameObject& parked = *world.findPath("City/ParkedHelicopter");
+  standBeside(parked);
+  press("HUD/CharacterCanvas/helicopterDoorBtn");
+  std::vector<std::string> tail(events.end() - 2, events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Helicopter_Controller_Deactivated", "Helicopter_Controller_Activated"}));
+  GameObject& flying = *gm->helicopterController;
+  EXPECT_TRUE(flying.activeInHierarchy());
+  EXPECT_FALSE(parked.activeSelf());
+  // Up in the air, tilted.
+  flying.transform().setPositionAndRotation(L::kParkedHelicopter + Vector3{0, 20, 0}, Quaternion::euler(10, 123, -8));
+  seconds(0.1);
+  Vector3 exitAt = flying.getComponent<driftdetactor>()->characterSpawnPoint->transform().position();
+  press("HUD/HelicopterCanvas/ExitBtn");
+  EXPECT_TRUE(character().activeSelf());
+  EXPECT_LT(Vector3::distance(character().transform().position(), exitAt), 0.5f);
+  Vector3 e = flying.transform().eulerAngles();
+  EXPECT_NEAR(e.y, 123, 0.5f);
+  EXPECT_TRUE(e.x < 0.5f || e.x > 359.5f);
+  EXPECT_TRUE(e.z < 0.5f || e.z > 359.5f);
+  seconds(15);
+  EXPECT_FALSE(flying.activeSelf());
+  EXPECT_TRUE(parked.activeSelf());
+  EXPECT_NEAR(parked.transform().position().x, flying.transform().position().x, 0.01f);
+  EXPECT_LT(parked.transform().position().y, 5.f);
+}
+
+TEST_F(GameplayTest, ReleasingButtonsClearsEveryHeldControl) {
+  start();
+  for (auto& b : gm->torq_UIs) b->isPressing = true;
+  for (auto& b : gm->otherButton) b->isPressing = true;
+  gm->stopControllerBtn();
+  for (auto& b : gm->torq_UIs) EXPECT_FALSE(b->isPressing);
+  for (auto& b : gm->otherButton) EXPECT_FALSE(b->isPressing);
+  EXPECT_EQ(events.back(), "AdShowing_After40_seconds");
+}
+
+TEST_F(GameplayTest, TrafficRunsAroundTheCameraUnderItsContainer) {
+  start();
+  seconds(3);
+  ASSERT_TRUE(gm->trafficContainer);
+  EXPECT_GT(gm->trafficSpawner->activeCount(), 0);
+  EXPECT_LE(gm->trafficSpawner->activeCount(), gm->trafficSpawner->maxActiveVehicles);
+}
+
+}  // namespace
+}  // namespace cd
