@@ -89,10 +89,11 @@ void Physics::pushPoses() {
 }
 
 void Physics::refreshColliders() {
-  std::vector<Ref<Collider>> all;
-  all.reserve(colliders_.size());
-  for (auto& [id, ref] : colliders_) all.push_back(ref);
-  for (const Ref<Collider>& r : all)
+  std::erase_if(allColliders_, [](const Ref<Collider>& r) { return !r || !r->id_; });
+  std::vector<Ref<Collider>> rebuild;
+  for (const Ref<Collider>& r : allColliders_)
+    if (r->needsRebuild()) rebuild.push_back(r);
+  for (const Ref<Collider>& r : rebuild)
     if (Collider* c = r.get()) c->refresh();
 }
 
@@ -249,6 +250,7 @@ void Collider::create() {
       d.layer = gameObject().layer();
       d.trigger = isTrigger;
       id_ = ph.engine_.createMeshCollider(d);
+      isMesh_ = true;
       rb = nullptr;
       body = {};
     } else {
@@ -264,6 +266,7 @@ void Collider::create() {
   body_ = rb;
   lastPose_ = worldPose(transform());
   ph.colliders_[id_.value] = this;
+  ph.allColliders_.emplace_back(this);
   if (!rb) ph.statics_.emplace_back(this);
 }
 
@@ -275,8 +278,8 @@ ColliderDesc Collider::currentDesc() const {
   return d;
 }
 
-void Collider::refresh() {
-  if (!id_ || dynamic_cast<MeshCollider*>(this)) return;
+bool Collider::needsRebuild() {
+  if (!id_ || isMesh_) return false;
   ColliderDesc d = currentDesc();
   if (d.shape == made_.shape && d.halfExtents == made_.halfExtents && d.radius == made_.radius &&
       d.height == made_.height && d.center == made_.center && d.trigger == made_.trigger) {
@@ -284,8 +287,13 @@ void Collider::refresh() {
       Physics::of(world()).engine_.setColliderLayer(id_, d.layer);
       made_.layer = d.layer;
     }
-    return;
+    return false;
   }
+  return true;
+}
+
+void Collider::refresh() {
+  if (!needsRebuild()) return;
   bool enabled = Physics::of(world()).engine_.colliderEnabled(id_);
   release();
   create();

@@ -58,6 +58,7 @@ class Collider : public Component {
   void create();
   void release();
   // Fields set after the collider was made (size, centre, trigger, layer) rebuild it.
+  bool needsRebuild();
   void refresh();
   ColliderDesc currentDesc() const;
   Pose poseRelativeTo(const Rigidbody* body) const;
@@ -65,6 +66,7 @@ class Collider : public Component {
   Ref<Rigidbody> body_;
   Pose lastPose_;  // world pose last given to a static collider
   ColliderDesc made_;  // what it was made from
+  bool isMesh_ = false;
 };
 
 class BoxCollider : public Collider {
@@ -213,6 +215,7 @@ class Physics {
   World& world_;
   PhysicsWorld engine_;
   std::unordered_map<uint32_t, Ref<Collider>> colliders_;
+  std::vector<Ref<Collider>> allColliders_;  // creation order, for the per-step checks
   std::vector<Ref<Rigidbody>> bodies_;
   std::vector<Ref<Collider>> statics_;
   bool bodiesDirty_ = false;

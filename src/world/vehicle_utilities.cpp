@@ -6,8 +6,11 @@
 namespace cd {
 
 void checkActive::update() {
-  carDetector* detector = world().findFirst<carDetector>();
-  if ((detector && detector->detectedObject) || !countStart) return;
+  if (!countStart) return;
+  // The on-foot character's detector; found once, then followed by handle.
+  if (!detector_) detector_ = world().findFirst<carDetector>(true);
+  carDetector* detector = detector_.get();
+  if (detector && detector->isActiveAndEnabled() && detector->detectedObject) return;
   count -= world().time().deltaTime;
   if (count > 0) return;
   Transform& t = transform();

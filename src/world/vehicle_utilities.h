@@ -9,6 +9,7 @@
 namespace cd {
 
 class EngineSound;
+class carDetector;
 class Torq_CarController;
 class TrafficSpawner;
 
@@ -31,6 +32,9 @@ class checkActive : public Component {
 
  protected:
   void update() override;
+
+ private:
+  Ref<carDetector> detector_;
 };
 
 // Makes the traffic spawner and the reflection probe follow this object.
