@@ -516,6 +516,11 @@ struct CarBlueprint {
 // Builds a drivable car; its hooks run once the whole tree exists.
 GameObject& buildCar(World& world, const CarBlueprint& bp);
 
+// The driving HUD's on-screen controls: a canvas holding the buttons "Gas", "Brake", "Left", "Right",
+// "Handbrake" and "NOS" (each a Button with a Torq_UIController), a "SteeringWheel", and the
+// Torq_MobileInputs that feed the active player vehicle from them.
+GameObject& buildCarControls(World& world, GameObject* parent = nullptr);
+
 // Buttons and scripts: Torq_CarController.StartEngine / KillEngine / ReloadComponents,
 // Torq_Lights.ToggleLowBeam / ToggleHighBeam / ToggleLeftIndicator / ToggleRightIndicator /
 // ToggleHazardLights, Torq_Recorder.Record / Play / Stop, Torq_Gearbox.shiftUp / shiftDown,

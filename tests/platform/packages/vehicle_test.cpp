@@ -192,10 +192,12 @@ TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
   EXPECT_EQ(errors, std::vector<std::string>{"Torq_Settings: no behaviour preset 2 (there are 2)"});
 
   // Same launch into a hard turn; the drift preset slides the tail further out.
-  auto yawAfterTurn = [&](int preset) {
+  auto yawAfterTurn = [&](int preset, bool drifting) {
     s.selectBehaviorPreset(preset);
     GameObject& g = car({preset * 40.f, 1.2f, 0});
     Torq_CarController& c = ctl(g);
+    seconds(0.5f);
+    c.drifting = drifting;  // set on a car already on its wheels
     seconds(1.5f);
     c.rigid()->setVelocity(c.transform().forward() * 20.f);
     c.inputs.steerInput = 0.6f;
@@ -208,9 +210,11 @@ TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
     world.frame();
     return rearSlip;
   };
-  float normal = yawAfterTurn(0);
-  float drift = yawAfterTurn(1);
-  EXPECT_GT(drift, normal);
+  float normal = yawAfterTurn(0, false);
+  float flagged = yawAfterTurn(0, true);
+  float drift = yawAfterTurn(1, false);
+  EXPECT_GT(flagged, normal * 1.2f);
+  EXPECT_GT(drift, normal * 1.2f);
   EXPECT_EQ(Torq_Settings::of(world).behaviorSelectedIndex(), 1);
 }
 
@@ -349,20 +353,12 @@ TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget
 TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   Torq_Settings& s = Torq_Settings::of(world);
   Torq_CarController& c = settled();
-  GameObject& canvas = world.createObject("torq_Canvas");
-  auto button = [&](const char* name) -> Torq_UIController& {
-    GameObject& o = world.createObject(name, &canvas);
-    o.addComponent<Button>();
-    return o.addComponent<Torq_UIController>();
-  };
-  auto& gas = button("gas");
-  auto& right = button("right");
-  GameObject& wheelObj = world.createObject("wheel", &canvas);
-  auto& wheel = wheelObj.addComponent<Torq_SteeringWheel>();
-  auto& mobile = canvas.addComponent<Torq_MobileInputs>();
-  mobile.gas = &gas;
-  mobile.right = &right;
-  mobile.steeringWheel = &wheel;
+  GameObject& canvas = buildCarControls(world);
+  auto& mobile = *canvas.getComponent<Torq_MobileInputs>();
+  Torq_UIController& gas = *mobile.gas;
+  Torq_UIController& right = *mobile.right;
+  Torq_SteeringWheel& wheel = *mobile.steeringWheel;
+  EXPECT_EQ(&gas.gameObject(), canvas.transform().find("Gas") ? &canvas.transform().find("Gas")->gameObject() : nullptr);
 
   gas.gameObject().getComponent<Button>()->pointerDown();
   right.gameObject().getComponent<Button>()->pointerDown();
@@ -390,6 +386,11 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   right.isPressing = true;
   right.gameObject().setActive(false);
   EXPECT_FALSE(right.isPressing);  // hidden buttons let go
+
+  s.mobileControllerEnabled = false;  // the inputs are the caller's own
+  c.inputs.throttleInput = 0.25f;
+  world.frame();
+  EXPECT_FLOAT_EQ(c.inputs.throttleInput, 0.25f);
 }
 
 }  // namespace
