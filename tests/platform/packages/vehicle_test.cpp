@@ -125,7 +125,9 @@ TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
   ramp.addComponent<BoxCollider>().size = {6, 0.2f, 10};
   Torq_CarController& c = settled();
   std::vector<bool> groundContact;
+  int worldReports = 0;
   c.onWheelGroundContact = [&](bool g) { groundContact.push_back(g); };
+  Torq_Settings::of(world).onWheelGroundContact = [&](bool) { ++worldReports; };
   c.rigid()->setVelocity(c.transform().forward() * 22.f);
   c.inputs.throttleInput = 1;
   bool airborne = false;
@@ -147,6 +149,7 @@ TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
   seconds(1);
   ASSERT_GE(groundContact.size(), 4u);
   for (std::size_t i = groundContact.size() - 4; i < groundContact.size(); ++i) EXPECT_TRUE(groundContact[i]);
+  EXPECT_EQ(std::size_t(worldReports), groundContact.size());  // every wheel, every frame, both hooks
 }
 
 TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
@@ -391,6 +394,32 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   c.inputs.throttleInput = 0.25f;
   world.frame();
   EXPECT_FLOAT_EQ(c.inputs.throttleInput, 0.25f);
+}
+
+TEST_F(CarTest, PackageOperationsRunByNameAndTheEngineSoundFollowsTheEngine) {
+  OperationRegistry ops;
+  registerVehiclePackageOperations(ops);
+  World w{WorldConfig{60, 1, &ops}};
+  CarBlueprint bp;
+  GameObject& g = buildCar(w, bp);
+  auto& c = *g.getComponent<Torq_CarController>();
+  EXPECT_TRUE(w.callOperation(*c.lights(), "ToggleLowBeam"));
+  EXPECT_TRUE(c.lights()->lowBeamHeadlightsOn);
+  EXPECT_TRUE(w.callOperation(*c.recorder(), "Record"));
+  EXPECT_EQ(c.recorder()->modeIndex(), 2);
+  EXPECT_TRUE(w.callOperation(c, "KillEngine"));
+  EXPECT_FALSE(c.engineRunning);
+
+  AudioSource& sound = *g.transform().find("EngineSound")->gameObject().getComponent<AudioSource>();
+  w.frames(5);
+  EXPECT_FALSE(sound.isPlaying());
+  EXPECT_TRUE(w.callOperation(c, "StartEngine"));
+  w.frame();
+  EXPECT_TRUE(sound.isPlaying());
+  float idle = sound.pitch();
+  c.engine()->engineRPM = 6000;
+  w.frame();
+  EXPECT_GT(sound.pitch(), idle);
 }
 
 }  // namespace
