@@ -285,8 +285,9 @@ struct Torq_GroundMaterial {
   bool skidmarks = true;
 };
 
-// Lays the skid marks of every car in the scene. The game extends it with its drift scoring through
-// beforeMark() and driftOff().
+// Lays the skid marks of every car in the scene; the wheels find it as the world's instance, which
+// it registers in awake() (a subclass that overrides awake() calls this one). The game extends it
+// with its drift scoring through beforeMark() and driftOff().
 class Torq_SkidmarksManager : public Component {
   CD_COMPONENT(Torq_SkidmarksManager)
  public:
@@ -407,7 +408,8 @@ void Torq_Transport(Torq_CarController& car, Vector3 position, Quaternion rotati
 
 // --- UI and camera
 
-// An on-screen driving button. `isPressing` follows the pointer; `input` eases toward it.
+// An on-screen driving button, next to a Button (or any UIBehaviour) on the same object:
+// `isPressing` follows the pointer on it; `input` eases toward it. Hiding the button lets go.
 class Torq_UIController : public Component {
   CD_COMPONENT(Torq_UIController)
  public:
