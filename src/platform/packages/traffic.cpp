@@ -141,6 +141,7 @@ TrafficCar* TrafficSpawner::takeCar() {
   GameObject* parent = container_.get();
   int n = int(cars_.size());
   Vector3 size = carSize;
+  float clearance = std::clamp(groundClearance, 0.f, carSize.y * 0.8f);
   GameObject& car = world().instantiate([&](World& w) -> GameObject& {
     GameObject& root = w.createObject("TrafficCar_" + std::to_string(n), parent);
     root.setLayer(layers::TorqVehicle);
@@ -150,7 +151,8 @@ TrafficCar* TrafficSpawner::takeCar() {
     rb.mass = 1200.f;
     GameObject& shell = w.createObject("Body", &root);  // the collider sits under the body's object
     shell.setLayer(layers::TorqVehicle);
-    shell.addComponent<BoxCollider>().size = size;
+    shell.transform().setLocalPosition({0, clearance * 0.5f, 0});
+    shell.addComponent<BoxCollider>().size = {size.x, size.y - clearance, size.z};
     root.addComponent<TrafficCar>();
     return root;
   });

@@ -68,6 +68,9 @@ class TrafficSpawner : public Component {
   // Loops of waypoints along the roads, on the road surface; each closes back to its first point.
   std::vector<std::vector<Vector3>> routes;
   Vector3 carSize{1.8f, 1.4f, 4.2f};
+  // The body starts this far above the road: a box that never touches the ground costs the
+  // physics nothing while the car drives.
+  float groundClearance = 0.35f;
   float checkInterval = 0.5f;  // seconds between spawn checks
   // Called once with the container when the spawner makes it.
   std::function<void(GameObject&)> onContainerCreated;

@@ -317,7 +317,7 @@ void Torq_CarController::onDestroy() { releaseVehicle(); }
 float Torq_CarController::wheelGripMultiplier(bool front) const {
   const Torq_BehaviorType& b = const_cast<Torq_CarController*>(this)->world().service<Torq_Settings>().selectedBehavior();
   float m = front ? b.frontGrip : b.rearGrip;
-  if (drifting && !front) m *= 0.75f;
+  if (drifting && !front) m *= 0.65f;
   return m;
 }
 
@@ -730,6 +730,33 @@ GameObject& buildCar(World& world, const CarBlueprint& bp) {
     auto& car = root.addComponent<Torq_CarController>();
     car.maxspeed = bp.maxspeed;
     return root;
+  });
+}
+
+GameObject& buildCarControls(World& world, GameObject* parent) {
+  return world.instantiate([&](World& w) -> GameObject& {
+    GameObject& canvas = w.createObject("Torq_MobileControls", parent);
+    canvas.setLayer(layers::UI);
+    canvas.addComponent<Canvas>();
+    auto& mobile = canvas.addComponent<Torq_MobileInputs>();
+    auto button = [&](const char* name) {
+      GameObject& o = w.createObject(name, &canvas);
+      o.setLayer(layers::UI);
+      o.addComponent<RectTransform>();
+      o.addComponent<Button>();
+      return Ref<Torq_UIController>(&o.addComponent<Torq_UIController>());
+    };
+    mobile.gas = button("Gas");
+    mobile.brake = button("Brake");
+    mobile.left = button("Left");
+    mobile.right = button("Right");
+    mobile.handbrake = button("Handbrake");
+    mobile.nos = button("NOS");
+    GameObject& wheel = w.createObject("SteeringWheel", &canvas);
+    wheel.setLayer(layers::UI);
+    wheel.addComponent<RectTransform>();
+    mobile.steeringWheel = &wheel.addComponent<Torq_SteeringWheel>();
+    return canvas;
   });
 }
 

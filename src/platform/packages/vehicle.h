@@ -285,8 +285,9 @@ struct Torq_GroundMaterial {
   bool skidmarks = true;
 };
 
-// Lays the skid marks of every car in the scene. The game extends it with its drift scoring through
-// beforeMark() and driftOff().
+// Lays the skid marks of every car in the scene; the wheels find it as the world's instance, which
+// it registers in awake() (a subclass that overrides awake() calls this one). The game extends it
+// with its drift scoring through beforeMark() and driftOff().
 class Torq_SkidmarksManager : public Component {
   CD_COMPONENT(Torq_SkidmarksManager)
  public:
@@ -407,7 +408,8 @@ void Torq_Transport(Torq_CarController& car, Vector3 position, Quaternion rotati
 
 // --- UI and camera
 
-// An on-screen driving button. `isPressing` follows the pointer; `input` eases toward it.
+// An on-screen driving button, next to a Button (or any UIBehaviour) on the same object:
+// `isPressing` follows the pointer on it; `input` eases toward it. Hiding the button lets go.
 class Torq_UIController : public Component {
   CD_COMPONENT(Torq_UIController)
  public:
@@ -515,6 +517,11 @@ struct CarBlueprint {
 
 // Builds a drivable car; its hooks run once the whole tree exists.
 GameObject& buildCar(World& world, const CarBlueprint& bp);
+
+// The driving HUD's on-screen controls: a canvas holding the buttons "Gas", "Brake", "Left", "Right",
+// "Handbrake" and "NOS" (each a Button with a Torq_UIController), a "SteeringWheel", and the
+// Torq_MobileInputs that feed the active player vehicle from them.
+GameObject& buildCarControls(World& world, GameObject* parent = nullptr);
 
 // Buttons and scripts: Torq_CarController.StartEngine / KillEngine / ReloadComponents,
 // Torq_Lights.ToggleLowBeam / ToggleHighBeam / ToggleLeftIndicator / ToggleRightIndicator /

@@ -125,7 +125,9 @@ TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
   ramp.addComponent<BoxCollider>().size = {6, 0.2f, 10};
   Torq_CarController& c = settled();
   std::vector<bool> groundContact;
+  int worldReports = 0;
   c.onWheelGroundContact = [&](bool g) { groundContact.push_back(g); };
+  Torq_Settings::of(world).onWheelGroundContact = [&](bool) { ++worldReports; };
   c.rigid()->setVelocity(c.transform().forward() * 22.f);
   c.inputs.throttleInput = 1;
   bool airborne = false;
@@ -147,6 +149,7 @@ TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
   seconds(1);
   ASSERT_GE(groundContact.size(), 4u);
   for (std::size_t i = groundContact.size() - 4; i < groundContact.size(); ++i) EXPECT_TRUE(groundContact[i]);
+  EXPECT_EQ(std::size_t(worldReports), groundContact.size());  // every wheel, every frame, both hooks
 }
 
 TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
@@ -192,10 +195,12 @@ TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
   EXPECT_EQ(errors, std::vector<std::string>{"Torq_Settings: no behaviour preset 2 (there are 2)"});
 
   // Same launch into a hard turn; the drift preset slides the tail further out.
-  auto yawAfterTurn = [&](int preset) {
+  auto yawAfterTurn = [&](int preset, bool drifting) {
     s.selectBehaviorPreset(preset);
     GameObject& g = car({preset * 40.f, 1.2f, 0});
     Torq_CarController& c = ctl(g);
+    seconds(0.5f);
+    c.drifting = drifting;  // set on a car already on its wheels
     seconds(1.5f);
     c.rigid()->setVelocity(c.transform().forward() * 20.f);
     c.inputs.steerInput = 0.6f;
@@ -208,9 +213,11 @@ TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
     world.frame();
     return rearSlip;
   };
-  float normal = yawAfterTurn(0);
-  float drift = yawAfterTurn(1);
-  EXPECT_GT(drift, normal);
+  float normal = yawAfterTurn(0, false);
+  float flagged = yawAfterTurn(0, true);
+  float drift = yawAfterTurn(1, false);
+  EXPECT_GT(flagged, normal * 1.2f);
+  EXPECT_GT(drift, normal * 1.2f);
   EXPECT_EQ(Torq_Settings::of(world).behaviorSelectedIndex(), 1);
 }
 
@@ -349,20 +356,12 @@ TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget
 TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   Torq_Settings& s = Torq_Settings::of(world);
   Torq_CarController& c = settled();
-  GameObject& canvas = world.createObject("torq_Canvas");
-  auto button = [&](const char* name) -> Torq_UIController& {
-    GameObject& o = world.createObject(name, &canvas);
-    o.addComponent<Button>();
-    return o.addComponent<Torq_UIController>();
-  };
-  auto& gas = button("gas");
-  auto& right = button("right");
-  GameObject& wheelObj = world.createObject("wheel", &canvas);
-  auto& wheel = wheelObj.addComponent<Torq_SteeringWheel>();
-  auto& mobile = canvas.addComponent<Torq_MobileInputs>();
-  mobile.gas = &gas;
-  mobile.right = &right;
-  mobile.steeringWheel = &wheel;
+  GameObject& canvas = buildCarControls(world);
+  auto& mobile = *canvas.getComponent<Torq_MobileInputs>();
+  Torq_UIController& gas = *mobile.gas;
+  Torq_UIController& right = *mobile.right;
+  Torq_SteeringWheel& wheel = *mobile.steeringWheel;
+  EXPECT_EQ(&gas.gameObject(), canvas.transform().find("Gas") ? &canvas.transform().find("Gas")->gameObject() : nullptr);
 
   gas.gameObject().getComponent<Button>()->pointerDown();
   right.gameObject().getComponent<Button>()->pointerDown();
@@ -390,6 +389,37 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   right.isPressing = true;
   right.gameObject().setActive(false);
   EXPECT_FALSE(right.isPressing);  // hidden buttons let go
+
+  s.mobileControllerEnabled = false;  // the inputs are the caller's own
+  c.inputs.throttleInput = 0.25f;
+  world.frame();
+  EXPECT_FLOAT_EQ(c.inputs.throttleInput, 0.25f);
+}
+
+TEST_F(CarTest, PackageOperationsRunByNameAndTheEngineSoundFollowsTheEngine) {
+  OperationRegistry ops;
+  registerVehiclePackageOperations(ops);
+  World w{WorldConfig{60, 1, &ops}};
+  CarBlueprint bp;
+  GameObject& g = buildCar(w, bp);
+  auto& c = *g.getComponent<Torq_CarController>();
+  EXPECT_TRUE(w.callOperation(*c.lights(), "ToggleLowBeam"));
+  EXPECT_TRUE(c.lights()->lowBeamHeadlightsOn);
+  EXPECT_TRUE(w.callOperation(*c.recorder(), "Record"));
+  EXPECT_EQ(c.recorder()->modeIndex(), 2);
+  EXPECT_TRUE(w.callOperation(c, "KillEngine"));
+  EXPECT_FALSE(c.engineRunning);
+
+  AudioSource& sound = *g.transform().find("EngineSound")->gameObject().getComponent<AudioSource>();
+  w.frames(5);
+  EXPECT_FALSE(sound.isPlaying());
+  EXPECT_TRUE(w.callOperation(c, "StartEngine"));
+  w.frame();
+  EXPECT_TRUE(sound.isPlaying());
+  float idle = sound.pitch();
+  c.engine()->engineRPM = 6000;
+  w.frame();
+  EXPECT_GT(sound.pitch(), idle);
 }
 
 }  // namespace
