@@ -1,5 +1,6 @@
 #include "gameplay/game_manager.h"
 
+#include "ads/ads_package_handler.h"
 #include "gameplay/keys.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/minimap.h"
@@ -101,6 +102,12 @@ void gameManager::start() {
 
   // 11.
   w.analytics().logEvent("Gameplay_Start");
+
+  // 12.
+  if (AdsPackageHandler* ads = AdsPackageHandler::find(w)) {
+    ads->Show_SB_LeftAd();
+    ads->Show_SB_RightAd();
+  }
 
   // Each package wheel shows the get-out button only while it touches the ground.
   Ref<gameManager> self(this);

@@ -15,6 +15,7 @@
 #include "scenes/first_scene.h"
 #include "scenes/gameplay_scene.h"
 #include "scenes/startup_placeholder.h"
+#include "world/map_utilities.h"
 #include "world/scene_utilities.h"
 
 namespace cd {
@@ -33,6 +34,7 @@ const OperationRegistry& gameOperations() {
     registerCharacterAIOperations(ops);
     gameManager::registerOperations(ops);
     controllerObject::registerOperations(ops);
+    registerMapUtilityOperations(ops);
     return ops;
   }();
   return registry;

@@ -13,6 +13,7 @@
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "world/map_utilities.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
 
@@ -298,6 +299,16 @@ void buildGamePlay(World& w) {
   gm.helicopterCamera = minimapCamera(heliCamera);
   if (GameObject* rig = gm.striderCamera.get()) gm.characterCamera = minimapCamera(*rig);
   gm.setStartingPoint = &minimapObject.addComponent<MinimapRoute>();
+  // The full-screen map, opened from the on-foot HUD.
+  GameObject& mapPanel = canvas(w, hud, "FullScreenMap", false);
+  GameObject& mapCamera = w.createObject("MapCamera", &mapPanel);
+  GameObject& mapCursor = w.createObject("MapCursor", &mapPanel);
+  auto& map = minimapObject.addComponent<fullScreenMapController>();
+  map.fullScreenMapObj = &mapPanel;
+  map.playerMinimapCamera = &mapCamera.addComponent<MinimapCamera>();
+  map.cursor = &mapCursor.addComponent<MinimapItem>();
+  button(w, parts.characterCanvas, "MapBtn", map, "open", true);
+  button(w, mapPanel, "CloseBtn", map, "close", true);
   gm.navigateObject = &w.createObject("NavigationMarkers", &hud).addComponent<NavigationMarkerSystem>();
 
   // --- traffic on the ring road

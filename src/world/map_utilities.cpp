@@ -1,8 +1,11 @@
 #include "world/map_utilities.h"
 
-#include "platform/packages/minimap.h"
+#include "ads/ads_package_handler.h"
+#include "gameplay/keys.h"
 #include "platform/packages/navigation_markers.h"
+#include "platform/preferences.h"
 #include "platform/presentation.h"
+#include "platform/world.h"
 
 namespace cd {
 
@@ -36,6 +39,33 @@ void HudEnableData::onEnable() {
   if (!hud) return;
   if (Component* c = Camera.get()) hud->setPlayerCamera(c->gameObject().getComponent<cd::Camera>());
   if (Component* p = MyPlyer.get()) hud->setPlayer(&p->gameObject());
+}
+
+void fullScreenMapController::opened() {
+  world().setTimeScale(0.1f);
+  if (GameObject* map = fullScreenMapObj.get()) map->setActive(true);
+  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->gameObject().setActive(true);
+}
+
+void fullScreenMapController::closed() {
+  world().setTimeScale(1);
+  if (GameObject* map = fullScreenMapObj.get()) map->setActive(false);
+  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->gameObject().setActive(false);
+  if (MinimapItem* c = cursor.get()) c->gameObject().setActive(false);
+  showAD();
+}
+
+void fullScreenMapController::showAD() {
+  AdsPackageHandler* ads = AdsPackageHandler::find(world());
+  if (!ads) return;
+  ads->ShowInt({}, false);
+  world().prefs().setInt(std::string(keys::loadInterstitialAD), 5);
+}
+
+void registerMapUtilityOperations(OperationRegistry& ops) {
+  ops.add<fullScreenMapController>("open", &fullScreenMapController::openMap);
+  ops.add<fullScreenMapController>("close", &fullScreenMapController::closeMap);
+  ops.add<fullScreenMapController>("showAD", &fullScreenMapController::showAD);
 }
 
 }  // namespace cd

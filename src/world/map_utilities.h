@@ -3,12 +3,12 @@
 
 #include "platform/handle.h"
 #include "platform/object.h"
+#include "platform/packages/minimap.h"
 
 namespace cd {
 
-class MinimapRenderer;
-class MinimapRoute;
 class NavigationMarkerSystem;
+class OperationRegistry;
 
 // Highlights the minimap item on its own object while enabled.
 class AddtoMap : public Component {
@@ -44,5 +44,25 @@ class HudEnableData : public Component {
  protected:
   void onEnable() override;
 };
+
+// The full-screen map: opening it slows the game to a tenth, closing it brings the game back and
+// requests an interstitial.
+class fullScreenMapController : public MapController {
+  CD_COMPONENT(fullScreenMapController)
+ public:
+  Ref<GameObject> fullScreenMapObj;
+  Ref<MinimapCamera> playerMinimapCamera;
+  Ref<MinimapItem> cursor;
+
+  void showAD();
+  void openMap() { open(); }
+  void closeMap() { close(); }
+
+ protected:
+  void opened() override;
+  void closed() override;
+};
+
+void registerMapUtilityOperations(OperationRegistry& ops);
 
 }  // namespace cd

@@ -82,5 +82,28 @@ TEST(GameplayPlayTest, EveryWayOfMovingInAndOutLogsTheSwitchEventsInOrder) {
                                               "Helicopter_Controller_Activated"}));
 }
 
+TEST(GameplayPlayTest, FullScreenMapSlowsTheGameAndItsCloseRequestsAnInterstitial) {
+  ParseResult parsed = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--scene", "GamePlay"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  std::ostringstream out, err;
+  PlayRunner runner(*parsed.options, out, err);
+  int status = runner.run(script::parseScript(R"(
+wait 1s
+press HUD/CharacterCanvas/MapBtn
+expect timescale 0.1
+expect active HUD/FullScreenMap
+expect active HUD/FullScreenMap/MapCamera
+mark
+press HUD/FullScreenMap/CloseBtn
+expect timescale 1
+expect inactive HUD/FullScreenMap
+expect pref loadInterstitialAD int 5
+wait 1.5s
+expect ads interstitial 1
+)",
+                                                  "map.play"));
+  EXPECT_EQ(status, 0) << out.str() << err.str();
+}
+
 }  // namespace
 }  // namespace cd
