@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "platform/text_file.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,26 +17,6 @@ namespace {
 struct OptionError {
   std::string message;
 };
-
-std::optional<std::string> readFile(const std::string& path, std::string& reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string content;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int readErrno = errno;
-  std::fclose(f);
-  if (failed) {
-    reason = std::strerror(readErrno);
-    return std::nullopt;
-  }
-  return content;
-}
 
 // nlohmann's message on one line, without its "[json.exception...] " tag and the echo of the text
 // it last read (which can hold anything from the file).
@@ -67,7 +49,7 @@ std::string describeType(const nlohmann::json& j) {
 nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
   const std::string where = option + " " + path + ": ";
   std::string reason;
-  auto text = readFile(path, reason);
+  auto text = readTextFile(path, reason);
   if (!text) throw OptionError{where + "cannot read: " + reason};
   nlohmann::json j;
   try {

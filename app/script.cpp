@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "platform/text_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -516,10 +518,6 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
   return table;
 }
 
-std::string pathError(const std::string& path) {
-  return path + ": cannot read: " + std::strerror(errno);
-}
-
 }  // namespace
 
 std::string_view toString(WaitKind k) {
@@ -607,20 +605,10 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
 }
 
 ParsedScript parseScriptFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return ParsedScript{path, {}, pathError(path)};
-  std::string content;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int readErrno = errno;
-  std::fclose(f);
-  if (failed) {
-    errno = readErrno;
-    return ParsedScript{path, {}, pathError(path)};
-  }
-  return parseScript(content, path);
+  std::string reason;
+  std::optional<std::string> content = readTextFile(path, reason);
+  if (!content) return ParsedScript{path, {}, path + ": cannot read: " + reason};
+  return parseScript(*content, path);
 }
 
 std::string formatArg(const Arg& arg) {

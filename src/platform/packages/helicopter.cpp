@@ -1,5 +1,7 @@
 #include "platform/packages/helicopter.h"
 
+#include "platform/packages/vehicle_body.h"
+
 #include <cmath>
 
 #include "platform/physics_components.h"
@@ -15,10 +17,7 @@ void HelicopterController::onEnable() {
   hadWasOnGround_ = wasOnGround;
 }
 
-float HelicopterController::speed() const {
-  Rigidbody* rb = rb_.get();
-  return rb ? rb->velocity().magnitude() * 3.6f : 0.f;
-}
+float HelicopterController::speed() const { return bodySpeedKmh(rb_.get()); }
 
 bool HelicopterController::probeGround() const {
   Rigidbody* rb = rb_.get();
@@ -95,10 +94,7 @@ void HelicopterControls::update() {
 
 GameObject& buildHelicopter(World& world, const HelicopterBlueprint& bp) {
   return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = w.createObject(bp.name, bp.parent);
-    root.setLayer(bp.layer);
-    root.setTag(bp.tag);
-    root.transform().setPositionAndRotation(bp.position, bp.rotation);
+    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
     auto& rb = root.addComponent<Rigidbody>();
     rb.mass = bp.mass;
     rb.angularDrag = 2.f;

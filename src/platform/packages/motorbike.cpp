@@ -1,5 +1,7 @@
 #include "platform/packages/motorbike.h"
 
+#include "platform/packages/vehicle_body.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -53,26 +55,13 @@ void MotorbikeController::onDisable() {
   if (vehicle_ && e.contains(vehicle_)) e.setVehicleInput(vehicle_, 0, 2.f, 0);
 }
 
-void MotorbikeController::onDestroy() {
-  PhysicsWorld& e = Physics::of(world()).engine();
-  if (vehicle_ && e.contains(vehicle_)) e.destroyVehicle(vehicle_);
-  vehicle_ = {};
-}
+void MotorbikeController::onDestroy() { destroyRaycastVehicle(world(), vehicle_); }
 
-float MotorbikeController::speed() const {
-  Rigidbody* rb = rb_.get();
-  return rb ? rb->velocity().magnitude() * 3.6f : 0.f;
-}
+float MotorbikeController::speed() const { return bodySpeedKmh(rb_.get()); }
 
-float MotorbikeController::forwardSpeed() const {
-  Rigidbody* rb = rb_.get();
-  return rb ? Vector3::dot(rb->velocity(), transform().forward()) * 3.6f : 0.f;
-}
+float MotorbikeController::forwardSpeed() const { return bodyForwardSpeedKmh(rb_.get(), transform()); }
 
-bool MotorbikeController::isGrounded() const {
-  PhysicsWorld& e = const_cast<MotorbikeController*>(this)->world().service<Physics>().engine();
-  return vehicle_ && e.contains(vehicle_) && e.anyWheelGrounded(vehicle_);
-}
+bool MotorbikeController::isGrounded() const { return raycastVehicleGrounded(world(), vehicle_); }
 
 void MotorbikeController::fixedUpdate() {
   Rigidbody* rb = rb_.get();
@@ -156,10 +145,7 @@ void MotorbikeControls::update() {
 
 GameObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp) {
   return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = w.createObject(bp.name, bp.parent);
-    root.setLayer(bp.layer);
-    root.setTag(bp.tag);
-    root.transform().setPositionAndRotation(bp.position, bp.rotation);
+    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
     auto& rb = root.addComponent<Rigidbody>();
     rb.mass = bp.mass;
     rb.drag = 0.01f;

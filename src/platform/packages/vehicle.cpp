@@ -1,5 +1,7 @@
 #include "platform/packages/vehicle.h"
 
+#include "platform/packages/vehicle_body.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -366,26 +368,14 @@ void Torq_CarController::buildVehicle() {
 }
 
 void Torq_CarController::releaseVehicle() {
-  if (!vehicle_) return;
-  PhysicsWorld& e = Physics::of(world()).engine();
-  if (e.contains(vehicle_)) e.destroyVehicle(vehicle_);
-  vehicle_ = {};
+  destroyRaycastVehicle(world(), vehicle_);
 }
 
-float Torq_CarController::speed() const {
-  Rigidbody* rb = rb_.get();
-  return rb ? rb->velocity().magnitude() * 3.6f : 0.f;
-}
+float Torq_CarController::speed() const { return bodySpeedKmh(rb_.get()); }
 
-float Torq_CarController::forwardSpeed() const {
-  Rigidbody* rb = rb_.get();
-  return rb ? Vector3::dot(rb->velocity(), transform().forward()) * 3.6f : 0.f;
-}
+float Torq_CarController::forwardSpeed() const { return bodyForwardSpeedKmh(rb_.get(), transform()); }
 
-bool Torq_CarController::isGrounded() const {
-  PhysicsWorld& e = const_cast<Torq_CarController*>(this)->world().service<Physics>().engine();
-  return vehicle_ && e.contains(vehicle_) && e.anyWheelGrounded(vehicle_);
-}
+bool Torq_CarController::isGrounded() const { return raycastVehicleGrounded(world(), vehicle_); }
 
 bool Torq_CarController::isOnGroundAll() const {
   PhysicsWorld& e = const_cast<Torq_CarController*>(this)->world().service<Physics>().engine();
@@ -678,10 +668,7 @@ void Torq_Audio::update() {
 
 GameObject& buildCar(World& world, const CarBlueprint& bp) {
   return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = w.createObject(bp.name, bp.parent);
-    root.setLayer(bp.layer);
-    root.setTag(bp.tag);
-    root.transform().setPositionAndRotation(bp.position, bp.rotation);
+    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
     auto& rb = root.addComponent<Rigidbody>();
     rb.mass = bp.mass;
     rb.drag = 0.01f;
