@@ -1,9 +1,8 @@
 #include "platform/packages/helicopter.h"
 
-#include "platform/packages/vehicle_body.h"
-
 #include <cmath>
 
+#include "platform/packages/vehicle_body.h"
 #include "platform/physics_components.h"
 #include "platform/world.h"
 

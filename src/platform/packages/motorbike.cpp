@@ -1,10 +1,9 @@
 #include "platform/packages/motorbike.h"
 
-#include "platform/packages/vehicle_body.h"
-
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/packages/vehicle_body.h"
 #include "platform/physics_components.h"
 #include "platform/world.h"
 
