@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "options.h"
 #include "runner.h"
@@ -81,6 +82,17 @@ TEST(PlayTest, TwoToursWithTheSameSeedAndClockPrintTheSame) {
   EXPECT_NE(a.out.find("summary"), std::string::npos);
   EXPECT_EQ(withoutHostFigures(a.out), withoutHostFigures(b.out));
   EXPECT_NE(a.out, withoutHostFigures(a.out));  // the host figures were there to strip
+}
+
+TEST(PlayTest, SimulationsRunSideBySideOnThreadsWithoutSharingState) {
+  std::vector<std::string> args{"--seed", "3", "--clock", "2026-12-23T18:00:00Z", "--prefs", ":memory:"};
+  std::string alone = withoutHostFigures(playInProcess(tourScript(), args).out);
+  std::vector<std::string> outputs(4);
+  std::vector<std::thread> threads;
+  for (std::string& o : outputs)
+    threads.emplace_back([&o, &args] { o = withoutHostFigures(playInProcess(tourScript(), args).out); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& o : outputs) EXPECT_EQ(o, alone);
 }
 
 TEST(PlayTest, StartUpChainReachesTheMainMenuThroughScenesOneAndTwo) {
