@@ -22,6 +22,8 @@ class GameObject;
 class Component;
 struct Collision;
 class Collider;
+struct Collision2D;
+class Collider2D;
 
 // Declares a component class's name, the one buttons, scripts and delayed calls use.
 #define CD_COMPONENT(Class)                                   \
@@ -203,9 +205,9 @@ class Component : public Handled {
   virtual void onTriggerEnter(Collider& /*other*/) {}
   virtual void onTriggerExit(Collider& /*other*/) {}
   virtual void onCollisionEnter(const Collision& /*collision*/) {}
-  virtual void onTriggerEnter2D(Collider& /*other*/) {}
-  virtual void onTriggerExit2D(Collider& /*other*/) {}
-  virtual void onCollisionEnter2D(const Collision& /*collision*/) {}
+  virtual void onTriggerEnter2D(Collider2D& /*other*/) {}
+  virtual void onTriggerExit2D(Collider2D& /*other*/) {}
+  virtual void onCollisionEnter2D(const Collision2D& /*collision*/) {}
 
  private:
   friend class World;

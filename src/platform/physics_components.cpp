@@ -48,7 +48,7 @@ Vector3 absScale(Vector3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(
 // --- Physics
 
 Physics::Physics(World& world) : world_(world) {
-  world_.setPhysicsStep([this](float dt) { step(dt); });
+  world_.addPhysicsStep([this](float dt) { step(dt); });
 }
 
 Physics& Physics::of(World& world) { return world.service<Physics>(); }

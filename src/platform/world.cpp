@@ -458,7 +458,7 @@ void World::frame() {
       fixedAccumulator_ -= Time::fixedDeltaTime;
       time_.deltaTime = Time::fixedDeltaTime;
       runList(kListFixed, &Component::fixedUpdate);
-      if (physicsStep_) physicsStep_(Time::fixedDeltaTime);
+      for (auto& step : physicsSteps_) step(Time::fixedDeltaTime);
     }
     time_.deltaTime = dt;
   }

@@ -193,8 +193,9 @@ class World {
     return service<InstanceSlot<T>>().ref;
   }
 
-  // The physics world plugs in here: called once per fixed step after the physics-step work.
-  void setPhysicsStep(std::function<void(float dt)> step) { physicsStep_ = std::move(step); }
+  // The physics worlds plug in here: each is called once per fixed step after the physics-step
+  // work, in the order they were added.
+  void addPhysicsStep(std::function<void(float dt)> step) { physicsSteps_.push_back(std::move(step)); }
 
  private:
   friend class GameObject;
@@ -269,7 +270,7 @@ class World {
   std::vector<Ref<GameObject>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
   std::vector<std::function<void()>> posted_;
-  std::function<void(float)> physicsStep_;
+  std::vector<std::function<void(float)>> physicsSteps_;
   std::unordered_map<std::type_index, std::unique_ptr<HolderBase>> services_;
   bool quitRequested_ = false;
   bool inFrame_ = false;

@@ -187,7 +187,7 @@ TEST_F(WorldTest, TransformComposesParentPoses) {
 TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {
   World w(WorldConfig{50, 1, nullptr});
   int steps = 0;
-  w.setPhysicsStep([&](float dt) {
+  w.addPhysicsStep([&](float dt) {
     EXPECT_FLOAT_EQ(dt, 0.02f);
     ++steps;
   });
