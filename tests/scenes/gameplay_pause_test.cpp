@@ -101,11 +101,11 @@ TEST_F(Pause, ResumeLeavesTheExtraPanelsToTheirOwnButtons) {
 
 TEST_F(Pause, MegaRampNextCountsToFourAndStartsOver) {
   std::vector<int> seen{pref(keys::MegaRamp, 0)};
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     gm().MegaRampnext();
     seen.push_back(pref(keys::MegaRamp));
   }
-  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 0}));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 0, 1}));
   EXPECT_EQ(world->prefs().getString(std::string(keys::fakeScene)), "GamePlay");
   EXPECT_TRUE(trail().empty()) << "the result buttons log nothing";
 }
