@@ -296,7 +296,7 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
 }
 
 void PlayRunner::print(const OutputRecord& r) {
-  if (options_.quiet) return;
+  if (options_.quiet || summarised_) return;
   if (options_.json) {
     nlohmann::json j{{"t", roundMs(r.t)}, {"kind", toString(r.kind)}};
     switch (r.kind) {
@@ -358,6 +358,7 @@ void PlayRunner::printNote(const std::string& kind, const std::string& text) {
 }
 
 void PlayRunner::printSummary() {
+  summarised_ = true;
   const World& w = *world_;
   double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart_).count();
   double real = w.time().realtimeSinceStartup;
