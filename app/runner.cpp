@@ -94,7 +94,12 @@ uint64_t framesFor(double seconds, int fps) { return static_cast<uint64_t>(std::
 PlayRunner::PlayRunner(PlayOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err), seen_(std::make_unique<Seen>()) {}
 
-PlayRunner::~PlayRunner() = default;
+// The world goes first: tearing it down still runs components (a loading panel that closes asks for
+// its interstitial), and what they report reaches the listeners, which read `seen_`.
+PlayRunner::~PlayRunner() {
+  control_.reset();
+  world_.reset();
+}
 
 // Checks the ad and remote configuration settings and builds the game's settings from them; empty
 // (with `error` set to one line naming the file and the field) when a file is refused.
@@ -291,7 +296,7 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
 }
 
 void PlayRunner::print(const OutputRecord& r) {
-  if (options_.quiet) return;
+  if (options_.quiet || summarised_) return;
   if (options_.json) {
     nlohmann::json j{{"t", roundMs(r.t)}, {"kind", toString(r.kind)}};
     switch (r.kind) {
@@ -353,6 +358,7 @@ void PlayRunner::printNote(const std::string& kind, const std::string& text) {
 }
 
 void PlayRunner::printSummary() {
+  summarised_ = true;
   const World& w = *world_;
   double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart_).count();
   double real = w.time().realtimeSinceStartup;

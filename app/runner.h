@@ -49,6 +49,7 @@ class PlayRunner {
   std::string scriptName_;
   bool failed_ = false;
   bool ended_ = false;
+  bool summarised_ = false;  // nothing is printed after the summary, not even the world's teardown
   std::chrono::steady_clock::time_point hostStart_;
 };
 

@@ -3,43 +3,122 @@
 namespace cd {
 
 std::string_view tourScript() {
-  return R"(# The built-in tour of citydrive.
-say "citydrive starts at build index 0 and hands over through the start-up scenes to the main menu"
-wait-until scene MainMenu 30s
-expect scene MainMenu
-say "The main menu shows the coin balance from the wallet"
-wait 1s
+  return R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
+say "citydrive starts at build index 0: the version check, consent, the connectivity watcher, the ad manager and the music player"
+wait-until scene Splash 30s
+say "Build index 1 fills its splash bar in five seconds, then hands over to build index 2"
+wait-until scene SplashLogo 10s
+say "Build index 2 shows the animated logo over a percentage bar; half way it reads 50%"
+wait-until shown "50%" 5s
 dump Canvas
-say "Earning coins through the wallet updates every coin label at once"
-press Canvas/AddCoins
-press Canvas/AddCoins
-dump Canvas/Coins
-wait 2s
-say "Spending goes through the same wallet; the label pulses and turns red on a lower value"
-press Canvas/SpendCoins
+wait-until scene MainMenu 10s
+expect scene MainMenu
+say "The main menu: the menu music plays, and the coin label follows the wallet"
 wait 100ms
-dump Canvas/Coins
-say "Ads go through the one ad facade: an interstitial comes one real second after the loading panel"
-press Canvas/ShowInterstitial
-wait-until log "Interstitial ad full screen content closed." 10s
+expect active MainData/SoundManager/MainMenuMusic
+expect shown "0"
+say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
+press Canvas/Menu/DoubleReward
+wait-until shown "100" 10s
+expect pref Coins int 100
+say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
+press Canvas/Menu/Settings
+expect active Canvas/Settings/Music/OnIcon
+expect inactive Canvas/Settings/Music/OffIcon
+say "Music off stops the menu track; then low graphics and steering-wheel controls"
+press Canvas/Settings/Music/Off
+expect inactive MainData/SoundManager/MainMenuMusic
+press Canvas/Settings/Tabs/Graphics
+press Canvas/Settings/Graphics/Low
+press Canvas/Settings/Tabs/Controls
+press Canvas/Settings/Controls/Steering
+expect pref myMusic int 1
+expect pref myGraphics int 2
+expect pref myController int 1
+dump Canvas/Settings/Controls
+say "Music on again; every choice stays in the preference store"
+press Canvas/Settings/Tabs/Music
+press Canvas/Settings/Music/On
+expect active MainData/SoundManager/MainMenuMusic
+press Canvas/Settings/Close
+expect inactive Canvas/Settings
+say "Play: from here on every scene change goes through the loading scene"
+press Canvas/Menu/Play
+wait-until scene FakeLoading 1s
+wait-until scene carSelection 10s
+wait 100ms
+say "Car selection shows the gameplay scene's cars in order: car 0 is always playable"
+expect shown "Coupe"
+expect active Canvas/Play
+expect inactive Canvas/Locked
+say "Car 1 is locked until a rewarded ad unlocks it for good"
+press Canvas/Next
+expect shown "Pickup"
+expect active Canvas/Locked
+expect inactive Canvas/Play
+press Canvas/Locked/Unlock
+wait 5s
+expect pref unlockCar1 int 5
+expect active Canvas/Play
+say "Car 2 is locked too; another rewarded ad gives it one test drive without unlocking it"
+press Canvas/Next
+expect active Canvas/Locked
+press Canvas/Locked/TestDrive
+wait 5s
+expect active Canvas/Play
+expect pref unlockCar2 absent
+press Canvas/Play
+expect pref selectedCar int 2
+say "Leaving car selection owes an interstitial: the loading scene asks for it at 85 % and marks the request used"
+wait-until scene FakeLoading 1s
+wait 100ms
+expect pref adShowMore int 5
+expect active Canvas/AdIsLoading
+mark
+wait-until scene ModeSelection 10s
+expect pref adShowMore int 1
+wait 5s
 expect ads interstitial 1
-expect pref loadInterstitialAD int 5
-say "Rewarded requests alternate the rewarded and the rewarded-interstitial formats"
-press Canvas/ShowRewarded
-wait 4s
-press Canvas/ShowRewarded
-wait 4s
-expect ads rewarded 1
-expect ads rewarded-interstitial 1
-say "Everything the game remembers lives in the preference store, committed at the end of each frame"
-say "The application is paused and resumed, as when the player leaves and comes back"
-app pause
-app resume
-say "Back in the foreground, the app-open ad shows"
-wait 4s
-expect ads app-open 1
-say "That is the tour so far"
-)";
+say "Mode selection: the open world (the mega ramp leads into the same gameplay scene)"
+press Canvas/OpenWorld
+expect pref mode int 1
+wait-until scene GamePlay 10s
+wait 1s
+say "Gameplay starts on foot beside the test-driven car, with the gameplay music"
+expect event Gameplay_Start
+expect active MainData/SoundManager/GamePlayMusic
+expect inactive MainData/SoundManager/MainMenuMusic
+say "Pause freezes game time; resume lets it run again"
+mark
+press HUD/CharacterCanvas/Pause
+expect timescale 0
+expect event GamePaused 1
+expect active HUD/PauseCanvas/FootPause
+wait 2s
+press HUD/PauseCanvas/FootPause/Resume
+expect timescale 1
+expect event GameResume_FromPause 1
+expect inactive HUD/PauseCanvas/FootPause
+say "From the pause panel back to the main menu, through the loading scene, with the menu music"
+wait 2s
+press HUD/CharacterCanvas/Pause
+press HUD/PauseCanvas/FootPause/MainMenu
+expect timescale 1
+expect event GoingToMainMenu 1
+wait-until scene MainMenu 10s
+expect active MainData/SoundManager/MainMenuMusic
+say "In car selection again: the test-driven car is shown, and locked again; the unlocked car stays playable"
+press Canvas/Menu/Play
+wait-until scene carSelection 10s
+wait 100ms
+expect shown "Sport"
+expect active Canvas/Locked
+press Canvas/Back
+expect active Canvas/Play
+press Canvas/Home
+wait-until scene MainMenu 10s
+say "That is the front end; later tours go on into the city"
+)tour";
 }
 
 }  // namespace cd

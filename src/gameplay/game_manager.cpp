@@ -78,6 +78,9 @@ void gameManager::start() {
   // 4.
   _CarController = playerCar ? playerCar->getComponent<Torq_CarController>() : nullptr;
 
+  // 5.
+  startGameplayMusic();
+
   // 6. Normal handling.
   w.prefs().setInt(std::string(keys::driftMode), 0);
   Torq_Settings& settings = Torq_Settings::of(w);

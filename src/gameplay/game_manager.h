@@ -163,6 +163,20 @@ class gameManager : public Component {
   void stopControllerBtn();
   void checkNos();
 
+  // Pause, resume, restart and leaving the scene (game_manager_pause.cpp).
+  void pause();
+  void pause2();
+  void pause3();
+  void pause4();
+  void resume();
+  void restart();
+  void mainMenu();
+  void MegaRampnext();
+  void MegaRamphome();
+  void MegaRamprestart();
+  // Start-up's gameplay music, when the music player exists.
+  void startGameplayMusic();
+
   static void registerOperations(OperationRegistry& ops);
 
  protected:

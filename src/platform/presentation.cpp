@@ -119,6 +119,8 @@ void AudioSource::update() {
 
 // --- operations
 
+RenderSettings& RenderSettings::of(World& world) { return world.service<RenderSettings>(); }
+
 void registerPresentationOperations(OperationRegistry& r) {
   r.add<AudioSource>("play", &AudioSource::play);
   r.add<AudioSource>("stop", &AudioSource::stop);

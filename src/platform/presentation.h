@@ -146,6 +146,13 @@ class AudioSource : public Component {
   std::string lastPlayed_;
 };
 
+// How the scene is lit and what fills the background: the sky material, by name. One per world,
+// as the engine keeps one for the scene on show.
+struct RenderSettings {
+  std::string skybox;
+  static RenderSettings& of(World& world);
+};
+
 // Registers the sound operations a scene may bind to a button or call by name:
 // AudioSource.play / stop / pause / unPause / playOneShot.
 void registerPresentationOperations(OperationRegistry& registry);

@@ -182,7 +182,7 @@ void World::enableComponent(Component& c) {
     addToLists(c);
   } else if (!c.startQueued_) {
     c.startQueued_ = true;
-    startQueue_.push_back(&c);
+    startQueue_.emplace_back(&c);
   }
   c.onEnable();
 }
@@ -228,9 +228,7 @@ void World::runList(int k, void (Component::*hook)()) {
 
 void World::runStarts() {
   std::vector<Ref<Component>> queue;
-  queue.reserve(startQueue_.size());
-  for (Component* c : startQueue_) queue.emplace_back(c);
-  startQueue_.clear();
+  queue.swap(startQueue_);
   for (const Ref<Component>& r : queue) {
     Component* c = r.get();
     if (!c) continue;
@@ -239,7 +237,7 @@ void World::runStarts() {
       continue;
     }
     if (c->enabledFrame_ >= time_.frameCount) {  // enabled this frame: starts in the next
-      startQueue_.push_back(c);
+      startQueue_.emplace_back(c);
       continue;
     }
     c->startQueued_ = false;

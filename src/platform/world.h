@@ -266,7 +266,7 @@ class World {
 
   std::vector<Component*> lists_[3];
   bool listsDirty_ = false;
-  std::vector<Component*> startQueue_;
+  std::vector<Ref<Component>> startQueue_;  // weak: a queued component may be destroyed before it starts
   std::vector<Ref<GameObject>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
   std::vector<std::function<void()>> posted_;

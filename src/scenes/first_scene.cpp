@@ -1,9 +1,11 @@
 #include "scenes/first_scene.h"
 
 #include "ads/ad_widgets.h"
+#include "frontend/scene_flow.h"
 #include "platform/sdk/ads.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "scenes/frontend_scenes.h"
 #include "services/internet_check.h"
 #include "services/version_manager.h"
 
@@ -129,12 +131,16 @@ void buildFirstScene(World& w, const FirstSceneSettings& s) {
   buildConnectivity(w);
   buildVersionCheck(w, s);
   w.createObject("Consent").addComponent<GDPRConsentMessage>();
+  // The music player comes up with the first frame and stays for the whole run.
+  GameObject& mainData = buildMainData(w, false);
+  w.createObject("StartUp").addComponent<startUp>().MainData = &mainData;
 }
 
 void buildFirstSceneSurvivors(World& w, const FirstSceneSettings& s) {
   buildAdManager(w, s);
   buildConnectivity(w);
   buildVersionCheck(w, s).handedOver = true;
+  buildMainData(w, true);
 }
 
 }  // namespace cd

@@ -1,6 +1,7 @@
 // The first scene (build index 0): the ad manager with its loading panel and app-open companion,
-// the connectivity watcher, the remote version check and the consent request. The first three
-// survive every later load; the version check moves the game on to build index 1.
+// the connectivity watcher, the remote version check, the consent request and the music player.
+// All but the consent request survive every later load; the version check moves the game on to
+// build index 1.
 #pragma once
 
 #include <string>

@@ -8,13 +8,17 @@
 #include "platform/sdk/services.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "frontend/menus.h"
+#include "frontend/sound.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/game_manager_pause.h"
 #include "platform/packages/character.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
+#include "rewards/car_selection.h"
 #include "scenes/first_scene.h"
+#include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
-#include "scenes/startup_placeholder.h"
 #include "world/map_utilities.h"
 #include "world/scene_utilities.h"
 
@@ -23,7 +27,6 @@ namespace cd {
 const OperationRegistry& gameOperations() {
   static const OperationRegistry registry = [] {
     OperationRegistry ops;
-    placeholderMenu::registerOperations(ops);
     registerUiOperations(ops);
     registerPresentationOperations(ops);
     registerPackageOperations(ops);
@@ -35,6 +38,10 @@ const OperationRegistry& gameOperations() {
     gameManager::registerOperations(ops);
     controllerObject::registerOperations(ops);
     registerMapUtilityOperations(ops);
+    registerPauseOperations(ops);
+    registerSoundOperations(ops);
+    registerMenuOperations(ops);
+    registerCarSelectionOperations(ops);
     return ops;
   }();
   return registry;
@@ -46,14 +53,17 @@ void installGame(World& world, const GameSettings& settings) {
   world.service<sdk::Reachability>().set(settings.offline ? sdk::NetworkReachability::NotReachable
                                                           : sdk::NetworkReachability::ReachableViaLocalAreaNetwork);
   world.service<sdk::AppInfo>().version = settings.appVersion;
+  world.service<sdk::SystemInfo>().systemMemorySize = settings.memoryMb;
   definePlacements(world, firstSceneSettings());
 
   SceneManager& scenes = world.scenes();
   scenes.add("StartUp", [](World& w) { buildFirstScene(w, firstSceneSettings()); });
-  const char* startUpNames[] = {"Splash", "SplashLogo"};
-  for (int i = 1; i < 3; ++i)
-    scenes.add(startUpNames[i - 1], [i](World& w) { buildStartupPlaceholder(w, i); });
-  scenes.add("MainMenu", buildMainMenuPlaceholder);
+  scenes.add("Splash", buildSplash);
+  scenes.add("SplashLogo", buildSplashLogo);
+  scenes.add("MainMenu", [](World& w) { buildMainMenu(w, frontEndSettings()); });
+  scenes.add("carSelection", buildCarSelection);
+  scenes.add("ModeSelection", [](World& w) { buildModeSelection(w, frontEndSettings()); });
+  scenes.add("FakeLoading", buildFakeLoading);
   scenes.add("GamePlay", buildGamePlay);
   scenes.setHandOver([](World& w) { buildFirstSceneSurvivors(w, firstSceneSettings()); });
 }

@@ -26,6 +26,10 @@ const std::vector<CarModel>& playerCarModels() {
       {"Coupe", 1250, 320, 230},
       {"Pickup", 1700, 420, 190},
       {"Sport", 1150, 380, 260},
+      {"Muscle", 1550, 520, 245},
+      {"Rally", 1300, 400, 225},
+      {"Supercar", 1350, 600, 310},
+      {"Monster", 2600, 800, 170},
   };
   return models;
 }
@@ -322,6 +326,8 @@ void buildGamePlay(World& w) {
     if (gameManager* g = gmRef.get()) g->trafficContainer = &container;
   };
   gm.trafficSpawner = &traffic;
+
+  buildPausePanels(parts);
 }
 
 }  // namespace cd

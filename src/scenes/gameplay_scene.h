@@ -35,6 +35,9 @@ struct GameplaySceneParts {
   GameObject& helicopterCanvas;
 };
 
+// The pause panels, the HUDs' pause buttons and the mega-ramp result panel (gameplay_pause.cpp).
+void buildPausePanels(GameplaySceneParts& parts);
+
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {
   std::string name;

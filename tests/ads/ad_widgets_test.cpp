@@ -26,7 +26,7 @@ class WidgetTest : public GameRun {
 TEST_F(WidgetTest, WithoutAFacadeShowIntWritesNothing) {
   makeWorld();
   world->startScene(world->scenes().indexOf("MainMenu"));  // no ad manager survived into it
-  world->findFirst<showAD>()->showInt();
+  world->createObject("Ads").addComponent<showAD>().showInt();
   world->createObject("R").addComponent<requestInt>().showInt();
   play(2);
   EXPECT_FALSE(loadInterstitialWritten());
@@ -36,7 +36,7 @@ TEST_F(WidgetTest, WithoutAFacadeShowIntWritesNothing) {
 TEST_F(WidgetTest, ShowIntRequestsAnInterstitialAndMarksIt) {
   startIn();
   play(1);
-  world->findFirst<showAD>()->showInt();
+  world->createObject("Ads").addComponent<showAD>().showInt();
   EXPECT_EQ(world->prefs().getInt(std::string(keys::loadInterstitialAD), 0), 5);
   play(2);
   EXPECT_EQ(interstitialsShown(), 1);
@@ -91,7 +91,8 @@ TEST_F(WidgetTest, ClosingAGameplayPanelAsksOnlyWhenTheCountdownIsDueAndRestarts
   EXPECT_FALSE(timer.showAD) << "cleared with the request, so the countdown runs again";
   play(5);
   EXPECT_EQ(interstitialsShown(), 1);
-  EXPECT_FALSE(world->prefs().hasKey(std::string(keys::loadInterstitialAD)));
+  EXPECT_EQ(world->prefs().getInt(std::string(keys::loadInterstitialAD), -1), 0)
+      << "the menu's 0 stays: closing the panel does not mark the request";
 
   panel.setActive(true);
   panel.setActive(false);  // the countdown is running again: no second interstitial

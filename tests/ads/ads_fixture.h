@@ -20,8 +20,9 @@ namespace cd::testing {
 class GameRun : public ::testing::Test {
  protected:
   GameSettings settings;
-  std::unique_ptr<World> world;
+  // Outlives the world, whose teardown still reports (a loading panel that closes asks for its ad).
   std::vector<OutputRecord> records;
+  std::unique_ptr<World> world;
 
   void adsJson(const nlohmann::json& j) {
     std::string error;

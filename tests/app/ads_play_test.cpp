@@ -39,21 +39,24 @@ TEST(AdsPlayTest, ScriptDrivesTheSimulatedNetworks) {
   PlayRun r = play(R"(
 wait-until scene MainMenu 30s
 mark
-press Canvas/ShowRewarded
+press Canvas/Menu/DoubleReward
 wait 4s
 ads viewer close
-press Canvas/ShowRewarded
+press Canvas/Menu/DoubleReward
 wait 4s
 expect ads rewarded 1
 expect ads rewarded-interstitial 1
 expect log "Rewarded interstitial ad full screen content closed."
 ads viewer complete
 ads fill interstitial off
-press Canvas/ShowInterstitial
+press Canvas/Menu/SpinAndWin
+press Canvas/SpinAndWin/Close
 wait 5s
-press Canvas/ShowInterstitial
+press Canvas/Menu/SpinAndWin
+press Canvas/SpinAndWin/Close
 wait 5s
-press Canvas/ShowInterstitial
+press Canvas/Menu/SpinAndWin
+press Canvas/SpinAndWin/Close
 wait 5s
 expect ads interstitial 2
 expect log "Error showing Ad Unit Interstitial_Android: NOT_READY"

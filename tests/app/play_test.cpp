@@ -97,7 +97,7 @@ TEST(PlayTest, SimulationsRunSideBySideOnThreadsWithoutSharingState) {
 
 TEST(PlayTest, StartUpChainReachesTheMainMenuThroughScenesOneAndTwo) {
   RunOutput r = playInProcess(R"(
-wait-until scene MainMenu 10s
+wait-until scene MainMenu 30s
 expect scene MainMenu
 expect timescale 1
 )",
@@ -113,50 +113,55 @@ expect timescale 1
 
 TEST(PlayTest, FailedExpectationsAreReportedWithTheirLineAndTheRunGoesOn) {
   RunOutput r = playInProcess(R"(
-wait-until scene MainMenu
+wait-until scene MainMenu 30s
 expect scene GamePlay
 wait-until event Never 1s
-press Canvas/AddCoins
+press Canvas/Menu/DoubleReward
+wait 5s
 expect pref Coins int 100
-expect event Coins_Added 1
 expect shown "100"
 expect active Canvas/Nowhere
+load GamePlay
+wait 100ms
+expect event Gameplay_Start 1
 )",
                               {"--prefs", ":memory:"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("test.play:3: expected scene GamePlay, found scene MainMenu"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("test.play:4: expected event Never within 1 s, found none"), std::string::npos);
   EXPECT_NE(r.out.find("test.play:9: expected Canvas/Nowhere active, found no such object"), std::string::npos);
-  EXPECT_EQ(r.out.find("test.play:6"), std::string::npos);  // the press paid through the wallet
+  EXPECT_EQ(r.out.find("test.play:7"), std::string::npos);  // the press paid through the wallet
   EXPECT_EQ(r.out.find("test.play:8"), std::string::npos);  // and the label followed
+  EXPECT_EQ(r.out.find("test.play:12"), std::string::npos);  // the event was seen
   EXPECT_NE(r.out.find("pref Coins = 100 (int)"), std::string::npos);
 }
 
 TEST(PlayTest, JsonLinesCarryKindAndTime) {
-  RunOutput r = playInProcess("wait-until scene MainMenu\npress Canvas/AddCoins\n", {"--prefs", ":memory:", "--json"});
+  RunOutput r = playInProcess("wait-until scene MainMenu 30s\nload GamePlay\nwait 100ms\n", {"--prefs", ":memory:", "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(R"({"index":3,"kind":"scene","name":"MainMenu","t":)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(R"("kind":"event","name":"Coins_Added")"), std::string::npos);
+  EXPECT_NE(r.out.find(R"("kind":"event","name":"Gameplay_Start")"), std::string::npos);
   EXPECT_NE(r.out.find(R"("kind":"summary")"), std::string::npos);
 }
 
 TEST(PlayTest, MarkForgetsWhatCameBefore) {
   RunOutput r = playInProcess(R"(
-wait-until scene MainMenu
-press Canvas/AddCoins
+wait 100ms
+press HUD/CharacterCanvas/Pause
 mark
-expect no-event Coins_Added
-press Canvas/AddCoins
-expect event Coins_Added 1
+expect no-event GamePaused
+press HUD/PauseCanvas/FootPause/Resume
+press HUD/CharacterCanvas/Pause
+expect event GamePaused 1
 )",
-                              {"--prefs", ":memory:"});
+                              {"--prefs", ":memory:", "--scene", "GamePlay"});
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(PlayTest, CallsAreCheckedAgainstTheOperationsBeforeTheRun) {
-  RunOutput r = playInProcess("wait 1s\ncall placeholderMenu.noSuchThing\n", {"--prefs", ":memory:"});
+  RunOutput r = playInProcess("wait 1s\ncall mainMenu.noSuchThing\n", {"--prefs", ":memory:"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "test.play:2: call: placeholderMenu has no operation 'noSuchThing'\n");
+  EXPECT_EQ(r.err, "test.play:2: call: mainMenu has no operation 'noSuchThing'\n");
   EXPECT_EQ(r.out, "");
 }
 

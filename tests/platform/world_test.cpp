@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,23 @@ TEST(SceneManagerTest, LoadsTakeEffectAtTheEndOfTheFrameAndPersistentObjectsSurv
   world.scenes().load(1);  // reloading builds a fresh copy
   world.frame();
   EXPECT_EQ(world.findAllWithTag("Untagged").size(), 2u);
+}
+
+}  // namespace
+}  // namespace cd
+
+namespace cd {
+namespace {
+
+// A scene loaded at once, between frames, tears down components still waiting for their start.
+TEST_F(WorldTest, ComponentsDestroyedBeforeTheirStartAreSkipped) {
+  world.scenes().add("a", [&](World& w) { w.createObject("a").addComponent<Probe>(&journal); });
+  world.scenes().add("b", [&](World& w) { w.createObject("b").addComponent<Probe>(&journal); });
+  world.startScene(0);
+  world.startScene(1);
+  world.frames(2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "a:start"), 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "b:start"), 1);
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ class PlatformBridge {
   int wifiSettingsRequests_ = 0;
 };
 
+// What the device reports about itself; set by the run (`--memory`).
+struct SystemInfo {
+  int systemMemorySize = 6144;  // MB
+};
+
 // Opens URLs: logged and recorded, nothing is opened.
 class UrlOpener {
  public:

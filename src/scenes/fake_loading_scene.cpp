@@ -1,0 +1,26 @@
+// "FakeLoading": the loading scene every change after the start-up scenes goes through.
+#include "frontend/scene_flow.h"
+#include "platform/presentation.h"
+#include "scenes/frontend_scenes.h"
+#include "scenes/ui_builder.h"
+
+namespace cd {
+
+using namespace ui_builder;
+
+void buildFakeLoading(World& w) {
+  GameObject& camera = w.createObject("LoadingCamera");
+  camera.setTag("MainCamera");
+  camera.addComponent<Camera>();
+  GameObject& canvas = panel(w, nullptr, "Canvas");
+  canvas.addComponent<Canvas>();
+  picture(w, canvas, "Background", "loading_background");
+  label(w, canvas, "Title", "Loading...");
+  auto& loading = canvas.addComponent<fakeLoadingScreen>();
+  loading.fillBar = &picture(w, canvas, "Bar", "bar_fill", 0);
+  GameObject& notice = panel(w, &canvas, "AdIsLoading", false);
+  label(w, notice, "Label", "Ad is coming...");
+  loading.adIsLoading = &notice;
+}
+
+}  // namespace cd

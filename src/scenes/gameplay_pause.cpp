@@ -1,0 +1,65 @@
+// The gameplay scene's pause panels, the pause buttons of the four HUDs, the mega-ramp result
+// panel and the sky switch.
+#include "gameplay/game_manager.h"
+#include "gameplay/game_manager_pause.h"
+#include "platform/presentation.h"
+#include "scenes/frontend_scenes.h"
+#include "scenes/gameplay_scene.h"
+#include "scenes/ui_builder.h"
+
+namespace cd {
+
+using namespace ui_builder;
+
+namespace {
+
+// A pause panel with the three ways on: resume, restart and the main menu.
+GameObject& pausePanel(World& w, GameObject& parent, gameManager& gm, const std::string& name) {
+  GameObject& p = panel(w, &parent, name, false);
+  label(w, p, "Title", "Paused");
+  button(w, p, "Resume", gm, "resume", {}, "Resume");
+  button(w, p, "Restart", gm, "restart", {}, "Restart");
+  button(w, p, "MainMenu", gm, "mainMenu", {}, "Main Menu");
+  return p;
+}
+
+}  // namespace
+
+void buildPausePanels(GameplaySceneParts& parts) {
+  World& w = parts.world;
+  gameManager& gm = parts.manager;
+  GameObject& canvas = panel(w, &parts.hud, "PauseCanvas");
+  canvas.addComponent<Canvas>().setSortingOrder(10);
+
+  // The car's panel carries the settings, so music and controls can change mid-game.
+  GameObject& car = pausePanel(w, canvas, gm, "CarPause");
+  buildSettingsPanel(w, car, "Settings", true);
+  gm._ui_Elements.torq_Canvas_Pause = &car;
+  // On foot and in the helicopter, the panels that resume knows are the ones their pauses open.
+  GameObject& onFoot = pausePanel(w, canvas, gm, "FootPause");
+  gm._ui_Elements.strider_Pause = &onFoot;
+  gm.pausePanel = &onFoot;
+  GameObject& helicopter = pausePanel(w, canvas, gm, "HelicopterPause");
+  gm._ui_Elements.helicopter_Pause = &helicopter;
+  gm.pausePanelHelicopter = &helicopter;
+  gm._ui_Elements.Bike_Pause = &pausePanel(w, canvas, gm, "BikePause");
+
+  button(w, parts.carCanvas, "Pause", gm, "pause", {}, "II");
+  button(w, parts.bikeCanvas, "Pause", gm, "pause4", {}, "II");
+  button(w, parts.helicopterCanvas, "Pause", gm, "pause3", {}, "II");
+  button(w, parts.characterCanvas, "Pause", gm, "pause2", {}, "II");
+
+  // Shown by the mega-ramp courses when a run ends.
+  GameObject& result = panel(w, &canvas, "MegaRampResult", false);
+  label(w, result, "Title", "Course complete");
+  button(w, result, "Next", gm, "MegaRampnext", {}, "Next");
+  button(w, result, "Home", gm, "MegaRamphome", {}, "Home");
+  button(w, result, "Restart", gm, "MegaRamprestart", {}, "Restart");
+
+  GameObject& sky = w.createObject("Sky");
+  auto& skies = sky.addComponent<changeSkyBox>();
+  skies.skyboxes = {"sky_city_day", "sky_mega_ramp"};
+  RenderSettings::of(w).skybox = skies.skyboxes[0];
+}
+
+}  // namespace cd

@@ -1,0 +1,98 @@
+// "MainMenu": play, the fortune wheel, the rewarded coin bonus, links, settings and quit.
+#include "frontend/menus.h"
+#include "gameplay/cash_manager.h"
+#include "platform/presentation.h"
+#include "scenes/frontend_scenes.h"
+#include "scenes/ui_builder.h"
+
+namespace cd {
+
+using namespace ui_builder;
+
+const FrontEndSettings& frontEndSettings() {
+  static const FrontEndSettings settings = [] {
+    FrontEndSettings s;
+    s.rateUsLink = "https://play.google.com/store/apps/details?id=com.citydrive.game";
+    s.moreGamesLink = "https://play.google.com/store/apps/dev?id=citydrive.studio";
+    s.newGameLink = "https://play.google.com/store/apps/details?id=com.citydrive.megaramp";
+    s.privacyLink = "https://citydrive.studio/privacy";
+    return s;
+  }();
+  return settings;
+}
+
+namespace {
+
+// A panel with a close button; its content is filled in by the feature that owns it.
+GameObject& closablePanel(World& w, GameObject& canvas, mainMenu& menu, const std::string& name,
+                          const std::string& title) {
+  GameObject& p = panel(w, &canvas, name, false);
+  label(w, p, "Title", title);
+  GameObject& close = button(w, p, "Close", menu, "panelOff", {"Canvas/" + name}, "Close");
+  alsoOnClick(close, menu, "buttonsound");
+  return p;
+}
+
+}  // namespace
+
+void buildMainMenu(World& w, const FrontEndSettings& s) {
+  GameObject& camera = w.createObject("MenuCamera");
+  camera.setTag("MainCamera");
+  camera.addComponent<Camera>();
+  camera.addComponent<AudioListener>();
+  w.createObject("Showroom", &camera);
+
+  GameObject& canvas = panel(w, nullptr, "Canvas");
+  canvas.addComponent<Canvas>();
+  auto& menu = canvas.addComponent<mainMenu>();
+  menu.Camera = &camera;
+
+  // The menu itself.
+  GameObject& ui = panel(w, &canvas, "Menu");
+  menu.ui = &ui;
+  GameObject& coins = panel(w, &ui, "Coins");
+  auto& coinLabel = coins.addComponent<Text>();
+  auto& cash = coins.addComponent<CashUpdate>();
+  cash.CoinsText = &coinLabel;
+  cash.Coins = true;
+  GameObject& play = button(w, ui, "Play", menu, "goToNextScene", {}, "Play");
+  alsoOnClick(play, menu, "playBtnSound");
+  GameObject& spin = button(w, ui, "SpinAndWin", menu, "SpinAndWinEnable", {}, "Spin & Win");
+  alsoOnClick(spin, menu, "spinnerOpen");
+  alsoOnClick(spin, menu, "spinbtnsound");
+  GameObject& bonus = button(w, ui, "DoubleReward", menu, "doubleRewardBtn", {}, "Free 100 coins");
+  alsoOnClick(bonus, menu, "buttonsound");
+  GameObject& daily = button(w, ui, "DailyReward", menu, "panelOn", {"Canvas/DailyRewards"}, "Daily Reward");
+  alsoOnClick(daily, menu, "buttonsound");
+  GameObject& settings = button(w, ui, "Settings", menu, "panelOn", {"Canvas/Settings"}, "Settings");
+  alsoOnClick(settings, menu, "buttonsound");
+  GameObject& rate = button(w, ui, "RateUs", menu, "openLink", {s.rateUsLink}, "Rate Us");
+  alsoOnClick(rate, menu, "rateUs");
+  button(w, ui, "MoreGames", menu, "openLine", {s.moreGamesLink}, "More Games");
+  button(w, ui, "Privacy", menu, "openLink", {s.privacyLink}, "Privacy");
+  GameObject& exit = button(w, ui, "Exit", menu, "panelOn", {"Canvas/ExitConfirm"}, "Exit");
+  alsoOnClick(exit, menu, "Exitbtnsound");
+
+  // The settings panel.
+  GameObject& settingsPanel = buildSettingsPanel(w, canvas, "Settings", false);
+  GameObject& closeSettings = button(w, settingsPanel, "Close", menu, "panelOff", {"Canvas/Settings"}, "Close");
+  alsoOnClick(closeSettings, menu, "buttonsound");
+
+  // The exit confirmation.
+  GameObject& confirm = panel(w, &canvas, "ExitConfirm", false);
+  label(w, confirm, "Question", "Do you want to quit?");
+  GameObject& yes = button(w, confirm, "Yes", menu, "Exitbtnsound", {}, "Yes");
+  alsoOnClick(yes, menu, "quitGame");
+  GameObject& no = button(w, confirm, "No", menu, "panelOff", {"Canvas/ExitConfirm"}, "No");
+  alsoOnClick(no, menu, "Exitbtnsound");
+
+  // Places for the fortune wheel and the daily rewards, filled by the rewards features.
+  GameObject& wheel = panel(w, &canvas, "SpinAndWin", false);
+  label(w, wheel, "Title", "Spin & Win");
+  GameObject& closeWheel = button(w, wheel, "Close", menu, "SpinAndWinDisable", {}, "Close");
+  alsoOnClick(closeWheel, menu, "spinnerClose");
+  menu.Spin_AndWin = &wheel;
+  closablePanel(w, canvas, menu, "DailyRewards", "Daily Rewards");
+}
+
+}  // namespace cd

@@ -1,0 +1,28 @@
+// "ModeSelection": the open world or the mega ramp, both into the same gameplay scene.
+#include "frontend/menus.h"
+#include "platform/presentation.h"
+#include "scenes/frontend_scenes.h"
+#include "scenes/ui_builder.h"
+
+namespace cd {
+
+using namespace ui_builder;
+
+void buildModeSelection(World& w, const FrontEndSettings& s) {
+  GameObject& camera = w.createObject("ModeCamera");
+  camera.setTag("MainCamera");
+  camera.addComponent<Camera>();
+  camera.addComponent<AudioListener>();
+  GameObject& canvas = panel(w, nullptr, "Canvas");
+  canvas.addComponent<Canvas>();
+  auto& modes = canvas.addComponent<modeSelection>();
+  modes.newGameAddress = s.newGameLink;
+  label(w, canvas, "Title", "Select Mode");
+  button(w, canvas, "OpenWorld", modes, "nextScene", {}, "Open World");
+  button(w, canvas, "MegaRamp", modes, "megaRamp", {}, "Mega Ramp");
+  button(w, canvas, "Back", modes, "backScene", {}, "Back");
+  GameObject& more = button(w, canvas, "NewGame", modes, "newGameLink", {}, "New Game");
+  alsoOnClick(more, modes, "btnSound");
+}
+
+}  // namespace cd
