@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
     std::cerr << "citydrive: " << parsed.error << "\n";
     return 2;
   }
-  const cd::PlayOptions& options = *parsed.options;
+  cd::PlayOptions options = *parsed.options;
+  // The tour is a demonstration: unless given a store, it plays on a fresh one in memory and
+  // leaves the player's saved game alone.
+  if (options.script.empty() && options.prefs.empty()) options.prefs = ":memory:";
   cd::script::ParsedScript script = options.script.empty() ? cd::script::parseScript(cd::tourScript(), "tour")
                                                            : cd::script::parseScriptFile(options.script);
   cd::PlayRunner runner(options, std::cout, std::cerr);

@@ -411,6 +411,7 @@ std::string PlayRunner::describeShown() const {
 }
 
 void PlayRunner::dump(const std::string& path) {
+  if (options_.quiet) return;  // only failures and the summary
   std::ostringstream o;
   auto walk = [&](auto& self, const GameObject& g, int depth) -> void {
     o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << g.name() << (g.activeSelf() ? "" : " (inactive)");

@@ -88,6 +88,46 @@ say "Gameplay starts on foot beside the test-driven car, with the gameplay music
 expect event Gameplay_Start
 expect active MainData/SoundManager/GamePlayMusic
 expect inactive MainData/SoundManager/MainMenuMusic
+say "Standing at the car's door shows the get-in button; inside, the car HUD replaces the on-foot one"
+expect active HUD/CharacterCanvas/carDoorBtn
+press HUD/CharacterCanvas/carDoorBtn
+expect active HUD/CarCanvas
+expect inactive Character
+say "Full throttle up the ramp: in the air the get-out button hides, back on the ground it returns"
+teleport 0 1.2 55 0
+speed 90
+drive throttle 1
+wait 1.5s
+expect inactive HUD/CarCanvas/carDoorBtn2
+wait 3s
+expect active HUD/CarCanvas/carDoorBtn2
+say "Getting out above 10 km/h takes a second; the car brakes hard meanwhile"
+press HUD/CarCanvas/carDoorBtn2
+expect event CharacterController_Activated
+wait 1.1s
+expect active Character
+say "Beside the parked motorbike: get on, ride, and get off where the ride ends"
+enter tag:HeavyBike
+wait 200ms
+press HUD/CharacterCanvas/bikeDoorBtn
+expect event New_Bike_Controller_Activated
+drive throttle 1
+wait 2s
+drive throttle 0 brake 1
+wait 3s
+press HUD/BikeCanvas/statitcCarDoorBtn2
+wait 1.1s
+expect active Character
+say "The helicopter: up, then out in the air; it settles and parks where it lands"
+enter tag:Helicopter
+wait 200ms
+press HUD/CharacterCanvas/helicopterDoorBtn
+expect event Helicopter_Controller_Activated
+drive nitro 1
+wait 2s
+press HUD/HelicopterCanvas/ExitBtn
+wait 10s
+expect active City/ParkedHelicopter
 say "Pause freezes game time; resume lets it run again"
 mark
 press HUD/CharacterCanvas/Pause
