@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/contact_notify.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -23,22 +24,6 @@ float projectedRadius(const Vector2& axisX, const Vector2& axisY, Vector2 half, 
   return half.x * std::fabs(dot(axisX, on)) + half.y * std::fabs(dot(axisY, on));
 }
 
-// Every component of the objects involved hears of it; handlers may change the scene, so this walks
-// a snapshot of handles.
-template <class Fn>
-void notify(Collider2D& c, Fn&& fn) {
-  Ref<GameObject> own(&c.gameObject());
-  Rigidbody2D* rb = c.attachedRigidbody();
-  Ref<GameObject> bodyObject(rb && &rb->gameObject() != &c.gameObject() ? &rb->gameObject() : nullptr);
-  for (const Ref<GameObject>& target : {own, bodyObject}) {
-    GameObject* g = target.get();
-    if (!g) continue;
-    std::vector<Ref<Component>> comps;
-    for (const auto& comp : g->components()) comps.emplace_back(comp.get());
-    for (const Ref<Component>& comp : comps)
-      if (Component* k = comp.get(); k && g->activeInHierarchy()) fn(*k);
-  }
-}
 
 }  // namespace
 
@@ -149,11 +134,11 @@ void Physics2D::step(float dt) {
   for (const Pair& p : entered) {
     if (!p.a || !p.b) continue;
     if (p.trigger) {
-      notify(*p.a, [&](Component& k) {
+      notifyContact(*p.a, [&](Component& k) {
         if (p.b) k.onTriggerEnter2D(*p.b);
       });
       if (p.a && p.b)
-        notify(*p.b, [&](Component& k) {
+        notifyContact(*p.b, [&](Component& k) {
           if (p.a) k.onTriggerEnter2D(*p.a);
         });
       continue;
@@ -161,7 +146,7 @@ void Physics2D::step(float dt) {
     auto side = [](Collider2D& self, Collider2D& other) {
       Collision2D c{&other, &other.gameObject(), other.attachedRigidbody(), self.velocity() - other.velocity()};
       Ref<Collider2D> otherRef(&other);
-      notify(self, [&](Component& k) {
+      notifyContact(self, [&](Component& k) {
         if (otherRef) k.onCollisionEnter2D(c);
       });
     };
@@ -170,11 +155,11 @@ void Physics2D::step(float dt) {
   }
   for (const Pair& p : left) {
     if (!p.trigger || !p.a || !p.b) continue;
-    notify(*p.a, [&](Component& k) {
+    notifyContact(*p.a, [&](Component& k) {
       if (p.b) k.onTriggerExit2D(*p.b);
     });
     if (p.a && p.b)
-      notify(*p.b, [&](Component& k) {
+      notifyContact(*p.b, [&](Component& k) {
         if (p.a) k.onTriggerExit2D(*p.a);
       });
   }

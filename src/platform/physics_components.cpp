@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/contact_notify.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -108,46 +109,25 @@ void Physics::pullPoses() {
   }
 }
 
-namespace {
-
-// The objects that hear about a contact of `c`: its own, and its body's when that sits elsewhere.
-template <class Fn>
-void notify(Collider& c, Fn&& fn) {
-  Ref<GameObject> own(&c.gameObject());
-  Rigidbody* rb = c.attachedRigidbody();
-  Ref<GameObject> bodyObject(rb && &rb->gameObject() != &c.gameObject() ? &rb->gameObject() : nullptr);
-  for (const Ref<GameObject>& target : {own, bodyObject}) {
-    GameObject* g = target.get();
-    if (!g) continue;
-    // Handlers may add or remove components; walk a snapshot of handles.
-    std::vector<Ref<Component>> comps;
-    for (const auto& comp : g->components()) comps.emplace_back(comp.get());
-    for (const Ref<Component>& comp : comps)
-      if (Component* k = comp.get(); k && g->activeInHierarchy()) fn(*k);
-  }
-}
-
-}  // namespace
-
 void Physics::deliver(const std::vector<ContactEvent>& events) {
   for (const ContactEvent& e : events) {
     Ref<Collider> a(colliderOf(e.a)), b(colliderOf(e.b));
     if (!a || !b) continue;
     switch (e.type) {
       case ContactEventType::TriggerEnter:
-        notify(*a, [&](Component& k) {
+        notifyContact(*a, [&](Component& k) {
           if (b) k.onTriggerEnter(*b);
         });
-        notify(*b, [&](Component& k) {
+        notifyContact(*b, [&](Component& k) {
           if (a) k.onTriggerEnter(*a);
         });
         break;
       case ContactEventType::TriggerExit:
-        notify(*a, [&](Component& k) {
+        notifyContact(*a, [&](Component& k) {
           if (b) k.onTriggerExit(*b);
         });
         if (a && b)
-          notify(*b, [&](Component& k) {
+          notifyContact(*b, [&](Component& k) {
             if (a) k.onTriggerExit(*a);
           });
         break;
@@ -161,7 +141,7 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
           c.point = point;
           c.normal = normal;
           Ref<Collider> otherRef(&other);
-          notify(self, [&](Component& k) {
+          notifyContact(self, [&](Component& k) {
             if (otherRef) k.onCollisionEnter(c);
           });
         };

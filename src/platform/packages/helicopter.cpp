@@ -64,28 +64,14 @@ void HelicopterController::update() {
 }
 
 void HelicopterCamera::lateUpdate() {
-  GameObject* t = target.get();
-  if (!t) return;
-  Vector3 f = t->transform().forward();
-  Vector3 flat = Vector3{f.x, 0, f.z}.normalized();
-  if (flat.sqrMagnitude() == 0) flat = Vector3::forward();
-  Vector3 p = t->transform().position();
-  transform().setPosition(p - flat * distance + Vector3::up() * height);
-  transform().lookAt(p);
+  if (GameObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0);
 }
 
 void HelicopterControls::update() {
   HelicopterController* h = helicopter.get();
-  if (!h) {
-    for (HelicopterController* c : world().findAll<HelicopterController>())
-      if (c->isActiveAndEnabled()) {
-        h = c;
-        break;
-      }
-  }
+  if (!h) h = firstEnabled<HelicopterController>(world());
   if (!h || !h->isActiveAndEnabled()) return;
   Vector2 stick = joystick ? joystick() : Vector2{};
-  auto held = [](const std::function<bool()>& f) { return f && f(); };
   h->inputs.forward = std::clamp(stick.y, -1.f, 1.f);
   h->inputs.turn = std::clamp(stick.x, -1.f, 1.f);
   h->inputs.lift = (held(up) ? 1.f : 0.f) - (held(down) ? 1.f : 0.f);

@@ -116,27 +116,13 @@ void MotorbikeController::update() {
 }
 
 void MotorbikeCamera::lateUpdate() {
-  GameObject* t = target.get();
-  if (!t) return;
-  Vector3 f = t->transform().forward();
-  Vector3 flat = Vector3{f.x, 0, f.z}.normalized();
-  if (flat.sqrMagnitude() == 0) flat = Vector3::forward();
-  Vector3 p = t->transform().position();
-  transform().setPosition(p - flat * distance + Vector3::up() * height);
-  transform().lookAt(p + Vector3::up() * 0.8f);
+  if (GameObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0.8f);
 }
 
 void MotorbikeControls::update() {
   MotorbikeController* b = bike.get();
-  if (!b) {
-    for (MotorbikeController* c : world().findAll<MotorbikeController>())
-      if (c->isActiveAndEnabled()) {
-        b = c;
-        break;
-      }
-  }
+  if (!b) b = firstEnabled<MotorbikeController>(world());
   if (!b || !b->isActiveAndEnabled()) return;
-  auto held = [](const std::function<bool()>& f) { return f && f(); };
   b->inputs.throttle = held(accelerate) ? 1.f : 0.f;
   b->inputs.brake = held(brake) ? 1.f : 0.f;
   b->inputs.steer = (held(right) ? 1.f : 0.f) - (held(left) ? 1.f : 0.f);

@@ -23,6 +23,15 @@ void destroyRaycastVehicle(World& w, VehicleId& v) {
   v = {};
 }
 
+void followFromBehind(Transform& camera, const Transform& target, float distance, float height, float lookUp) {
+  Vector3 f = target.forward();
+  Vector3 flat = Vector3{f.x, 0, f.z}.normalized();
+  if (flat.sqrMagnitude() == 0) flat = Vector3::forward();
+  Vector3 p = target.position();
+  camera.setPosition(p - flat * distance + Vector3::up() * height);
+  camera.lookAt(p + Vector3::up() * lookUp);
+}
+
 GameObject& vehicleRoot(World& w, const VehicleRootDesc& d) {
   GameObject& root = w.createObject(d.name, d.parent);
   root.setLayer(d.layer);

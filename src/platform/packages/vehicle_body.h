@@ -2,9 +2,11 @@
 // starts its root object.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/physics.h"
+#include "platform/world.h"
 
 namespace cd {
 
@@ -18,6 +20,21 @@ float bodySpeedKmh(const Rigidbody* rb);
 float bodyForwardSpeedKmh(const Rigidbody* rb, const Transform& t);
 bool raycastVehicleGrounded(World& w, VehicleId v);
 void destroyRaycastVehicle(World& w, VehicleId& v);
+
+// Places `camera` behind and above `target` along the target's heading, looking at a point
+// `lookUp` above the target.
+void followFromBehind(Transform& camera, const Transform& target, float distance, float height, float lookUp);
+
+// An on-screen hold control that may not be wired.
+inline bool held(const std::function<bool()>& control) { return control && control(); }
+
+// The controller an on-screen control set drives when none is given: the first one enabled.
+template <class T>
+T* firstEnabled(World& w) {
+  for (T* c : w.findAll<T>())
+    if (c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
 
 struct VehicleRootDesc {
   const std::string& name;
