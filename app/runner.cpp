@@ -45,6 +45,9 @@ struct PlayRunner::Seen {
 
 namespace {
 
+// Keys in the order written: "t" and "kind" lead every line.
+using Json = nlohmann::ordered_json;
+
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -73,8 +76,8 @@ std::string fieldText(const FieldValue& v) {
                     v);
 }
 
-nlohmann::json fieldJson(const FieldValue& v) {
-  return std::visit([](const auto& x) { return nlohmann::json(x); }, v);
+Json fieldJson(const FieldValue& v) {
+  return std::visit([](const auto& x) { return Json(x); }, v);
 }
 
 std::string prefText(const cd::PrefValue& v) {
@@ -285,7 +288,7 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
   failed_ = true;
   std::string message = scriptName_ + ":" + std::to_string(c.line) + ": expected " + expected + ", found " + found;
   if (options_.json) {
-    nlohmann::json j{{"t", roundMs(world_->time().realtimeSinceStartup)},
+    Json j{{"t", roundMs(world_->time().realtimeSinceStartup)},
                      {"kind", "expect"},
                      {"line", c.line},
                      {"message", message}};
@@ -298,7 +301,7 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
 void PlayRunner::print(const OutputRecord& r) {
   if (options_.quiet || summarised_) return;
   if (options_.json) {
-    nlohmann::json j{{"t", roundMs(r.t)}, {"kind", toString(r.kind)}};
+    Json j{{"t", roundMs(r.t)}, {"kind", toString(r.kind)}};
     switch (r.kind) {
       case OutputKind::Log:
         j["level"] = toString(r.level);
@@ -313,7 +316,7 @@ void PlayRunner::print(const OutputRecord& r) {
         j["name"] = r.name;
     }
     if (!r.fields.empty()) {
-      nlohmann::json& target = r.kind == OutputKind::Event ? (j["params"] = nlohmann::json::object()) : j;
+      Json& target = r.kind == OutputKind::Event ? (j["params"] = Json::object()) : j;
       for (const Field& f : r.fields) target[f.key] = fieldJson(f.value);
     }
     out_ << j.dump() << "\n";
@@ -351,7 +354,7 @@ void PlayRunner::printNote(const std::string& kind, const std::string& text) {
   if (options_.quiet) return;
   double t = roundMs(world_->time().realtimeSinceStartup);
   if (options_.json) {
-    out_ << nlohmann::json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
+    out_ << Json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
   } else {
     out_ << stamp(t) << " " << kind << " " << text << "\n";
   }
@@ -365,7 +368,7 @@ void PlayRunner::printSummary() {
   double ratio = host > 0 ? real / host : 0;
   int coins = CashManager::Instance(*world_).Coins();
   if (options_.json) {
-    nlohmann::json j{{"t", roundMs(real)},
+    Json j{{"t", roundMs(real)},
                      {"kind", "summary"},
                      {"real", roundMs(real)},
                      {"game", roundMs(w.time().time)},
@@ -441,7 +444,7 @@ void PlayRunner::dump(const std::string& path) {
     o << path << ": no such object\n";
   }
   if (options_.json) {
-    out_ << nlohmann::json{{"t", roundMs(world_->time().realtimeSinceStartup)}, {"kind", "dump"}, {"tree", o.str()}}
+    out_ << Json{{"t", roundMs(world_->time().realtimeSinceStartup)}, {"kind", "dump"}, {"tree", o.str()}}
                 .dump()
          << "\n";
   } else {

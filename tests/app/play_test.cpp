@@ -139,9 +139,12 @@ expect event Gameplay_Start 1
 TEST(PlayTest, JsonLinesCarryKindAndTime) {
   RunOutput r = playInProcess("wait-until scene MainMenu 30s\nload GamePlay\nwait 100ms\n", {"--prefs", ":memory:", "--json"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(R"({"index":3,"kind":"scene","name":"MainMenu","t":)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(R"("kind":"event","name":"Gameplay_Start")"), std::string::npos);
-  EXPECT_NE(r.out.find(R"("kind":"summary")"), std::string::npos);
+  // Every line leads with the time and the kind, as the contract's example does.
+  EXPECT_NE(r.out.find(R"(,"kind":"scene","name":"MainMenu","index":3})"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"(,"kind":"event","name":"Gameplay_Start"})"), std::string::npos);
+  EXPECT_NE(r.out.find(R"(,"kind":"summary",)"), std::string::npos);
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind(R"({"t":)", 0), 0u) << line;
 }
 
 TEST(PlayTest, MarkForgetsWhatCameBefore) {
