@@ -156,6 +156,19 @@ void gameplayInter::onDisable() {
 // --- operations
 
 void registerAdOperations(OperationRegistry& ops) {
+  // The facade's operations, for whatever manager implements it.
+  ops.add<AdsPackageHandler>("SB_Load_LeftAd", &AdsPackageHandler::SB_Load_LeftAd);
+  ops.add<AdsPackageHandler>("Show_SB_LeftAd", &AdsPackageHandler::Show_SB_LeftAd);
+  ops.add<AdsPackageHandler>("SB_Hide_Left", &AdsPackageHandler::SB_Hide_Left);
+  ops.add<AdsPackageHandler>("SB_LoadRight_Ad", &AdsPackageHandler::SB_LoadRight_Ad);
+  ops.add<AdsPackageHandler>("Show_SB_RightAd", &AdsPackageHandler::Show_SB_RightAd);
+  ops.add<AdsPackageHandler>("SB_Hide_Right", &AdsPackageHandler::SB_Hide_Right);
+  ops.add<AdsPackageHandler>("Load_MB_Ad", &AdsPackageHandler::Load_MB_Ad);
+  ops.add<AdsPackageHandler>("Show_MB_Ad", &AdsPackageHandler::Show_MB_Ad);
+  ops.add<AdsPackageHandler>("Hide_MB", &AdsPackageHandler::Hide_MB);
+  ops.add<AdsPackageHandler>("Show_iAd", &AdsPackageHandler::Show_iAd);
+  ops.add<AdsPackageHandler>("ShowRrewardedVideo", &AdsPackageHandler::ShowRrewardedVideo);
+  ops.add<AdsPackageHandler>("GiveRreward", &AdsPackageHandler::GiveRreward);
   ops.add<AdsBrain>("SB_Load_LeftAd", &AdsBrain::SB_Load_LeftAd);
   ops.add<AdsBrain>("Show_SB_LeftAd", &AdsBrain::Show_SB_LeftAd);
   ops.add<AdsBrain>("SB_Hide_Left", &AdsBrain::SB_Hide_Left);

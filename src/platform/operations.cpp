@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/object.h"
+
 namespace cd {
 
 const char* toString(OpArgType t) {
@@ -31,8 +33,23 @@ std::string describe(const OpArg& a) {
 const Operation* OperationRegistry::find(std::string_view className, std::string_view op) const {
   auto c = classes_.find(className);
   if (c == classes_.end()) return nullptr;
-  auto o = c->second.find(op);
-  return o == c->second.end() ? nullptr : &o->second;
+  auto o = c->second.ops.find(op);
+  return o == c->second.ops.end() ? nullptr : &o->second;
+}
+
+bool OperationRegistry::accepts(std::string_view className, const Component& c) const {
+  if (c.className() == className) return true;
+  auto cls = classes_.find(className);
+  return cls != classes_.end() && cls->second.accepts(c);
+}
+
+const Operation* OperationRegistry::findFor(const Component& c, std::string_view op) const {
+  if (const Operation* own = find(c.className(), op)) return own;
+  for (const auto& [name, cls] : classes_) {
+    auto o = cls.ops.find(op);
+    if (o != cls.ops.end() && cls.accepts(c)) return &o->second;
+  }
+  return nullptr;
 }
 
 std::string OperationRegistry::check(const Operation& op, std::span<const OpArg> args) {

@@ -37,11 +37,18 @@ class OperationRegistry {
     op.call = [fn](Component& c, std::span<const OpArg> args) {
       callWith(static_cast<T&>(c), fn, args, std::index_sequence_for<Params...>{});
     };
-    classes_[std::string(T::kClassName)][std::string(name)] = std::move(op);
+    ClassOperations& cls = classes_[std::string(T::kClassName)];
+    if (!cls.accepts) cls.accepts = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+    cls.ops[std::string(name)] = std::move(op);
   }
 
   const Operation* find(std::string_view className, std::string_view op) const;
   bool hasClass(std::string_view className) const { return classes_.count(std::string(className)) != 0; }
+  // Whether `c` is of the class named (or derives from it), so operations registered for a base
+  // class run on the components of its subclasses.
+  bool accepts(std::string_view className, const Component& c) const;
+  // The operation `op` for `c`: its own class's first, then that of a base class it derives from.
+  const Operation* findFor(const Component& c, std::string_view op) const;
 
   // Checks `args` against `op` (an int is accepted for a float); empty when they fit, else what is wrong.
   static std::string check(const Operation& op, std::span<const OpArg> args);
@@ -65,7 +72,11 @@ class OperationRegistry {
     (t.*fn)(std::get<std::decay_t<Params>>(args[I])...);
   }
 
-  std::map<std::string, std::map<std::string, Operation, std::less<>>, std::less<>> classes_;
+  struct ClassOperations {
+    std::function<bool(const Component&)> accepts;
+    std::map<std::string, Operation, std::less<>> ops;
+  };
+  std::map<std::string, ClassOperations, std::less<>> classes_;
 };
 
 }  // namespace cd

@@ -384,7 +384,7 @@ std::vector<Component*> World::componentsOfClass(std::string_view className) con
   for (GameObject* o : objects_) {
     if (!o) continue;
     for (const auto& c : o->components_)
-      if (c->className() == className) (o->activeInHierarchy_ ? active : inactive).push_back(c.get());
+      if (operations_->accepts(className, *c)) (o->activeInHierarchy_ ? active : inactive).push_back(c.get());
   }
   active.insert(active.end(), inactive.begin(), inactive.end());
   return active;
@@ -400,7 +400,7 @@ void World::setTimeScale(float scale) {
 }
 
 bool World::callOperation(Component& target, std::string_view op, std::span<const OpArg> args) {
-  const Operation* o = operations_->find(target.className(), op);
+  const Operation* o = operations_->findFor(target, op);
   if (!o) {
     log_.error(std::string(target.className()) + " has no operation '" + std::string(op) + "'");
     return false;

@@ -73,6 +73,28 @@ expect inactive InternetCheck/NoInternet
   EXPECT_NE(r.out.find("interstitials 2, rewarded 2, expectations held"), std::string::npos) << r.out;
 }
 
+TEST(AdsPlayTest, TheFacadesOperationsAreCalledByItsOwnName) {
+  // The manager implements the facade; a script names the facade, as the game's components do.
+  PlayRun r = play(R"(
+wait-until scene MainMenu 30s
+mark
+call AdsPackageHandler.ShowRrewardedVideo
+wait 4s
+call AdsPackageHandler.ShowRrewardedVideo
+wait 4s
+call AdsPackageHandler.ShowRrewardedVideo
+wait 4s
+expect ads rewarded 2
+expect ads rewarded-interstitial 1
+)");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::size_t first = r.out.find(" ad opened format=rewarded "), second = r.out.find(" ad opened format=rewarded-interstitial ");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_NE(r.out.find(" ad opened format=rewarded ", second), std::string::npos);
+}
+
 TEST(AdsPlayTest, ExpectAdsReportsTheCountFound) {
   PlayRun r = play("wait-until scene MainMenu 30s\nexpect ads interstitial 1\n");
   EXPECT_EQ(r.status, 1);

@@ -355,6 +355,31 @@ TEST_F(RoutineTest, ManyWaitersCostOnlyWhatIsDue) {
   EXPECT_EQ(world.scheduler().waitingCount(), 1000u);
 }
 
+class BaseOps : public Component {
+  CD_COMPONENT(BaseOps)
+ public:
+  int calls = 0;
+  void poke() { ++calls; }
+};
+
+class DerivedOps : public BaseOps {
+  CD_COMPONENT(DerivedOps)
+};
+
+TEST(OperationRegistryTest, BaseClassOperationsRunOnSubclassesFoundByTheBaseName) {
+  OperationRegistry ops;
+  ops.add<BaseOps>("poke", &BaseOps::poke);
+  World world(WorldConfig{60, 1, &ops});
+  world.createObject("plain").addComponent<Quiet>();
+  DerivedOps& d = world.createObject("derived").addComponent<DerivedOps>();
+  std::vector<Component*> found = world.componentsOfClass("BaseOps");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], &d);
+  EXPECT_TRUE(world.callOperation(d, "poke"));
+  EXPECT_EQ(d.calls, 1);
+  EXPECT_TRUE(world.componentsOfClass("Quiet").size() == 1u) << "an unregistered class is found by its own name";
+}
+
 TEST(SceneManagerTest, LoadsTakeEffectAtTheEndOfTheFrameAndPersistentObjectsSurvive) {
   World world;
   std::vector<std::string> scenes, errors;
