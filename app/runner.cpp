@@ -275,6 +275,7 @@ int PlayRunner::run(const ParsedScript& script) {
     execute(c);
   }
   if (!ended_) world_->applicationQuit();
+  realPlayed_ = world_->time().realtimeSinceStartup;
   printSummary();
   return failed_ ? 1 : 0;
 }

@@ -25,6 +25,8 @@ class PlayRunner {
 
   // Runs `script` to its end; returns the exit status.
   int run(const script::ParsedScript& script);
+  // Real time the run played, in the simulation's seconds.
+  double realSecondsPlayed() const { return realPlayed_; }
 
  private:
   struct Seen;
@@ -48,6 +50,7 @@ class PlayRunner {
   std::unique_ptr<Seen> seen_;
   std::string scriptName_;
   bool failed_ = false;
+  double realPlayed_ = 0;
   bool ended_ = false;
   bool summarised_ = false;  // nothing is printed after the summary, not even the world's teardown
   std::chrono::steady_clock::time_point hostStart_;
