@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "temp_dir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,21 +32,7 @@ std::string errorOf(std::vector<std::string> args) {
   return r.error;
 }
 
-class JsonFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("cd_options_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& content) {
-    auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::filesystem::path dir_;
-};
+class JsonFiles : public TempDirTest {};
 
 TEST(Options, DefaultsMatchTheTable) {
   PlayOptions o = ok({"play"});

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "runner.h"
 #include "script.h"
+#include "temp_dir.h"
 #include "tour.h"
 
 namespace cd {
@@ -55,21 +56,7 @@ RunOutput playProgram(const std::string& args) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(outPath), slurp(errPath)};
 }
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("cd_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string file(const std::string& name, const std::string& content) {
-    std::ofstream(dir / name) << content;
-    return (dir / name).string();
-  }
-  fs::path dir;
-};
+class TempDir : public TempDirTest {};
 
 std::string withoutHostFigures(const std::string& out) {
   return std::regex_replace(out, std::regex("; host [0-9.]+ s, [0-9]+x real time"), "");
@@ -169,7 +156,7 @@ TEST(PlayTest, CallsAreCheckedAgainstTheOperationsBeforeTheRun) {
 }
 
 TEST_F(TempDir, ProgramRejectsABadScriptWithFileAndLine) {
-  std::string script = file("bad.play", "wait 1s\nfrobnicate now\n");
+  std::string script = write("bad.play", "wait 1s\nfrobnicate now\n");
   RunOutput r = playProgram("play " + script + " --prefs :memory:");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, script + ":2: unknown command 'frobnicate'\n");
@@ -177,9 +164,9 @@ TEST_F(TempDir, ProgramRejectsABadScriptWithFileAndLine) {
 }
 
 TEST_F(TempDir, ProgramKeepsAFlushedPreferenceForTheNextRun) {
-  std::string store = (dir / "prefs.db").string();
-  std::string first = file("first.play", "set-pref Coins int 450\nwait 100ms\n");
-  std::string second = file("second.play", "expect pref Coins int 450\n");
+  std::string store = (dir_ / "prefs.db").string();
+  std::string first = write("first.play", "set-pref Coins int 450\nwait 100ms\n");
+  std::string second = write("second.play", "expect pref Coins int 450\n");
   EXPECT_EQ(playProgram("play " + first + " --prefs " + store).status, 0);
   RunOutput r = playProgram("play " + second + " --prefs " + store);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -187,7 +174,7 @@ TEST_F(TempDir, ProgramKeepsAFlushedPreferenceForTheNextRun) {
 
 TEST_F(TempDir, ProgramRefusesAGarbageStoreAndLeavesItIntact) {
   std::string garbage(4096, '\x5a');
-  std::string store = file("prefs.db", garbage);
+  std::string store = write("prefs.db", garbage);
   RunOutput r = playProgram("play --prefs " + store);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(store), std::string::npos) << r.err;
@@ -200,8 +187,8 @@ TEST_F(TempDir, ProgramRefusesAGarbageStoreAndLeavesItIntact) {
 TEST_F(TempDir, KilledRunLeavesAReadableStoreWithWhatWasCommitted) {
   const char* bin = std::getenv("CITYDRIVE_BIN");
   ASSERT_NE(bin, nullptr);
-  std::string store = (dir / "prefs.db").string();
-  std::string script = file("long.play", "set-pref mission int 3\nwait 200ms\nwait 1000d\n");
+  std::string store = (dir_ / "prefs.db").string();
+  std::string script = write("long.play", "set-pref mission int 3\nwait 200ms\nwait 1000d\n");
   pid_t child = fork();
   if (child == 0) {
     int null = ::open("/dev/null", O_WRONLY);
@@ -217,7 +204,7 @@ TEST_F(TempDir, KilledRunLeavesAReadableStoreWithWhatWasCommitted) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
-  std::string check = file("check.play", "expect pref mission int 3\n");
+  std::string check = write("check.play", "expect pref mission int 3\n");
   RunOutput r = playProgram("play " + check + " --prefs " + store);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -229,7 +216,7 @@ TEST_F(TempDir, ProgramRejectsBadOptions) {
       {"play --fps abc", "--fps"},
       {"play --wat", "--wat"},
       {"play --scene Nowhere --prefs :memory:", "--scene"},
-      {"play " + (dir / "missing.play").string() + " --prefs :memory:", "missing.play"},
+      {"play " + (dir_ / "missing.play").string() + " --prefs :memory:", "missing.play"},
   };
   for (const Case& c : cases) {
     RunOutput r = playProgram(c.args);

@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "temp_dir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -247,22 +249,7 @@ TEST(ScriptErrors, FirstBadLineRejectsTheWholeScript) {
   EXPECT_TRUE(s.commands.empty());
 }
 
-class ScriptFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("cd_script_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& content) {
-    auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::filesystem::path dir_;
-};
+class ScriptFile : public TempDirTest {};
 
 TEST_F(ScriptFile, ReadsAndNamesErrorsByThePathAsGiven) {
   std::string good = write("good.play", "\xEF\xBB\xBFwait 1\nexpect scene Menu\n");
