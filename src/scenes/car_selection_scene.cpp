@@ -24,17 +24,14 @@ std::string stats(const CarModel& m) {
 }  // namespace
 
 void buildCarSelection(World& w) {
-  GameObject& camera = w.createObject("GarageCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
+  GameObject& camera = mainCamera(w, "GarageCamera");
   camera.addComponent<AudioListener>();
   auto& ram = camera.addComponent<carSelectionRam>();
   ram.enhance = &camera.addComponent<EnhanceFilter>();
   ram.levels = &camera.addComponent<ColourLevels>();
   ram.levels->gamma = 1.2f;
 
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  GameObject& canvas = rootCanvas(w);
   auto& selection = canvas.addComponent<carSelectionManager>();
 
   GameObject& garage = w.createObject("Garage");

@@ -9,11 +9,8 @@ namespace cd {
 using namespace ui_builder;
 
 void buildFakeLoading(World& w) {
-  GameObject& camera = w.createObject("LoadingCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  mainCamera(w, "LoadingCamera");
+  GameObject& canvas = rootCanvas(w);
   picture(w, canvas, "Background", "loading_background");
   label(w, canvas, "Title", "Loading...");
   auto& loading = canvas.addComponent<fakeLoadingScreen>();

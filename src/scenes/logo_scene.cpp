@@ -9,11 +9,8 @@ namespace cd {
 using namespace ui_builder;
 
 void buildSplashLogo(World& w) {
-  GameObject& camera = w.createObject("LogoCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  mainCamera(w, "LogoCamera");
+  GameObject& canvas = rootCanvas(w);
 
   GameObject& logo = panel(w, &canvas, "Logo");
   auto& logoAnim = logo.addComponent<logoManager>();

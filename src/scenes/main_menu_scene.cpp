@@ -36,14 +36,11 @@ GameObject& closablePanel(World& w, GameObject& canvas, mainMenu& menu, const st
 }  // namespace
 
 void buildMainMenu(World& w, const FrontEndSettings& s) {
-  GameObject& camera = w.createObject("MenuCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
+  GameObject& camera = mainCamera(w, "MenuCamera");
   camera.addComponent<AudioListener>();
   w.createObject("Showroom", &camera);
 
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  GameObject& canvas = rootCanvas(w);
   auto& menu = canvas.addComponent<mainMenu>();
   menu.Camera = &camera;
 

@@ -9,12 +9,9 @@ namespace cd {
 using namespace ui_builder;
 
 void buildModeSelection(World& w, const FrontEndSettings& s) {
-  GameObject& camera = w.createObject("ModeCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
+  GameObject& camera = mainCamera(w, "ModeCamera");
   camera.addComponent<AudioListener>();
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  GameObject& canvas = rootCanvas(w);
   auto& modes = canvas.addComponent<modeSelection>();
   modes.newGameAddress = s.newGameLink;
   label(w, canvas, "Title", "Select Mode");

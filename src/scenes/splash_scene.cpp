@@ -9,11 +9,8 @@ namespace cd {
 using namespace ui_builder;
 
 void buildSplash(World& w) {
-  GameObject& camera = w.createObject("SplashCamera");
-  camera.setTag("MainCamera");
-  camera.addComponent<Camera>();
-  GameObject& canvas = panel(w, nullptr, "Canvas");
-  canvas.addComponent<Canvas>();
+  mainCamera(w, "SplashCamera");
+  GameObject& canvas = rootCanvas(w);
   picture(w, canvas, "Background", "splash_background");
   label(w, canvas, "Title", "City Drive");
   auto& splash = canvas.addComponent<splashScene>();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/operations.h"
+#include "platform/presentation.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -16,6 +17,21 @@ inline GameObject& panel(World& w, GameObject* parent, const std::string& name, 
   o.addComponent<RectTransform>();
   o.setActive(active);
   return o;
+}
+
+// The scene's main camera, a root object of its own.
+inline GameObject& mainCamera(World& w, const std::string& name) {
+  GameObject& o = w.createObject(name);
+  o.setTag("MainCamera");
+  o.addComponent<Camera>();
+  return o;
+}
+
+// The scene's root canvas.
+inline GameObject& rootCanvas(World& w) {
+  GameObject& c = panel(w, nullptr, "Canvas");
+  c.addComponent<Canvas>();
+  return c;
 }
 
 inline Text& label(World& w, GameObject& parent, const std::string& name, const std::string& text) {
