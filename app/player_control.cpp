@@ -11,8 +11,8 @@
 namespace cd {
 
 struct PlayerControl::Player {
-  GameObject* object = nullptr;
-  Rigidbody* body = nullptr;
+  SceneObject* object = nullptr;
+  Body* body = nullptr;
   Torq_CarController* car = nullptr;
   MotorbikeController* bike = nullptr;
   HelicopterController* helicopter = nullptr;
@@ -25,20 +25,20 @@ bool PlayerControl::find(Player& p, std::string& why) const {
     why = "no gameplay controller in scene " + world_.scenes().activeName();
     return false;
   }
-  GameObject* walker = gm->striderObject.get();
-  if (walker && walker->activeInHierarchy()) {
+  SceneObject* walker = gm->striderObject.get();
+  if (walker && walker->activeInScene()) {
     p.object = walker;
     p.onFoot = true;
-  } else if (GameObject* v = gm->inControllCar.get(); v && v->activeInHierarchy()) {
+  } else if (SceneObject* v = gm->inControllCar.get(); v && v->activeInScene()) {
     p.object = v;
-    p.car = v->getComponent<Torq_CarController>();
-    p.bike = v->getComponent<MotorbikeController>();
-    p.helicopter = v->getComponent<HelicopterController>();
+    p.car = v->component<Torq_CarController>();
+    p.bike = v->component<MotorbikeController>();
+    p.helicopter = v->component<HelicopterController>();
   } else {
     why = "neither the character nor a vehicle in use";
     return false;
   }
-  p.body = p.object->getComponent<Rigidbody>();
+  p.body = p.object->component<Body>();
   return true;
 }
 
@@ -59,13 +59,13 @@ std::string PlayerControl::enter(const script::Enter& what) {
   Player p;
   std::string why;
   if (!find(p, why)) return why;
-  GameObject* target = nullptr;
+  SceneObject* target = nullptr;
   if (what.byTag) {
     target = world_.findWithTag(what.name);
   } else {
     for (Component* c : world_.componentsOfClass(what.name))
-      if (c->gameObject().activeInHierarchy()) {
-        target = &c->gameObject();
+      if (c->sceneObject().activeInScene()) {
+        target = &c->sceneObject();
         break;
       }
   }
@@ -73,7 +73,7 @@ std::string PlayerControl::enter(const script::Enter& what) {
   // Into its trigger volume when it has one; else beside it, close enough for the player's
   // detector and clear of its solid shape.
   Collider* volume = nullptr;
-  for (Collider* c : target->getComponentsInChildren<Collider>())
+  for (Collider* c : target->componentsInChildren<Collider>())
     if (c->isTrigger) {
       volume = c;
       break;
@@ -82,7 +82,7 @@ std::string PlayerControl::enter(const script::Enter& what) {
   if (volume) {
     Bounds b = volume->bounds();
     destination = {b.center().x, b.min.y + 0.1f, b.center().z};
-  } else if (Collider* solid = target->getComponentInChildren<Collider>()) {
+  } else if (Collider* solid = target->componentInChildren<Collider>()) {
     Bounds b = solid->bounds();
     destination = {b.max.x + 0.9f, b.min.y + 0.05f, b.center().z};
   } else {

@@ -275,7 +275,7 @@ int PlayRunner::run(const ParsedScript& script) {
     execute(c);
   }
   if (!ended_) world_->applicationQuit();
-  realPlayed_ = world_->time().realtimeSinceStartup;
+  realPlayed_ = world_->time().realTime;
   printSummary();
   return failed_ ? 1 : 0;
 }
@@ -289,7 +289,7 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
   failed_ = true;
   std::string message = scriptName_ + ":" + std::to_string(c.line) + ": expected " + expected + ", found " + found;
   if (options_.json) {
-    Json j{{"t", roundMs(world_->time().realtimeSinceStartup)},
+    Json j{{"t", roundMs(world_->time().realTime)},
                      {"kind", "expect"},
                      {"line", c.line},
                      {"message", message}};
@@ -353,7 +353,7 @@ void PlayRunner::print(const OutputRecord& r) {
 
 void PlayRunner::printNote(const std::string& kind, const std::string& text) {
   if (options_.quiet) return;
-  double t = roundMs(world_->time().realtimeSinceStartup);
+  double t = roundMs(world_->time().realTime);
   if (options_.json) {
     out_ << Json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
   } else {
@@ -365,14 +365,14 @@ void PlayRunner::printSummary() {
   summarised_ = true;
   const World& w = *world_;
   double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart_).count();
-  double real = w.time().realtimeSinceStartup;
+  double real = w.time().realTime;
   double ratio = host > 0 ? real / host : 0;
   int coins = CashManager::Instance(*world_).Coins();
   if (options_.json) {
     Json j{{"t", roundMs(real)},
                      {"kind", "summary"},
                      {"real", roundMs(real)},
-                     {"game", roundMs(w.time().time)},
+                     {"game", roundMs(w.time().gameTime)},
                      {"scene", world_->scenes().activeName()},
                      {"coins", coins},
                      {"events", seen_->eventsTotal},
@@ -388,7 +388,7 @@ void PlayRunner::printSummary() {
   std::snprintf(b, sizeof b,
                 "%s summary real %.3f s, game %.3f s, scene %s, coins %d, events %d, interstitials %d, "
                 "rewarded %d, expectations %s; host %.3f s, %.0fx real time",
-                stamp(real).c_str(), real, w.time().time, world_->scenes().activeName().c_str(), coins,
+                stamp(real).c_str(), real, w.time().gameTime, world_->scenes().activeName().c_str(), coins,
                 seen_->eventsTotal, seen_->interstitialsTotal, seen_->rewardedTotal, failed_ ? "failed" : "held",
                 host, ratio);
   out_ << b << "\n";
@@ -396,7 +396,7 @@ void PlayRunner::printSummary() {
 
 bool PlayRunner::shown(const std::string& text) const {
   for (Text* t : world_->findAll<Text>())
-    if (t->isActiveAndEnabled() && t->text() == text) return true;
+    if (t->activeAndEnabled() && t->text() == text) return true;
   return false;
 }
 
@@ -404,7 +404,7 @@ std::string PlayRunner::describeShown() const {
   std::string s;
   int n = 0;
   for (Text* t : world_->findAll<Text>()) {
-    if (!t->isActiveAndEnabled()) continue;
+    if (!t->activeAndEnabled()) continue;
     if (n++ == 8) {
       s += ", ...";
       break;
@@ -417,11 +417,11 @@ std::string PlayRunner::describeShown() const {
 void PlayRunner::dump(const std::string& path) {
   if (options_.quiet) return;  // only failures and the summary
   std::ostringstream o;
-  auto walk = [&](auto& self, const GameObject& g, int depth) -> void {
-    o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << g.name() << (g.activeSelf() ? "" : " (inactive)");
+  auto walk = [&](auto& self, const SceneObject& g, int depth) -> void {
+    o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << g.name() << (g.active() ? "" : " (inactive)");
     if (g.tag() != "Untagged") o << " tag=" << g.tag();
     if (g.layer() != 0) o << " layer=" << g.layer();
-    if (const Rigidbody* rb = g.getComponent<Rigidbody>()) {
+    if (const Body* rb = g.component<Body>()) {
       Vector3 p = g.transform().position(), v = rb->velocity();
       char b[160];
       std::snprintf(b, sizeof b, " at (%.1f, %.1f, %.1f) moving %.1f km/h", p.x, p.y, p.z, v.magnitude() * 3.6f);
@@ -429,7 +429,7 @@ void PlayRunner::dump(const std::string& path) {
     }
     for (const auto& c : g.components()) {
       o << " [" << c->className();
-      if (!c->enabled()) o << " disabled";
+      if (!c->isEnabled()) o << " disabled";
       if (auto* t = dynamic_cast<const Text*>(c.get())) o << " \"" << t->text() << "\"";
       if (auto* i = dynamic_cast<const Image*>(c.get())) o << " fill=" << number(i->fillAmount());
       o << "]";
@@ -438,14 +438,14 @@ void PlayRunner::dump(const std::string& path) {
     for (const auto& ch : g.children()) self(self, *ch, depth + 1);
   };
   if (path.empty()) {
-    for (GameObject* r : world_->roots()) walk(walk, *r, 0);
-  } else if (GameObject* g = world_->findPath(path)) {
+    for (SceneObject* r : world_->roots()) walk(walk, *r, 0);
+  } else if (SceneObject* g = world_->findPath(path)) {
     walk(walk, *g, 0);
   } else {
     o << path << ": no such object\n";
   }
   if (options_.json) {
-    out_ << Json{{"t", roundMs(world_->time().realtimeSinceStartup)}, {"kind", "dump"}, {"tree", o.str()}}
+    out_ << Json{{"t", roundMs(world_->time().realTime)}, {"kind", "dump"}, {"tree", o.str()}}
                 .dump()
          << "\n";
   } else {
@@ -470,13 +470,13 @@ void PlayRunner::execute(const Command& c) {
     return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.find(x) != std::string::npos; });
   };
   auto button = [&](const std::string& path, Button*& b) -> bool {
-    GameObject* g = w.findPath(path);
-    b = g ? g->getComponent<Button>() : nullptr;
+    SceneObject* g = w.findPath(path);
+    b = g ? g->component<Button>() : nullptr;
     if (!g) {
       fail(c, "a button at " + path, "no such object");
     } else if (!b) {
       fail(c, "a button at " + path, "an object without a button");
-    } else if (!g->activeInHierarchy() || !b->isActiveAndEnabled()) {
+    } else if (!g->activeInScene() || !b->activeAndEnabled()) {
       fail(c, "an active button at " + path, "it inactive");
     } else if (!b->interactable()) {
       fail(c, "an interactable button at " + path, "it not interactable");
@@ -646,11 +646,11 @@ void PlayRunner::execute(const Command& c) {
                    a.shown ? describeShown() : "one");
           },
           [&](const ExpectActive& a) {
-            GameObject* g = w.findPath(a.path);
+            SceneObject* g = w.findPath(a.path);
             if (!g) {
               fail(c, a.path + (a.active ? " active" : " inactive"), "no such object");
-            } else if (g->activeInHierarchy() != a.active) {
-              fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInHierarchy() ? "active" : "inactive");
+            } else if (g->activeInScene() != a.active) {
+              fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInScene() ? "active" : "inactive");
             }
           },
           [&](const ExpectAds& a) {

@@ -12,7 +12,7 @@ class Spinner : public Component {
   float angle = 0;
 
  protected:
-  void update() override { angle += world().time().deltaTime * 90.f; }
+  void frame() override { angle += world().time().frameTime * 90.f; }
 };
 
 class Sleeper : public Component {
@@ -26,7 +26,7 @@ class Sleeper : public Component {
 // Per-frame cost of 10,000 components with per-frame work, reported per component call.
 void BM_FrameWith10kUpdatingComponents(benchmark::State& state) {
   World world;
-  for (int i = 0; i < 10000; ++i) world.createObject("spinner").addComponent<Spinner>();
+  for (int i = 0; i < 10000; ++i) world.createObject("spinner").attach<Spinner>();
   world.frames(2);
   for (auto _ : state) world.frame();
   state.SetItemsProcessed(state.iterations() * 10000);
@@ -40,7 +40,7 @@ BENCHMARK(BM_FrameWith10kUpdatingComponents)->Unit(benchmark::kMicrosecond);
 void BM_FrameWithWaitingRoutines(benchmark::State& state) {
   const int waiting = static_cast<int>(state.range(0));
   World world(WorldConfig{100, 1, nullptr});  // 0.01 s frames
-  Sleeper& s = world.createObject("sleepers").addComponent<Sleeper>();
+  Sleeper& s = world.createObject("sleepers").attach<Sleeper>();
   // 100 routines wake every frame; the rest sleep for far longer than the benchmark runs.
   for (int i = 0; i < 100; ++i) s.startRoutine(s.sleep(0.01f));
   for (int i = 0; i < waiting; ++i) s.startRoutine(s.sleep(1e6f));

@@ -26,7 +26,7 @@ void getInAndDrive(World& w) {
   gm.inControllCar = gm.playerCar;
   gm.characterControllerDeactivated();
   Torq_Settings::of(w).mobileControllerEnabled = false;
-  auto& car = *gm.playerCar->getComponent<Torq_CarController>();
+  auto& car = *gm.playerCar->component<Torq_CarController>();
   car.inputs.throttleInput = 0.7f;
   car.inputs.steerInput = 0.25f;
 }
@@ -37,7 +37,7 @@ void BM_GameplayPhysicsStep(benchmark::State& state) {
   getInAndDrive(*w);
   w->frames(120);
   PhysicsWorld& engine = Physics::of(*w).engine();
-  for (auto _ : state) engine.step(Time::fixedDeltaTime);
+  for (auto _ : state) engine.step(Time::physicsStepSeconds);
 }
 BENCHMARK(BM_GameplayPhysicsStep)->Unit(benchmark::kMicrosecond);
 

@@ -16,10 +16,10 @@ namespace {
 
 // A gently rolling grid of 2 * n * n triangles, 2 m cells, centred on the origin.
 void meshGround(World& world, int n) {
-  world.instantiate([&](World& w) -> GameObject& {  // the mesh is read when the collider is made
-  GameObject& g = w.createObject("ground");
+  world.buildCopy([&](World& w) -> SceneObject& {  // the mesh is read when the collider is made
+  SceneObject& g = w.createObject("ground");
   g.setLayer(layers::Ground);
-  auto& mesh = g.addComponent<MeshCollider>();
+  auto& mesh = g.attach<MeshCollider>();
   for (int z = 0; z <= n; ++z)
     for (int x = 0; x <= n; ++x) {
       float px = (float(x) - float(n) / 2) * 2, pz = (float(z) - float(n) / 2) * 2;
@@ -45,14 +45,14 @@ void BM_VehiclesPlayerCarAndTraffic(benchmark::State& state) {
   meshGround(world, 100);  // 20,000 triangles over 200 m
   CarBlueprint bp;
   bp.position = {-50, 1.5f, 0};
-  Torq_CarController& car = *buildCar(world, bp).getComponent<Torq_CarController>();
-  GameObject& cam = world.createObject("camera");
-  cam.addComponent<Camera>();
-  auto& spawner = world.createObject("TrafficSpawner").addComponent<TrafficSpawner>();
+  Torq_CarController& car = *buildCar(world, bp).component<Torq_CarController>();
+  SceneObject& cam = world.createObject("camera");
+  cam.attach<Camera>();
+  auto& spawner = world.createObject("TrafficSpawner").attach<TrafficSpawner>();
   spawner.maxActiveVehicles = 20;
   spawner.spawnRadius = 300;
   spawner.minSpawnDistance = 0;
-  spawner.camera = cam.getComponent<Camera>();
+  spawner.camera = cam.component<Camera>();
   // The roads run round the east half; the player car drives about the west half, so the figure is
   // the steady cost of both rather than of crashes.
   spawner.routes = {loop(50, 0, 45, 0.3f), loop(50, 0, 35, 0.3f), loop(50, 0, 25, 0.3f), loop(50, 0, 15, 0.3f)};

@@ -63,7 +63,7 @@ void requestInt::showInt() {
   }
 }
 
-void ShowHideBigBanner::onEnable() {
+void ShowHideBigBanner::enabled() {
   if (AdsPackageHandler* h = AdsPackageHandler::find(world())) h->Show_MB_Ad();
 }
 
@@ -73,7 +73,7 @@ void ShowHideBigBanner::HideBigBanner() {
 
 // --- showInterstitial
 
-void showInterstitial::onEnable() {
+void showInterstitial::enabled() {
   AdsPackageHandler* h = AdsPackageHandler::find(world());
   if (interstial && h) {
     h->ShowInt({}, false);
@@ -84,19 +84,19 @@ void showInterstitial::onEnable() {
     h->SB_Hide_Left();
   }
   if (map) {
-    if (GameObject* m = mapObj.get()) {
+    if (SceneObject* m = mapObj.get()) {
       m->setActive(false);
     } else if (mine) {
       return;  // the phone-call panel keeps its scale
     }
-    if (GameObject* p = phoneCall.get()) p->transform().setLocalScale({0, 0, 0});
+    if (SceneObject* p = phoneCall.get()) p->transform().setLocalScale({0, 0, 0});
   }
 }
 
-void showInterstitial::onDisable() {
+void showInterstitial::disabled() {
   if (!map) return;
-  if (GameObject* m = mapObj.get()) m->setActive(true);
-  if (GameObject* p = phoneCall.get()) p->transform().setLocalScale({1, 1, 1});
+  if (SceneObject* m = mapObj.get()) m->setActive(true);
+  if (SceneObject* p = phoneCall.get()) p->transform().setLocalScale({1, 1, 1});
 }
 
 void showInterstitial::hideBigb() {
@@ -104,7 +104,7 @@ void showInterstitial::hideBigb() {
     h->Hide_MB();
     h->Show_SB_LeftAd();
   }
-  if (GameObject* p = phoneCall.get()) p->transform().setLocalScale({1, 1, 1});
+  if (SceneObject* p = phoneCall.get()) p->transform().setLocalScale({1, 1, 1});
 }
 
 void showInterstitial::ShowIntersial() {
@@ -125,16 +125,16 @@ void showInterstitial::WatchVideo() {
 
 // --- the gameplay ad countdown
 
-void TimerScriptAD::onEnable() { myFloat = 50; }
+void TimerScriptAD::enabled() { myFloat = 50; }
 
-void TimerScriptAD::update() {
+void TimerScriptAD::frame() {
   if (world().prefs().getInt(std::string(keys::RateUsStatus), 0) != 0 || showAD) return;
-  myFloat = std::max(myFloat - world().time().deltaTime, 0.f);
+  myFloat = std::max(myFloat - world().time().frameTime, 0.f);
   if (Text* t = timer.get()) t->setText(std::to_string(roundHalfEven(myFloat)));
   if (myFloat <= 0 && world().prefs().getInt(std::string(keys::RateUsStatus), 0) == 0) showAD = true;
 }
 
-void gameplayInter::onDisable() {
+void gameplayInter::disabled() {
   AdsPackageHandler* h = AdsPackageHandler::find(world());
   if (TimerScriptAD* timer = world().findFirst<TimerScriptAD>()) {
     if (timer->showAD) {

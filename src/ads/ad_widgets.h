@@ -32,18 +32,18 @@ class ShowHideBigBanner : public Component {
   void HideBigBanner();
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 };
 
 class showInterstitial : public Component {
   CD_COMPONENT(showInterstitial)
  public:
   bool map = false;
-  Ref<GameObject> mapObj;
+  Ref<SceneObject> mapObj;
   bool mine = false;
   bool interstial = false;
   bool showBigB = false;
-  Ref<GameObject> phoneCall;
+  Ref<SceneObject> phoneCall;
 
   void hideBigb();
   void ShowIntersial();
@@ -51,8 +51,8 @@ class showInterstitial : public Component {
   void EquipWeapon() {}
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 };
 
 class TimerScriptAD : public Component {
@@ -61,18 +61,18 @@ class TimerScriptAD : public Component {
   float myFloat = 60;
   Ref<Text> timer;
   bool showAD = false;
-  Ref<GameObject> adObject;
+  Ref<SceneObject> adObject;
   bool rateUs = false;
 
  protected:
-  void onEnable() override;
-  void update() override;
+  void enabled() override;
+  void frame() override;
 };
 
 class gameplayInter : public Component {
   CD_COMPONENT(gameplayInter)
  protected:
-  void onDisable() override;
+  void disabled() override;
 };
 
 // The operations buttons and scripts may call on the ad components and the online services.

@@ -152,12 +152,12 @@ void AdsBrain::Hide_MB() { bannerHide(Banner::Medium); }
 
 // --- lifecycle
 
-void AdsBrain::awake() {
-  world().dontDestroyOnLoad(gameObject());
+void AdsBrain::created() {
+  world().keepAcrossLoads(sceneObject());
   Brain_PRIME_IDS = _TestAds ? Test_PRIME_ID_AD : Andriod_PRIME_ID;
 }
 
-void AdsBrain::start() {
+void AdsBrain::firstFrame() {
   sdk::PrimaryAds& primary = world().service<sdk::PrimaryAds>();
   primary.setRaiseAdEventsOnMainThread(true);
   Ref<AdsBrain> self(this);
@@ -176,7 +176,7 @@ void AdsBrain::start() {
   InitializeAds();
 }
 
-void AdsBrain::update() {
+void AdsBrain::frame() {
   if (!version) version = world().findFirst<VersionManager>();
 }
 
@@ -385,10 +385,10 @@ sdk::SecondLoadListener AdsBrain::loadListener() {
   Ref<AdsBrain> self(this);
   sdk::SecondLoadListener l;
   l.onAdLoaded = [self](const std::string& p) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsAdLoaded(p);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsAdLoaded(p);
   };
   l.onAdFailedToLoad = [self](const std::string& p, const std::string& e, const std::string& m) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsFailedToLoad(p, e, m);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsFailedToLoad(p, e, m);
   };
   return l;
 }
@@ -397,36 +397,36 @@ sdk::SecondShowListener AdsBrain::showListener() {
   Ref<AdsBrain> self(this);
   sdk::SecondShowListener l;
   l.onShowFailure = [self](const std::string& p, const std::string& e, const std::string& m) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsShowFailure(p, e, m);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsShowFailure(p, e, m);
   };
   l.onShowStart = [self](const std::string& p) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsShowStart(p);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsShowStart(p);
   };
   l.onShowClick = [self](const std::string& p) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsShowClick(p);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsShowClick(p);
   };
   l.onShowComplete = [self](const std::string& p, sdk::ShowCompletionState s) {
-    if (AdsBrain* b = self.get()) b->OnUnityAdsShowComplete(p, s);
+    if (AdsBrain* b = self.get()) b->OnKilnAdsShowComplete(p, s);
   };
   return l;
 }
 
-void AdsBrain::OnUnityAdsAdLoaded(const std::string& /*placement*/) {}
+void AdsBrain::OnKilnAdsAdLoaded(const std::string& /*placement*/) {}
 
-void AdsBrain::OnUnityAdsFailedToLoad(const std::string& placement, const std::string& error,
+void AdsBrain::OnKilnAdsFailedToLoad(const std::string& placement, const std::string& error,
                                       const std::string& message) {
   world().log().info("Error loading Ad Unit: " + placement + " - " + error + " - " + message);
 }
 
-void AdsBrain::OnUnityAdsShowFailure(const std::string& placement, const std::string& error,
+void AdsBrain::OnKilnAdsShowFailure(const std::string& placement, const std::string& error,
                                      const std::string& message) {
   world().log().info("Error showing Ad Unit " + placement + ": " + error + " - " + message);
 }
 
-void AdsBrain::OnUnityAdsShowStart(const std::string& /*placement*/) {}
-void AdsBrain::OnUnityAdsShowClick(const std::string& /*placement*/) {}
+void AdsBrain::OnKilnAdsShowStart(const std::string& /*placement*/) {}
+void AdsBrain::OnKilnAdsShowClick(const std::string& /*placement*/) {}
 
-void AdsBrain::OnUnityAdsShowComplete(const std::string& placement, sdk::ShowCompletionState state) {
+void AdsBrain::OnKilnAdsShowComplete(const std::string& placement, sdk::ShowCompletionState state) {
   if (placement == Brain_PRIME_IDS._Kiln_IAD_ID) {
     loadSecond(Andriod_PRIME_ID._Kiln_IAD_ID);
     world().log().info("Ad_completed");
@@ -444,7 +444,7 @@ void AdsBrain::OnUnityAdsShowComplete(const std::string& placement, sdk::ShowCom
 
 // --- app-open ads
 
-void AppOpenAdController::awake() { Instance(world()) = this; }
+void AppOpenAdController::created() { Instance(world()) = this; }
 
 bool AppOpenAdController::IsAdAvailable() const {
   return appOpenAd && appOpenAd->canShowAd() && world().clock().nowLocal() < _expireTime;
@@ -514,7 +514,7 @@ void AppOpenAdController::ShowAppOpenAd() {
   }
 }
 
-void AppOpenAdController::onApplicationPause(bool paused) {
+void AppOpenAdController::appPaused(bool paused) {
   if (paused) return;  // only the return to the foreground
   bool wasShowing = AdShowing;
   AdShowing = false;

@@ -79,17 +79,17 @@ class AdsBrain : public AdsPackageHandler {
   // Second network notifications (this component is its listener).
   void OnInitializationComplete();
   void OnInitializationFailed(const std::string& error, const std::string& message);
-  void OnUnityAdsAdLoaded(const std::string& placement);
-  void OnUnityAdsFailedToLoad(const std::string& placement, const std::string& error, const std::string& message);
-  void OnUnityAdsShowFailure(const std::string& placement, const std::string& error, const std::string& message);
-  void OnUnityAdsShowStart(const std::string& placement);
-  void OnUnityAdsShowClick(const std::string& placement);
-  void OnUnityAdsShowComplete(const std::string& placement, sdk::ShowCompletionState state);
+  void OnKilnAdsAdLoaded(const std::string& placement);
+  void OnKilnAdsFailedToLoad(const std::string& placement, const std::string& error, const std::string& message);
+  void OnKilnAdsShowFailure(const std::string& placement, const std::string& error, const std::string& message);
+  void OnKilnAdsShowStart(const std::string& placement);
+  void OnKilnAdsShowClick(const std::string& placement);
+  void OnKilnAdsShowComplete(const std::string& placement, sdk::ShowCompletionState state);
 
  protected:
-  void awake() override;
-  void start() override;
-  void update() override;
+  void created() override;
+  void firstFrame() override;
+  void frame() override;
 
  private:
   enum class Banner { Left, Right, Medium };
@@ -129,8 +129,8 @@ class AppOpenAdController : public Component {
   void ShowAppOpenAd();
 
  protected:
-  void awake() override;
-  void onApplicationPause(bool paused) override;
+  void created() override;
+  void appPaused(bool paused) override;
 
  private:
   void subscribe(const std::shared_ptr<sdk::FullScreenAd>& ad);

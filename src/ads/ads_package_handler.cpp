@@ -25,17 +25,17 @@ void AdsPackageHandler::ShowRrewardedVideo() {
 void AdsPackageHandler::ShowInt(AfterLoading afterLoading, bool /*IsTimeScaled*/) {
   // The panel always waits in real seconds, so the flag changes nothing.
   LoadingAds::Notify(world()) = std::move(afterLoading);
-  if (GameObject* panel = Loading.get()) panel->setActive(true);
+  if (SceneObject* panel = Loading.get()) panel->setActive(true);
 }
 
-void LoadingAds::onEnable() { startRoutine(closeAfterOneRealSecond()); }
+void LoadingAds::enabled() { startRoutine(closeAfterOneRealSecond()); }
 
 Routine LoadingAds::closeAfterOneRealSecond() {
   co_await WaitRealSeconds{1.f};
-  gameObject().setActive(false);
+  sceneObject().setActive(false);
 }
 
-void LoadingAds::onDisable() {
+void LoadingAds::disabled() {
   if (AdsPackageHandler* h = handler.get()) h->Show_iAd();
   // Not cleared: a later disable runs it again unless a new request has replaced it.
   AdsPackageHandler::AfterLoading notify = Notify(world());

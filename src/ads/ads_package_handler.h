@@ -32,7 +32,7 @@ class AdsPackageHandler : public Component {
   static LoadingStatus& Mediumstatus(World& w) { return statics(w).Mediumstatus; }
 
   int a = 0;  // 0: the next rewarded request uses the rewarded format; 1: the rewarded interstitial
-  Ref<GameObject> Loading;
+  Ref<SceneObject> Loading;
 
   virtual bool SB_LeftReady() = 0;
   virtual void SB_Load_LeftAd() = 0;
@@ -74,8 +74,8 @@ class LoadingAds : public Component {
   static AdsPackageHandler::AfterLoading& Notify(World& w) { return w.service<Statics>().Notify; }
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 
  private:
   Routine closeAfterOneRealSecond();

@@ -13,8 +13,8 @@ namespace {
 // The door zones by tag: the button each shows, and the controller field set to the vehicle.
 struct Zone {
   std::string_view tag;
-  Ref<GameObject> gameManager::*button;
-  Ref<GameObject> gameManager::*target;
+  Ref<SceneObject> gameManager::*button;
+  Ref<SceneObject> gameManager::*target;
 };
 constexpr std::array kZones = {
     Zone{"CharacterDetection", &gameManager::carDoorBtn, &gameManager::inControllCar},
@@ -23,7 +23,7 @@ constexpr std::array kZones = {
     Zone{"HeavyBike", &gameManager::bikeDoorBtn, &gameManager::bikeTrigger},
 };
 
-const Zone* zoneOf(const GameObject& o) {
+const Zone* zoneOf(const SceneObject& o) {
   for (const Zone& z : kZones)
     if (o.tag() == z.tag) return &z;
   return nullptr;
@@ -31,24 +31,24 @@ const Zone* zoneOf(const GameObject& o) {
 
 }  // namespace
 
-void carDetector::onTriggerEnter(Collider& other) {
-  GameObject& touched = other.gameObject();
+void carDetector::triggerEntered(Collider& other) {
+  SceneObject& touched = other.sceneObject();
   detectedObject = &touched;
   const Zone* zone = zoneOf(touched);
   if (!zone) return;
   gameManager* gm = gameManager::instance(world());
   if (!gm) return;
-  if (GameObject* button = (gm->*zone->button).get()) button->setActive(true);
+  if (SceneObject* button = (gm->*zone->button).get()) button->setActive(true);
   // A drivable car's door zone sits on the car: the car is the zone's parent.
-  GameObject* vehicle = zone->target == &gameManager::inControllCar && touched.parent() ? touched.parent() : &touched;
+  SceneObject* vehicle = zone->target == &gameManager::inControllCar && touched.parent() ? touched.parent() : &touched;
   gm->*zone->target = vehicle;
 }
 
-void carDetector::onTriggerExit(Collider& other) {
-  GameObject& touched = other.gameObject();
+void carDetector::triggerExited(Collider& other) {
+  SceneObject& touched = other.sceneObject();
   if (const Zone* zone = zoneOf(touched)) {
     if (gameManager* gm = gameManager::instance(world()))
-      if (GameObject* button = (gm->*zone->button).get()) button->setActive(false);
+      if (SceneObject* button = (gm->*zone->button).get()) button->setActive(false);
   }
   detectedObject.reset();
 }

@@ -10,10 +10,10 @@ namespace cd {
 class carDetector : public Component {
   CD_COMPONENT(carDetector)
  public:
-  Ref<GameObject> detectedObject;
+  Ref<SceneObject> detectedObject;
 
-  void onTriggerEnter(Collider& other) override;
-  void onTriggerExit(Collider& other) override;
+  void triggerEntered(Collider& other) override;
+  void triggerExited(Collider& other) override;
 };
 
 }  // namespace cd

@@ -14,7 +14,7 @@ namespace cd {
 
 // --- mainMenu
 
-void mainMenu::start() {
+void mainMenu::firstFrame() {
   if (AdsPackageHandler* ads = AdsPackageHandler::find(world())) {
     ads->Show_SB_LeftAd();
     ads->Show_SB_RightAd();
@@ -25,7 +25,7 @@ void mainMenu::start() {
 void mainMenu::goToNextScene() { loadThroughLoadingScene(world(), "carSelection"); }
 
 void mainMenu::setPanel(const std::string& panel, bool active) {
-  if (GameObject* p = world().findPath(panel)) {
+  if (SceneObject* p = world().findPath(panel)) {
     p->setActive(active);
   } else {
     world().log().warning("mainMenu: no panel '" + panel + "' in the scene");
@@ -42,16 +42,16 @@ void mainMenu::quitGame() { world().requestQuit(); }
 void mainMenu::exitGame() { world().requestQuit(); }
 
 void mainMenu::SpinAndWinEnable() {
-  if (GameObject* wheel = Spin_AndWin.get()) wheel->setActive(true);
+  if (SceneObject* wheel = Spin_AndWin.get()) wheel->setActive(true);
   // The menu disappears without being deactivated.
-  if (GameObject* menu = ui.get()) menu->transform().setLocalScale({0, 0, 0});
-  if (GameObject* cam = Camera.get()) cam->setActive(false);
+  if (SceneObject* menu = ui.get()) menu->transform().setLocalScale({0, 0, 0});
+  if (SceneObject* cam = Camera.get()) cam->setActive(false);
 }
 
 void mainMenu::SpinAndWinDisable() {
-  if (GameObject* menu = ui.get()) menu->transform().setLocalScale({1, 1, 1});
-  if (GameObject* cam = Camera.get()) cam->setActive(true);
-  if (GameObject* wheel = Spin_AndWin.get()) wheel->setActive(false);
+  if (SceneObject* menu = ui.get()) menu->transform().setLocalScale({1, 1, 1});
+  if (SceneObject* cam = Camera.get()) cam->setActive(true);
+  if (SceneObject* wheel = Spin_AndWin.get()) wheel->setActive(false);
   if (AdsPackageHandler* ads = AdsPackageHandler::find(world())) {
     ads->ShowInt({}, false);
     world().prefs().setInt(std::string(keys::loadInterstitialAD), keys::kFlagSet);

@@ -15,9 +15,9 @@ class mainMenu : public Component {
  public:
   static constexpr int kDoubleReward = 100;
 
-  Ref<GameObject> ui;
-  Ref<GameObject> Camera;
-  Ref<GameObject> Spin_AndWin;
+  Ref<SceneObject> ui;
+  Ref<SceneObject> Camera;
+  Ref<SceneObject> Spin_AndWin;
 
   void goToNextScene();
   // A panel is named by its path in the scene ("Canvas/Settings").
@@ -40,7 +40,7 @@ class mainMenu : public Component {
   void spinnerClose();
 
  protected:
-  void start() override;
+  void firstFrame() override;
 
  private:
   void setPanel(const std::string& panel, bool active);

@@ -42,21 +42,21 @@ long roundHalfEven(double v) {
 
 // --- the loading scene
 
-void fakeLoadingScreen::start() {
+void fakeLoadingScreen::firstFrame() {
   World& w = world();
   if (Image* bar = fillBar.get()) bar->setFillAmount(0);
   if (AdsPackageHandler* ads = AdsPackageHandler::find(w)) {
     ads->Show_MB_Ad();
     ads->SB_Hide_Left();
   }
-  if (GameObject* notice = adIsLoading.get())
+  if (SceneObject* notice = adIsLoading.get())
     notice->setActive(prefInt(w, keys::adShowMore) == keys::kFlagSet);
 }
 
-void fakeLoadingScreen::update() {
+void fakeLoadingScreen::frame() {
   World& w = world();
   if (fillOf(fillBar) < 1) {
-    addFill(fillBar, w.time().deltaTime * kBarRate);
+    addFill(fillBar, w.time().frameTime * kBarRate);
     if (fillOf(fillBar) >= kInterstitialAt && !oneTime) {
       if (AdsPackageHandler* ads = AdsPackageHandler::find(w)) {
         if (prefInt(w, keys::adShowMore) == keys::kFlagSet) {
@@ -67,7 +67,7 @@ void fakeLoadingScreen::update() {
         }
         ads->Hide_MB();
         ads->Show_SB_LeftAd();
-        if (GameObject* notice = adIsLoading.get()) notice->setActive(false);
+        if (SceneObject* notice = adIsLoading.get()) notice->setActive(false);
       }
       oneTime = true;
     }
@@ -80,27 +80,27 @@ void fakeLoadingScreen::update() {
 
 // --- the start-up bars
 
-void splashScene::start() {
+void splashScene::firstFrame() {
   if (Image* bar = fillBar.get()) bar->setFillAmount(0);
   oneTime = false;
   single = false;
 }
 
-void splashScene::update() {
-  if (fillOf(fillBar) < 1) addFill(fillBar, world().time().deltaTime * kBarRate);
+void splashScene::frame() {
+  if (fillOf(fillBar) < 1) addFill(fillBar, world().time().frameTime * kBarRate);
   if (fillOf(fillBar) >= 1 && !single) {
     world().scenes().load(2);
     single = true;
   }
 }
 
-void splashScreen::start() {
+void splashScreen::firstFrame() {
   if (Image* bar = fillBar.get()) bar->setFillAmount(0);
 }
 
-void splashScreen::update() {
+void splashScreen::frame() {
   if (fillOf(fillBar) < 1) {
-    addFill(fillBar, world().time().deltaTime * kBarRate);
+    addFill(fillBar, world().time().frameTime * kBarRate);
     if (Text* label = fillBarPercentage.get())
       label->setText(std::to_string(roundHalfEven(static_cast<double>(fillOf(fillBar)) * 100)) + "%");
   }
@@ -112,14 +112,14 @@ void splashScreen::update() {
 
 // --- the logo
 
-void logoManager::start() {
+void logoManager::firstFrame() {
   show(0);
   if (Image* bar = fillBar.get()) bar->setFillAmount(0);
   startRoutine(animate());
 }
 
-void logoManager::update() {
-  if (fillOf(fillBar) < 1) addFill(fillBar, world().time().deltaTime * kLogoBarRate);
+void logoManager::frame() {
+  if (fillOf(fillBar) < 1) addFill(fillBar, world().time().frameTime * kLogoBarRate);
 }
 
 void logoManager::show(std::size_t picture) {
@@ -141,8 +141,8 @@ Routine logoManager::animate() {
   }
 }
 
-void startUp::start() {
-  if (GameObject* data = MainData.get()) data->setActive(true);
+void startUp::firstFrame() {
+  if (SceneObject* data = MainData.get()) data->setActive(true);
 }
 
 }  // namespace cd

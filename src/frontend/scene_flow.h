@@ -30,11 +30,11 @@ class fakeLoadingScreen : public Component {
   Ref<Image> fillBar;
   bool oneTime = false;
   bool single = false;
-  Ref<GameObject> adIsLoading;
+  Ref<SceneObject> adIsLoading;
 
  protected:
-  void start() override;
-  void update() override;
+  void firstFrame() override;
+  void frame() override;
 };
 
 // The second start-up scene's bar: full in five game seconds, then build index 2.
@@ -46,8 +46,8 @@ class splashScene : public Component {
   bool single = false;
 
  protected:
-  void start() override;
-  void update() override;
+  void firstFrame() override;
+  void frame() override;
 };
 
 // The third start-up scene's bar with its percentage: full in five game seconds, then "MainMenu".
@@ -60,8 +60,8 @@ class splashScreen : public Component {
   bool single = false;
 
  protected:
-  void start() override;
-  void update() override;
+  void firstFrame() override;
+  void frame() override;
 };
 
 // The animated logo: cycles four pictures every 0.3 game seconds and fills its own bar.
@@ -75,8 +75,8 @@ class logoManager : public Component {
   Ref<Image> fillBar;
 
  protected:
-  void start() override;
-  void update() override;
+  void firstFrame() override;
+  void frame() override;
 
  private:
   Routine animate();
@@ -87,10 +87,10 @@ class logoManager : public Component {
 class startUp : public Component {
   CD_COMPONENT(startUp)
  public:
-  Ref<GameObject> MainData;
+  Ref<SceneObject> MainData;
 
  protected:
-  void start() override;
+  void firstFrame() override;
 };
 
 }  // namespace cd

@@ -10,22 +10,22 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<GameObject>& o, bool active) {
-  if (GameObject* g = o.get()) g->setActive(active);
+void setActive(const Ref<SceneObject>& o, bool active) {
+  if (SceneObject* g = o.get()) g->setActive(active);
 }
 
 void sourceOn(const Ref<AudioSource>& s, bool on) {
-  if (AudioSource* a = s.get()) a->gameObject().setActive(on);
+  if (AudioSource* a = s.get()) a->sceneObject().setActive(on);
 }
 
 }  // namespace
 
 // --- soundManager
 
-void soundManager::start() {
+void soundManager::firstFrame() {
   world().instance<soundManager>() = this;
   playMainMenuSound();
-  world().dontDestroyOnLoad(gameObject());
+  world().keepAcrossLoads(sceneObject());
 }
 
 bool soundManager::musicOn() const { return world().prefs().getInt(std::string(keys::myMusic), 0) == 0; }
@@ -71,7 +71,7 @@ void soundManager::click(World& w) {
 
 // --- soundHandling
 
-void soundHandling::onEnable() {
+void soundHandling::enabled() {
   Preferences& p = world().prefs();
   if (p.getInt(std::string(keys::myMusic), 0) != 0) musicOffBtn();
   else musicOnBtn();
@@ -158,7 +158,7 @@ void soundHandling::controllerTiltSet() { controller(2); }
 
 void soundHandling::tab(int which) {
   const Ref<Image>* bars[] = {&musicSelectBar, &soundSelectBar, &graphicSelectBar, &controllerSelectBar};
-  const Ref<GameObject>* panels[] = {&musicPanel, &soundPanel, &graphicPanel, &controllerPanel};
+  const Ref<SceneObject>* panels[] = {&musicPanel, &soundPanel, &graphicPanel, &controllerPanel};
   for (int i = 0; i < 4; ++i) {
     if (Image* bar = bars[i]->get()) bar->setSprite(i == which ? selectedBar : UnselectedBar);
     setActive(*panels[i], i == which);

@@ -39,7 +39,7 @@ class soundManager : public Component {
   static void click(World& w);
 
  protected:
-  void start() override;
+  void firstFrame() override;
 
  private:
   bool musicOn() const;
@@ -53,15 +53,15 @@ class soundHandling : public Component {
   std::string btnOffSprite, btnOnSprite;
 
   Ref<Image> musicSelectBar, soundSelectBar, graphicSelectBar, controllerSelectBar;
-  Ref<GameObject> musicPanel, soundPanel, graphicPanel, controllerPanel;
+  Ref<SceneObject> musicPanel, soundPanel, graphicPanel, controllerPanel;
 
-  Ref<GameObject> musicOnIcon, musicOffIcon;
+  Ref<SceneObject> musicOnIcon, musicOffIcon;
   Ref<Image> musicOffBtnImage, musicOnBtnImage;
-  Ref<GameObject> soundOnIcon, soundOffIcon;
+  Ref<SceneObject> soundOnIcon, soundOffIcon;
   Ref<Image> soundOffBtnImage, soundOnBtnImage;
-  Ref<GameObject> graphicHighIcon, graphicMediumIcon, graphicLowIcon;
+  Ref<SceneObject> graphicHighIcon, graphicMediumIcon, graphicLowIcon;
   Ref<Image> graphicHighBtnImage, graphicMediumBtnImage, graphicLowBtnImage;
-  Ref<GameObject> controllerSteerningIcon, controllerTiltIcon, controllerArrowIcon;
+  Ref<SceneObject> controllerSteerningIcon, controllerTiltIcon, controllerArrowIcon;
   Ref<Image> controllerSteeringBtnImage, controllerTiltBtnImage, controllerArrowBtnImage;
 
   void musicOnBtn();
@@ -81,7 +81,7 @@ class soundHandling : public Component {
   void playBtnSound();
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 
  private:
   void lit(const Ref<Image>& button, bool on) const;

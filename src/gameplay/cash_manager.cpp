@@ -37,9 +37,9 @@ void CashManager::unsubscribe(CallbackId id) {
 
 // --- CashUpdate
 
-void CashUpdate::awake() { database = &CashManager::Instance(world()); }
+void CashUpdate::created() { database = &CashManager::Instance(world()); }
 
-void CashUpdate::onEnable() {
+void CashUpdate::enabled() {
   if (!Coins) return;
   Ref<CashUpdate> self(this);
   subscription_ = database->subscribe([self] {
@@ -47,13 +47,13 @@ void CashUpdate::onEnable() {
   });
 }
 
-void CashUpdate::onDisable() {
+void CashUpdate::disabled() {
   if (!Coins) return;
   database->unsubscribe(subscription_);
   subscription_ = 0;
 }
 
-void CashUpdate::start() { updateCash(); }
+void CashUpdate::firstFrame() { updateCash(); }
 
 void CashUpdate::updateCash() {
   if (!Coins) return;
@@ -76,19 +76,19 @@ double parseNumber(const std::string& s) {
 
 }  // namespace
 
-void AnimateTextOnChange::awake() {
-  text = getComponent<Text>();
-  anim = getComponent<Animation>();
+void AnimateTextOnChange::created() {
+  text = component<Text>();
+  anim = component<Animation>();
   if (Text* t = text.get()) {
     defColor = t->color();
     oldText = t->text();
   }
 }
 
-void AnimateTextOnChange::update() {
+void AnimateTextOnChange::frame() {
   Text* label = text.get();
   if (!label) return;
-  if (world().time().time < 1.0) {
+  if (world().time().gameTime < 1.0) {
     defColor = label->color();
     oldText = label->text();
     return;
@@ -104,7 +104,7 @@ void AnimateTextOnChange::update() {
       label->setColor(color);
     }
   } else if (!playing && !permanent) {
-    float t = clamp01(world().time().deltaTime * 10.f);
+    float t = clamp01(world().time().frameTime * 10.f);
     label->setColor(Color::lerp(label->color(), defColor, t));
   }
   oldText = current;

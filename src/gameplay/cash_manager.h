@@ -59,10 +59,10 @@ class CashUpdate : public Component {
   void updateCash();
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
-  void start() override;
+  void created() override;
+  void enabled() override;
+  void disabled() override;
+  void firstFrame() override;
 
  private:
   CashManager::CallbackId subscription_ = 0;
@@ -82,8 +82,8 @@ class AnimateTextOnChange : public Component {
   std::string oldText;
 
  protected:
-  void awake() override;
-  void update() override;
+  void created() override;
+  void frame() override;
 };
 
 }  // namespace cd

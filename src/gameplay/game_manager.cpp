@@ -19,11 +19,11 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<GameObject>& o, bool active) {
-  if (GameObject* g = o.get()) g->setActive(active);
+void setActive(const Ref<SceneObject>& o, bool active) {
+  if (SceneObject* g = o.get()) g->setActive(active);
 }
 
-Rigidbody* bodyOf(GameObject* o) { return o ? o->getComponent<Rigidbody>() : nullptr; }
+Body* bodyOf(SceneObject* o) { return o ? o->component<Body>() : nullptr; }
 
 }  // namespace
 
@@ -46,20 +46,20 @@ void gameManager::registerOperations(OperationRegistry& ops) {
   ops.add<gameManager>("checkNos", &gameManager::checkNos);
 }
 
-void gameManager::awake() { world().instance<gameManager>() = this; }
+void gameManager::created() { world().instance<gameManager>() = this; }
 
-void gameManager::onDestroy() {
+void gameManager::destroyed() {
   Torq_Settings& settings = Torq_Settings::of(world());
   settings.onWheelGroundContact = nullptr;
 }
 
-void gameManager::start() {
+void gameManager::firstFrame() {
   World& w = world();
   // 1. The scene's controller.
   w.instance<gameManager>() = this;
 
   // 2. The chosen car, at the main spawn point.
-  if (GameObject* spawn = _ui_Elements.mainSpawnPoint.get(); spawn && !allCars.empty()) {
+  if (SceneObject* spawn = _ui_Elements.mainSpawnPoint.get(); spawn && !allCars.empty()) {
     int selected = w.prefs().getInt(std::string(keys::selectedCar), 0);
     if (selected < 0 || selected >= static_cast<int>(allCars.size())) {
       w.log().warning("selectedCar " + std::to_string(selected) + " is not a car of this scene; spawning car 0");
@@ -76,7 +76,7 @@ void gameManager::start() {
   }
 
   // 4.
-  _CarController = playerCar ? playerCar->getComponent<Torq_CarController>() : nullptr;
+  _CarController = playerCar ? playerCar->component<Torq_CarController>() : nullptr;
 
   // 5.
   startGameplayMusic();
@@ -119,7 +119,7 @@ void gameManager::start() {
   };
 }
 
-void gameManager::update() {
+void gameManager::frame() {
   // The get-out button of the car follows the player's car touching the ground.
   if (inControllCar && _CarController) setActive(carDoorBtn2, _CarController->isGrounded());
 }
@@ -127,9 +127,9 @@ void gameManager::update() {
 void gameManager::checkNos() {
   carNosEffect& n = _carNosEffect;
   if (n.count >= 0 && n.count <= 2) {
-    if (GameObject* counter = n.nosCounter.get()) {
+    if (SceneObject* counter = n.nosCounter.get()) {
       counter->setActive(true);
-      if (Text* label = counter->getComponent<Text>()) label->setText(std::to_string(n.count));
+      if (Text* label = counter->component<Text>()) label->setText(std::to_string(n.count));
     }
     setActive(n.nosReward, false);
   } else {
@@ -150,23 +150,23 @@ void gameManager::pointFollowCameras(Camera* c) {
   if (TrafficSpawner* traffic = trafficSpawner.get()) traffic->camera = c;
   if (NavigationMarkerSystem* nav = navigateObject.get()) {
     nav->setPlayerCamera(c);
-    nav->setPlayer(c ? &c->gameObject() : nullptr);
+    nav->setPlayer(c ? &c->sceneObject() : nullptr);
   }
 }
 
 void gameManager::parkPlayerCar() {
-  GameObject* car = playerCar.get();
+  SceneObject* car = playerCar.get();
   if (!car) return;
-  if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(true);
-  if (auto* cc = car->getComponent<Torq_CarController>()) {
+  if (Body* rb = bodyOf(car)) rb->setKinematic(true);
+  if (auto* cc = car->component<Torq_CarController>()) {
     cc->canControl = false;
     cc->engineRunning = false;
   }
 }
 
 void gameManager::armCountdown(bool arm) {
-  GameObject* v = inControllCar.get();
-  checkActive* countdown = v ? v->getComponent<checkActive>() : nullptr;
+  SceneObject* v = inControllCar.get();
+  checkActive* countdown = v ? v->component<checkActive>() : nullptr;
   if (!countdown) return;
   countdown->countStart = arm;
   countdown->count = 10;
@@ -176,23 +176,23 @@ void gameManager::showMinimapCamera(MinimapCamera* c) {
   if (MinimapRenderer* m = minimap.get()) m->setCamera(c);
 }
 
-void gameManager::routeStartsAt(GameObject* o) {
+void gameManager::routeStartsAt(SceneObject* o) {
   if (MinimapRoute* r = setStartingPoint.get()) r->setStartingPoint(o);
 }
 
 void gameManager::enteringVehicle() {
-  if (GameObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
+  if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
 }
 
-void gameManager::placeCharacterAt(GameObject* vehicle) {
-  driftdetactor* exit = vehicle ? vehicle->getComponent<driftdetactor>() : nullptr;
-  GameObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
+void gameManager::placeCharacterAt(SceneObject* vehicle) {
+  driftdetactor* exit = vehicle ? vehicle->component<driftdetactor>() : nullptr;
+  SceneObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
   if (!point) return;
   Vector3 p = point->transform().position();
   Quaternion r = point->transform().rotation();
-  for (const Ref<GameObject>& o : {striderObject, striderCamera, dogPlayer})
-    if (GameObject* g = o.get()) g->transform().setPositionAndRotation(p, r);
-  if (Rigidbody* rb = bodyOf(striderObject.get())) rb->setVelocity({});
+  for (const Ref<SceneObject>& o : {striderObject, striderCamera, dogPlayer})
+    if (SceneObject* g = o.get()) g->transform().setPositionAndRotation(p, r);
+  if (Body* rb = bodyOf(striderObject.get())) rb->setVelocity({});
 }
 
 // --- getting in
@@ -203,8 +203,8 @@ void gameManager::characterControllerActiveStart() {
   setActive(torq_Canvas, false);
   showMinimapCamera(characterCamera.get());
   routeStartsAt(striderObject.get());
-  if (GameObject* car = playerCar.get()) {
-    if (auto* cc = car->getComponent<Torq_CarController>()) {
+  if (SceneObject* car = playerCar.get()) {
+    if (auto* cc = car->component<Torq_CarController>()) {
       cc->canControl = false;
       cc->engineRunning = false;
     }
@@ -220,14 +220,14 @@ void gameManager::characterControllerDeactivated() {
   enteringVehicle();
   showMinimapCamera(torqCamera.get());
   // 2.
-  if (GameObject* car = inControllCar.get()) {
+  if (SceneObject* car = inControllCar.get()) {
     routeStartsAt(car);
-    if (auto* cc = car->getComponent<Torq_CarController>()) {
+    if (auto* cc = car->component<Torq_CarController>()) {
       cc->setEnabled(true);
       cc->canControl = true;
       cc->engineRunning = true;
     }
-    if (Rigidbody* rb = bodyOf(car)) {
+    if (Body* rb = bodyOf(car)) {
       rb->setDrag(0.01f);
       rb->setKinematic(false);
     }
@@ -242,13 +242,13 @@ void gameManager::staticCarControllerActivated() {
   parkPlayerCar();
   setActive(statitcCarDoorBtn, false);
   // 2.
-  if (GameObject* parked = staticCarObject.get())
-    if (auto* swap = parked->getComponent<controllerObject>()) swap->controllerActivate();
+  if (SceneObject* parked = staticCarObject.get())
+    if (auto* swap = parked->component<controllerObject>()) swap->controllerActivate();
   // 3.
-  if (GameObject* car = inControllCar.get()) {
+  if (SceneObject* car = inControllCar.get()) {
     routeStartsAt(car);
-    if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(false);
-    if (auto* cc = car->getComponent<Torq_CarController>()) {
+    if (Body* rb = bodyOf(car)) rb->setKinematic(false);
+    if (auto* cc = car->component<Torq_CarController>()) {
       cc->canControl = true;
       cc->engineRunning = true;
       armCountdown(false);
@@ -265,14 +265,14 @@ void gameManager::HelicopterControllerActivated() {
   setActive(helicopterDoorBtn, false);
   showMinimapCamera(helicopterCamera.get());
   routeStartsAt(helicopterTrigger.get());
-  if (GameObject* heli = helicopterController.get())
-    if (auto* hc = heli->getComponent<HelicopterController>()) hc->wasOnGround = false;
+  if (SceneObject* heli = helicopterController.get())
+    if (auto* hc = heli->component<HelicopterController>()) hc->wasOnGround = false;
   // 2.
-  if (GameObject* parked = helicopterTrigger.get())
-    if (auto* swap = parked->getComponent<controllerObject>()) swap->helicopterControllerActivated();
+  if (SceneObject* parked = helicopterTrigger.get())
+    if (auto* swap = parked->component<controllerObject>()) swap->helicopterControllerActivated();
   // 3.
-  if (GameObject* heli = inControllCar.get()) {
-    if (Rigidbody* rb = bodyOf(heli)) rb->setKinematic(false);
+  if (SceneObject* heli = inControllCar.get()) {
+    if (Body* rb = bodyOf(heli)) rb->setKinematic(false);
     routeStartsAt(heli);
   }
   // 4.
@@ -294,13 +294,13 @@ void gameManager::staticBikeControllerActivated() {
   parkPlayerCar();
   setActive(bikeDoorBtn, false);
   // 2.
-  if (GameObject* parked = bikeTrigger.get())
-    if (auto* swap = parked->getComponent<controllerObject>()) swap->bikeControllerActivate();
+  if (SceneObject* parked = bikeTrigger.get())
+    if (auto* swap = parked->component<controllerObject>()) swap->bikeControllerActivate();
   // 3.
-  if (GameObject* bike = inControllCar.get()) {
-    if (Rigidbody* rb = bodyOf(bike)) rb->setKinematic(false);
+  if (SceneObject* bike = inControllCar.get()) {
+    if (Body* rb = bodyOf(bike)) rb->setKinematic(false);
     routeStartsAt(bike);
-    if (auto* mc = bike->getComponent<MotorbikeController>()) {
+    if (auto* mc = bike->component<MotorbikeController>()) {
       mc->setEnabled(true);
       armCountdown(false);
     }
@@ -313,18 +313,18 @@ void gameManager::staticBikeControllerActivated() {
 void gameManager::characterControllerDeactivatedForBike() {
   setOnFootRig(false);
   setActive(torq_Camera, false);
-  if (GameObject* bike = inControllCar.get())
-    if (GameObject* rig = bikeCameraObject.get())
-      if (auto* cam = rig->getComponent<MotorbikeCamera>()) cam->target = bike;
+  if (SceneObject* bike = inControllCar.get())
+    if (SceneObject* rig = bikeCameraObject.get())
+      if (auto* cam = rig->component<MotorbikeCamera>()) cam->target = bike;
   setActive(bikeCameraObject, true);
   setActive(bikeCanvasObject, true);
   enteringVehicle();
   showMinimapCamera(bikeCamera.get());
-  if (GameObject* bike = inControllCar.get()) {
-    if (auto* mc = bike->getComponent<MotorbikeController>()) {
+  if (SceneObject* bike = inControllCar.get()) {
+    if (auto* mc = bike->component<MotorbikeController>()) {
       mc->setEnabled(true);
       routeStartsAt(bike);
-      if (Rigidbody* rb = bodyOf(bike)) {
+      if (Body* rb = bodyOf(bike)) {
         rb->setDrag(0.01f);
         rb->setKinematic(false);
       }
@@ -337,13 +337,13 @@ void gameManager::characterControllerDeactivatedForBike() {
 // --- getting out
 
 void gameManager::characterControllerActive() {
-  GameObject* car = inControllCar.get();
+  SceneObject* car = inControllCar.get();
   // 2. The car brakes hard while the player gets out.
-  if (Rigidbody* rb = bodyOf(car)) rb->setDrag(6);
+  if (Body* rb = bodyOf(car)) rb->setDrag(6);
   // 3.
   setActive(helicopterCanvas, false);
   // 4.
-  auto* cc = car ? car->getComponent<Torq_CarController>() : nullptr;
+  auto* cc = car ? car->component<Torq_CarController>() : nullptr;
   startRoutine(carExit(cc && cc->speed() > 10 ? 1.f : 0.f));
   // 5.
   pointFollowCameras(_characterCamera.get());
@@ -359,25 +359,25 @@ Routine gameManager::carExit(float delay) {
   setActive(torq_Canvas, false);
   showMinimapCamera(characterCamera.get());
   // 3.
-  if (GameObject* car = inControllCar.get()) {
+  if (SceneObject* car = inControllCar.get()) {
     placeCharacterAt(car);
     routeStartsAt(striderObject.get());
   }
   // 5.
-  if (GameObject* car = inControllCar.get()) {
-    if (auto* cc = car->getComponent<Torq_CarController>()) {
+  if (SceneObject* car = inControllCar.get()) {
+    if (auto* cc = car->component<Torq_CarController>()) {
       cc->canControl = false;
       cc->engineRunning = false;
     }
-    if (Rigidbody* rb = bodyOf(car)) rb->setKinematic(true);
+    if (Body* rb = bodyOf(car)) rb->setKinematic(true);
     armCountdown(true);
   }
 }
 
 void gameManager::characterControllerActiveFromBike() {
-  GameObject* bike = inControllCar.get();
-  if (Rigidbody* rb = bodyOf(bike)) rb->setDrag(6);
-  auto* mc = bike ? bike->getComponent<MotorbikeController>() : nullptr;
+  SceneObject* bike = inControllCar.get();
+  if (Body* rb = bodyOf(bike)) rb->setDrag(6);
+  auto* mc = bike ? bike->component<MotorbikeController>() : nullptr;
   startRoutine(bikeExit(mc && mc->speed() > 10 ? 1.f : 0.f));
 }
 
@@ -392,10 +392,10 @@ Routine gameManager::bikeExit(float delay) {
   // 2.
   placeCharacterAt(inControllCar.get());
   // 4. The parked motorbike reappears where the ride ended.
-  if (GameObject* bike = inControllCar.get()) {
-    if (auto* mc = bike->getComponent<MotorbikeController>()) mc->setEnabled(false);
-    if (Rigidbody* rb = bodyOf(bike)) rb->setKinematic(true);
-    if (GameObject* parked = staticBikePlayerGet.get())
+  if (SceneObject* bike = inControllCar.get()) {
+    if (auto* mc = bike->component<MotorbikeController>()) mc->setEnabled(false);
+    if (Body* rb = bodyOf(bike)) rb->setKinematic(true);
+    if (SceneObject* parked = staticBikePlayerGet.get())
       parked->transform().setPositionAndRotation(bike->transform().position(), bike->transform().rotation());
     world().destroy(*bike);
   }
@@ -412,8 +412,8 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   routeStartsAt(striderObject.get());
   setActive(helicopterCanvas, false);
   // 2. Level it to its heading and let it settle.
-  if (GameObject* heli = helicopterController.get()) {
-    if (auto* hc = heli->getComponent<HelicopterController>()) {
+  if (SceneObject* heli = helicopterController.get()) {
+    if (auto* hc = heli->component<HelicopterController>()) {
       hc->IsPlayerJump = true;
       hc->wasOnGround = true;
     }
@@ -421,14 +421,14 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   }
   // 3.
   showMinimapCamera(characterCamera.get());
-  if (GameObject* v = inControllCar.get()) placeCharacterAt(v);
+  if (SceneObject* v = inControllCar.get()) placeCharacterAt(v);
   // 4.
   pointFollowCameras(_characterCamera.get());
 }
 
 void gameManager::HeliObjectsfalse() {
-  GameObject* parked = helicopterStatic.get();
-  GameObject* flying = helicopterController.get();
+  SceneObject* parked = helicopterStatic.get();
+  SceneObject* flying = helicopterController.get();
   if (!parked || !flying) return;
   parked->transform().setPositionAndRotation(flying->transform().position(), flying->transform().rotation());
   parked->setActive(true);
@@ -436,9 +436,9 @@ void gameManager::HeliObjectsfalse() {
 }
 
 void gameManager::ForcedGetOutAllVehicles() {
-  if (torq_Camera && torq_Camera->activeInHierarchy()) characterControllerActive();
-  if (bikeCameraObject && bikeCameraObject->activeInHierarchy()) characterControllerActiveFromBike();
-  if (HelicopterCamera* follow = helicopterCameraFollowTarget.get(); follow && follow->gameObject().activeInHierarchy())
+  if (torq_Camera && torq_Camera->activeInScene()) characterControllerActive();
+  if (bikeCameraObject && bikeCameraObject->activeInScene()) characterControllerActiveFromBike();
+  if (HelicopterCamera* follow = helicopterCameraFollowTarget.get(); follow && follow->sceneObject().activeInScene())
     helicopterDeactivateCharacterActive2();
 }
 
@@ -459,22 +459,22 @@ void controllerObject::registerOperations(OperationRegistry& ops) {
 }
 
 void controllerObject::controllerActivate() {
-  GameObject* parked = mainObject.get();
+  SceneObject* parked = mainObject.get();
   gameManager* gm = gameManager::instance(world());
   if (!parked || !template_) return;
   Transform& t = parked->transform();
-  GameObject& copy = world().spawn(template_, t.position(), t.rotation());
+  SceneObject& copy = world().spawn(template_, t.position(), t.rotation());
   spawnObject = &copy;
   if (gm) {
     gm->inControllCar = &copy;
     gm->characterControllerDeactivated();
   }
-  if (Rigidbody* rb = bodyOf(&copy)) rb->setKinematic(false);
+  if (Body* rb = bodyOf(&copy)) rb->setKinematic(false);
   parked->setActive(false);
 }
 
 void controllerObject::helicopterControllerActivated() {
-  GameObject* flying = templateObject.get();
+  SceneObject* flying = templateObject.get();
   gameManager* gm = gameManager::instance(world());
   if (!flying) return;
   flying->setActive(true);
@@ -484,26 +484,26 @@ void controllerObject::helicopterControllerActivated() {
     if (HelicopterCamera* follow = gm->helicopterCameraFollowTarget.get()) follow->target = flying;
     gm->HelicoptercharacterControllerDeactivated();
   }
-  if (Rigidbody* rb = bodyOf(flying)) rb->setKinematic(false);
+  if (Body* rb = bodyOf(flying)) rb->setKinematic(false);
   setActive(mainObject, false);
 }
 
 void controllerObject::bikeControllerActivate() {
-  GameObject* parked = mainObject.get();
+  SceneObject* parked = mainObject.get();
   gameManager* gm = gameManager::instance(world());
   if (!parked || !template_) return;
   // The same heading and pitch, with the lean (z) taken out.
   Quaternion r = parked->transform().rotation();
-  GameObject& copy = world().spawn(template_, parked->transform().position(), Quaternion(r.x, r.y, 0, r.w));
+  SceneObject& copy = world().spawn(template_, parked->transform().position(), Quaternion(r.x, r.y, 0, r.w));
   spawnObject = &copy;
   if (gm) {
     gm->inControllCar = &copy;
     gm->staticBikePlayerGet = parked;
     gm->characterControllerDeactivatedForBike();
   }
-  if (Rigidbody* rb = bodyOf(&copy)) rb->setKinematic(false);
+  if (Body* rb = bodyOf(&copy)) rb->setKinematic(false);
   parked->setActive(false);
-  if (auto* mc = copy.getComponent<MotorbikeController>())
+  if (auto* mc = copy.component<MotorbikeController>())
     if (MotorbikeRenderer* renderer = mc->bikeRenderer.get()) renderer->material = bikeMat;
 }
 

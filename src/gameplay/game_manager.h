@@ -33,31 +33,31 @@ class WaterFilter;
 class newButton;
 
 struct UI_Elements {
-  Ref<GameObject> mainSpawnPoint, torq_Canvas_Pause, strider_Pause, helicopter_Pause, Bike_Pause, driftBtn,
+  Ref<SceneObject> mainSpawnPoint, torq_Canvas_Pause, strider_Pause, helicopter_Pause, Bike_Pause, driftBtn,
       driftTextObj;
   Ref<Text> driftName, driftText, driftCoins;
-  Ref<GameObject> arrow_Failed;
+  Ref<SceneObject> arrow_Failed;
   Ref<Text> arrow_Text;
   Ref<Button> watchVideoBtn;
-  Ref<GameObject> levelCompletePanel, stuntChallenge, driftChallenge;
+  Ref<SceneObject> levelCompletePanel, stuntChallenge, driftChallenge;
   Ref<Text> coins, points, Stuntcoins, Stuntpoints;
-  Ref<GameObject> missionLoading, airObj;
+  Ref<SceneObject> missionLoading, airObj;
   Ref<Text> AirName, AirText, AirCoins;
-  Ref<GameObject> speedCheckObject, speedCheckObject2;
+  Ref<SceneObject> speedCheckObject, speedCheckObject2;
   Ref<Text> speedCheckText, speedCheckText2;
-  Ref<GameObject> timerObj;
+  Ref<SceneObject> timerObj;
   Ref<Text> timerText;
-  Ref<GameObject> timerRed, timeOverObj;
+  Ref<SceneObject> timerRed, timeOverObj;
 };
 
 // Nitro effects and the refill counter.
 struct carNosEffect {
   Ref<BlurFilter> blurEffect;
-  Ref<GameObject> windEffect;
+  Ref<SceneObject> windEffect;
   Ref<Camera> mainCamera;
   bool nosOn = false;
-  Ref<GameObject> nosCounter;  // carries a text label
-  Ref<GameObject> nosReward;
+  Ref<SceneObject> nosCounter;  // carries a text label
+  Ref<SceneObject> nosReward;
   bool nosFinish = false;
   int count = 0;
   bool watchVideo = false;
@@ -67,7 +67,7 @@ struct goldCollection {
   int totalGold = 0;
   int goldGet = 0;
   Ref<Text> goldText;
-  Ref<GameObject> goldParticles, doubleReward, doubledParticle, goldParticles2, doubleReward2, doubledParticle2;
+  Ref<SceneObject> goldParticles, doubleReward, doubledParticle, goldParticles2, doubleReward2, doubledParticle2;
 };
 
 // Water filters of the four cameras.
@@ -77,11 +77,11 @@ struct inWaterEffect {
 };
 
 struct drifAllLevels {
-  std::vector<Ref<GameObject>> allLevels;
+  std::vector<Ref<SceneObject>> allLevels;
 };
 
 struct stuntLevels {
-  std::vector<Ref<GameObject>> allStunts;
+  std::vector<Ref<SceneObject>> allStunts;
 };
 
 class gameManager : public Component {
@@ -96,41 +96,41 @@ class gameManager : public Component {
   drifAllLevels _driftLevels;
   stuntLevels _stuntLevels;
   goldCollection gold;
-  std::vector<Ref<GameObject>> allLevelIndication;
+  std::vector<Ref<SceneObject>> allLevelIndication;
   std::vector<Color> _color;
   std::vector<Ref<Image>> driftImage;
   std::vector<Ref<Torq_UIController>> torq_UIs;
   std::vector<Ref<newButton>> otherButton;
-  Ref<GameObject> openWorldMode, MegaRamp;
-  Ref<GameObject> striderObject;
-  Ref<GameObject> dogPlayer;
-  Ref<GameObject> torq_Camera, torq_Canvas;
-  Ref<GameObject> carDoorBtn, carDoorBtn2;
-  Ref<GameObject> striderCamera;
-  Ref<GameObject> statitcCarDoorBtn, statitcCarDoorBtn2;
+  Ref<SceneObject> openWorldMode, MegaRamp;
+  Ref<SceneObject> striderObject;
+  Ref<SceneObject> dogPlayer;
+  Ref<SceneObject> torq_Camera, torq_Canvas;
+  Ref<SceneObject> carDoorBtn, carDoorBtn2;
+  Ref<SceneObject> striderCamera;
+  Ref<SceneObject> statitcCarDoorBtn, statitcCarDoorBtn2;
   Ref<TrafficSpawner> trafficSpawner;
   Ref<NavigationMarkerSystem> navigateObject;
   Ref<Camera> _bikeCamera, _carCamera, _helicopterCamera, _characterCamera;
-  Ref<GameObject> skipBtn;
+  Ref<SceneObject> skipBtn;
   Ref<AudioListener> torqAudioListener;
-  Ref<GameObject> pausePanel, pausePanelHelicopter;
-  Ref<GameObject> helicopterDoorBtn, helicopterCanvas;
-  Ref<GameObject> helicopterStatic, helicopterController;
+  Ref<SceneObject> pausePanel, pausePanelHelicopter;
+  Ref<SceneObject> helicopterDoorBtn, helicopterCanvas;
+  Ref<SceneObject> helicopterStatic, helicopterController;
   Ref<HelicopterCamera> helicopterCameraFollowTarget;
-  Ref<GameObject> miniMapObject;
+  Ref<SceneObject> miniMapObject;
   Ref<MinimapRenderer> minimap;
   Ref<MinimapCamera> torqCamera, characterCamera, helicopterCamera, bikeCamera;
-  Ref<GameObject> bikeCameraObject, bikeCanvasObject;
-  Ref<GameObject> bikeDoorBtn;
-  Ref<GameObject> staticBikePlayerGet;
-  Ref<GameObject> notCar;
+  Ref<SceneObject> bikeCameraObject, bikeCanvasObject;
+  Ref<SceneObject> bikeDoorBtn;
+  Ref<SceneObject> staticBikePlayerGet;
+  Ref<SceneObject> notCar;
   Ref<MinimapRoute> setStartingPoint;
   float totalTime = 300;
-  Ref<GameObject> skipFunction;
-  Ref<GameObject> playerCar;
+  Ref<SceneObject> skipFunction;
+  Ref<SceneObject> playerCar;
   bool driftLevel = false;
   int pointsGet = 0, coinsGet = 0;
-  Ref<GameObject> trafficContainer;
+  Ref<SceneObject> trafficContainer;
   int stuntLevelsCoins = 0, stuntLevelsPoints = 0;
   Ref<Torq_CarController> _CarController;
   bool isJump = false, oneTime = false, single = false;
@@ -141,10 +141,10 @@ class gameManager : public Component {
   bool timerStart = false;
   float currentTime = 0;
   bool megaRamp = false;
-  Ref<GameObject> staticCarObject, helicopterTrigger, inControllCar, bikeTrigger;
-  Ref<GameObject> textObj;
+  Ref<SceneObject> staticCarObject, helicopterTrigger, inControllCar, bikeTrigger;
+  Ref<SceneObject> textObj;
   bool adShoew = false;
-  Ref<GameObject> SpeedAchievedPanel;
+  Ref<SceneObject> SpeedAchievedPanel;
 
   // Switching (the operations buttons and other components call).
   void characterControllerActiveStart();
@@ -180,10 +180,10 @@ class gameManager : public Component {
   static void registerOperations(OperationRegistry& ops);
 
  protected:
-  void awake() override;
-  void start() override;
-  void update() override;
-  void onDestroy() override;
+  void created() override;
+  void firstFrame() override;
+  void frame() override;
+  void destroyed() override;
 
  private:
   Routine carExit(float delay);
@@ -193,19 +193,19 @@ class gameManager : public Component {
   void parkPlayerCar();
   void armCountdown(bool arm);
   void showMinimapCamera(MinimapCamera* c);
-  void routeStartsAt(GameObject* o);
+  void routeStartsAt(SceneObject* o);
   void enteringVehicle();
-  void placeCharacterAt(GameObject* vehicle);
+  void placeCharacterAt(SceneObject* vehicle);
 };
 
 // On every parked car, motorbike and helicopter: swaps it for a drivable one.
 class controllerObject : public Component {
   CD_COMPONENT(controllerObject)
  public:
-  Ref<GameObject> mainObject;
+  Ref<SceneObject> mainObject;
   Template template_;           // the drivable vehicle (`template` is a keyword here)
-  Ref<GameObject> templateObject;  // for the helicopter: the flying one, already in the scene
-  Ref<GameObject> spawnObject;
+  Ref<SceneObject> templateObject;  // for the helicopter: the flying one, already in the scene
+  Ref<SceneObject> spawnObject;
   std::string bikeMat;
 
   void controllerActivate();
@@ -219,7 +219,7 @@ class controllerObject : public Component {
 class driftdetactor : public Component {
   CD_COMPONENT(driftdetactor)
  public:
-  Ref<GameObject> characterSpawnPoint;
+  Ref<SceneObject> characterSpawnPoint;
 };
 
 }  // namespace cd

@@ -12,8 +12,8 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<GameObject>& o, bool active) {
-  if (GameObject* g = o.get()) g->setActive(active);
+void setActive(const Ref<SceneObject>& o, bool active) {
+  if (SceneObject* g = o.get()) g->setActive(active);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ void gameManager::startGameplayMusic() {
 }
 
 // Every pause shows its panel, clicks and freezes game time; only the real-time waits go on.
-static void pauseWith(gameManager& gm, const Ref<GameObject>& panel) {
+static void pauseWith(gameManager& gm, const Ref<SceneObject>& panel) {
   World& w = gm.world();
   setActive(panel, true);
   soundManager::click(w);
@@ -78,10 +78,10 @@ void gameManager::MegaRamprestart() { loadThroughLoadingScene(world(), "GamePlay
 
 // --- changeSkyBox
 
-void changeSkyBox::awake() { world().instance<changeSkyBox>() = this; }
+void changeSkyBox::created() { world().instance<changeSkyBox>() = this; }
 
 void changeSkyBox::use(std::size_t sky) {
-  if (sky < skyboxes.size()) RenderSettings::of(world()).skybox = skyboxes[sky];
+  if (sky < skyboxes.size()) SceneLook::of(world()).skybox = skyboxes[sky];
 }
 
 void changeSkyBox::openWorldSkyBox() { use(0); }

@@ -24,7 +24,7 @@ class changeSkyBox : public Component {
   void megaRampSkyBox();
 
  protected:
-  void awake() override;
+  void created() override;
 
  private:
   void use(std::size_t sky);

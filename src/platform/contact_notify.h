@@ -13,16 +13,16 @@ namespace cd {
 // and skips what has gone or been deactivated meanwhile.
 template <class ColliderT, class Fn>
 void notifyContact(ColliderT& c, Fn&& fn) {
-  Ref<GameObject> own(&c.gameObject());
+  Ref<SceneObject> own(&c.sceneObject());
   auto* rb = c.attachedRigidbody();
-  Ref<GameObject> bodyObject(rb && &rb->gameObject() != &c.gameObject() ? &rb->gameObject() : nullptr);
-  for (const Ref<GameObject>& target : {own, bodyObject}) {
-    GameObject* g = target.get();
+  Ref<SceneObject> bodyObject(rb && &rb->sceneObject() != &c.sceneObject() ? &rb->sceneObject() : nullptr);
+  for (const Ref<SceneObject>& target : {own, bodyObject}) {
+    SceneObject* g = target.get();
     if (!g) continue;
     std::vector<Ref<Component>> comps;
     for (const auto& comp : g->components()) comps.emplace_back(comp.get());
     for (const Ref<Component>& comp : comps)
-      if (Component* k = comp.get(); k && g->activeInHierarchy()) fn(*k);
+      if (Component* k = comp.get(); k && g->activeInScene()) fn(*k);
   }
 }
 

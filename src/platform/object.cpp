@@ -38,17 +38,17 @@ Quaternion Transform::rotation() const {
   return p ? p->rotation() * localRotation_ : localRotation_;
 }
 
-Vector3 Transform::lossyScale() const {
+Vector3 Transform::worldScale() const {
   const Transform* p = parent();
-  return p ? Vector3::scale(p->lossyScale(), localScale_) : localScale_;
+  return p ? Vector3::scale(p->worldScale(), localScale_) : localScale_;
 }
 
 Vector3 Transform::transformPoint(Vector3 local) const {
-  return position() + rotation() * Vector3::scale(lossyScale(), local);
+  return position() + rotation() * Vector3::scale(worldScale(), local);
 }
 
 Vector3 Transform::inverseTransformPoint(Vector3 world) const {
-  Vector3 s = lossyScale();
+  Vector3 s = worldScale();
   Vector3 d = rotation().inverse() * (world - position());
   auto safe = [](float v) { return std::fabs(v) < 1e-12f ? 0.f : 1.f / v; };
   return {d.x * safe(s.x), d.y * safe(s.y), d.z * safe(s.z)};
@@ -72,18 +72,18 @@ void Transform::setPositionAndRotation(Vector3 p, Quaternion r) {
 }
 
 void Transform::setParent(Transform* newParent, bool keepWorldPose) {
-  GameObject& o = owner_;
-  GameObject* np = newParent ? &newParent->owner_ : nullptr;
+  SceneObject& o = owner_;
+  SceneObject* np = newParent ? &newParent->owner_ : nullptr;
   if (np == o.parent_) return;
-  for (GameObject* a = np; a; a = a->parent_)
+  for (SceneObject* a = np; a; a = a->parent_)
     if (a == &o) return;  // would make a cycle
   Vector3 pos = position();
   Quaternion rot = rotation();
   World& w = o.world_;
-  bool wasActive = o.activeInHierarchy_;
+  bool wasActive = o.activeInScene_;
 
   // Take ownership out of the old place.
-  std::unique_ptr<GameObject> self;
+  std::unique_ptr<SceneObject> self;
   if (o.parent_) {
     auto& sib = o.parent_->children_;
     auto it = std::find_if(sib.begin(), sib.end(), [&](auto& c) { return c.get() == &o; });
@@ -108,7 +108,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
     setPosition(pos);
     setRotation(rot);
   }
-  bool nowActive = o.activeSelf_ && (!np || np->activeInHierarchy_);
+  bool nowActive = o.active_ && (!np || np->activeInScene_);
   if (wasActive != nowActive) {
     if (nowActive) {
       w.enterTree(o);
@@ -136,41 +136,41 @@ Transform* Transform::find(std::string_view path) const {
   return const_cast<Transform*>(cur);
 }
 
-// --- GameObject
+// --- SceneObject
 
-GameObject::GameObject(World& world, std::string name) : world_(world), name_(std::move(name)), transform_(*this) {}
+SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(std::move(name)), transform_(*this) {}
 
-GameObject::~GameObject() = default;
+SceneObject::~SceneObject() = default;
 
-void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void SceneObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
 
-void GameObject::setActive(bool active) {
-  if (activeSelf_ == active) return;
-  activeSelf_ = active;
-  bool parentActive = !parent_ || parent_->activeInHierarchy_;
+void SceneObject::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  bool parentActive = !parent_ || parent_->activeInScene_;
   if (active && parentActive) {
     world_.enterTree(*this);
-  } else if (!active && activeInHierarchy_) {
+  } else if (!active && activeInScene_) {
     world_.exitTree(*this, false);
   }
 }
 
-std::string GameObject::path() const {
+std::string SceneObject::path() const {
   std::string p = name_;
-  for (const GameObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+  for (const SceneObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
   return p;
 }
 
-void GameObject::attachComponent(std::unique_ptr<Component> c, unsigned hooks) {
+void SceneObject::attachComponent(std::unique_ptr<Component> c, unsigned hooks) {
   Component& ref = *c;
   ref.object_ = this;
   ref.hooks_ = hooks;
   world_.handles_.add(ref);
   components_.push_back(std::move(c));
-  if (activeInHierarchy_ && !world_.holdingHooks()) {
+  if (activeInScene_ && !world_.holdingHooks()) {
     ref.awoken_ = true;
-    ref.awake();
-    if (ref.enabled_ && activeInHierarchy_ && !ref.destroyRequested_) world_.enableComponent(ref);
+    ref.created();
+    if (ref.enabled_ && activeInScene_ && !ref.destroyRequested_) world_.enableComponent(ref);
   }
 }
 
@@ -181,7 +181,7 @@ Component::~Component() = default;
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  if (!object_->activeInHierarchy_ || !awoken_) return;
+  if (!object_->activeInScene_ || !awoken_) return;
   if (enabled) {
     object_->world_.enableComponent(*this);
   } else if (activeEnabled_) {
@@ -190,9 +190,9 @@ void Component::setEnabled(bool enabled) {
 }
 
 RoutineHandle Component::startRoutine(Routine routine) {
-  if (!object_->activeInHierarchy_ || destroyRequested_) {
-    world().log().error("Coroutine couldn't be started because the game object '" + object_->name_ +
-                        "' is inactive!");
+  if (!object_->activeInScene_ || destroyRequested_) {
+    world().log().error("A routine can't start on '" + object_->name_ +
+                        "', which is not active in the scene");
     return {};
   }
   // Forget ended routines now and then, so the list stays proportional to what runs.
@@ -219,9 +219,9 @@ void Component::stopAllRoutines() {
   for (RoutineHandle h : hs) world().scheduler().stop(h);
 }
 
-void Component::invoke(std::string_view operation, float delay) { invokeRepeating(operation, delay, 0.f); }
+void Component::callLater(std::string_view operation, float delay) { callRepeating(operation, delay, 0.f); }
 
-void Component::invokeRepeating(std::string_view operation, float delay, float interval) {
+void Component::callRepeating(std::string_view operation, float delay, float interval) {
   Ref<Component> self(this);
   std::string op(operation);
   World* w = &world();
@@ -232,7 +232,7 @@ void Component::invokeRepeating(std::string_view operation, float delay, float i
   delayed_.push_back({op, id});
 }
 
-void Component::cancelInvoke(std::string_view operation) {
+void Component::cancelCall(std::string_view operation) {
   std::erase_if(delayed_, [&](const DelayedCall& d) {
     if (d.operation != operation) return false;
     world().scheduler().cancel(d.id);
@@ -240,12 +240,12 @@ void Component::cancelInvoke(std::string_view operation) {
   });
 }
 
-void Component::cancelInvoke() {
+void Component::cancelCall() {
   for (const DelayedCall& d : delayed_) world().scheduler().cancel(d.id);
   delayed_.clear();
 }
 
-bool Component::isInvoking(std::string_view operation) const {
+bool Component::isCallPending(std::string_view operation) const {
   for (const DelayedCall& d : delayed_)
     if (d.operation == operation && object_->world_.scheduler().scheduled(d.id)) return true;
   return false;

@@ -2,7 +2,7 @@
 //
 // Hook order: activation walks a tree parent first (each component: created, then enabled, in
 // component order); deactivation walks children first, components in reverse. `created` and
-// `start` run once per component. Destroy is always deferred to the end of the frame.
+// `firstFrame` run once per component. Destroy is always deferred to the end of the frame.
 #pragma once
 
 #include <memory>
@@ -18,7 +18,7 @@
 namespace cd {
 
 class World;
-class GameObject;
+class SceneObject;
 class Component;
 struct Collision;
 class Collider;
@@ -35,7 +35,7 @@ class Collider2D;
 
 class Transform {
  public:
-  explicit Transform(GameObject& owner) : owner_(owner) {}
+  explicit Transform(SceneObject& owner) : owner_(owner) {}
 
   Vector3 localPosition() const { return localPosition_; }
   Quaternion localRotation() const { return localRotation_; }
@@ -48,7 +48,7 @@ class Transform {
 
   Vector3 position() const;
   Quaternion rotation() const;
-  Vector3 lossyScale() const;
+  Vector3 worldScale() const;
   void setPosition(Vector3 p);
   void setRotation(Quaternion r);
   void setPositionAndRotation(Vector3 p, Quaternion r);
@@ -66,7 +66,7 @@ class Transform {
   void rotate(Vector3 eulerDegrees) { setLocalRotation(localRotation_ * Quaternion::euler(eulerDegrees)); }
   void lookAt(Vector3 target) { setRotation(Quaternion::lookRotation(target - position())); }
 
-  GameObject& gameObject() const { return owner_; }
+  SceneObject& sceneObject() const { return owner_; }
   Transform* parent() const;
   void setParent(Transform* parent, bool keepWorldPose = true);
   std::size_t childCount() const;
@@ -75,19 +75,19 @@ class Transform {
   Transform* find(std::string_view path) const;
 
  private:
-  friend class GameObject;
+  friend class SceneObject;
   void moved();
 
-  GameObject& owner_;
+  SceneObject& owner_;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
 };
 
-class GameObject final : public Handled {
+class SceneObject final : public Handled {
  public:
-  GameObject(World& world, std::string name);
-  ~GameObject() override;
+  SceneObject(World& world, std::string name);
+  ~SceneObject() override;
 
   World& world() const { return world_; }
   const std::string& name() const { return name_; }
@@ -98,30 +98,30 @@ class GameObject final : public Handled {
   int layer() const { return layer_; }
   void setLayer(int layer);
 
-  bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const { return activeInHierarchy_; }
+  bool active() const { return active_; }
+  bool activeInScene() const { return activeInScene_; }
   void setActive(bool active);
   // Destroyed at the end of the frame; handles to it read empty from then on.
   bool destroyRequested() const { return destroyRequested_; }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
-  GameObject* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  SceneObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
   // Path of names from the root, joined by '/'.
   std::string path() const;
 
   template <class T, class... Args>
-  T& addComponent(Args&&... args);
+  T& attach(Args&&... args);
 
   template <class T>
-  T* getComponent() const;
+  T* component() const;
   template <class T>
-  T* getComponentInChildren(bool includeInactive = false) const;
+  T* componentInChildren(bool includeInactive = false) const;
   template <class T>
-  T* getComponentInParent() const;
+  T* componentInParent() const;
   template <class T>
-  std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+  std::vector<T*> componentsInChildren(bool includeInactive = false) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
   uint64_t serial() const { return serial_; }
@@ -137,20 +137,20 @@ class GameObject final : public Handled {
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = false;
+  bool active_ = true;
+  bool activeInScene_ = false;
   bool destroyRequested_ = false;
   bool persistent_ = false;  // survives scene loads
   uint32_t scene_ = 0;       // the load that built it
   uint64_t serial_ = 0;      // creation order
-  GameObject* parent_ = nullptr;
+  SceneObject* parent_ = nullptr;
   Transform transform_;
-  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
 
 // Which per-frame lists a component class takes part in, found from what it overrides.
-enum Hook : unsigned { kHookUpdate = 1, kHookLateUpdate = 2, kHookFixedUpdate = 4 };
+enum Hook : unsigned { kHookFrame = 1, kHookAfterFrame = 2, kHookPhysicsStep = 4 };
 
 class Component : public Handled {
  public:
@@ -159,18 +159,18 @@ class Component : public Handled {
 
   virtual std::string_view className() const = 0;
 
-  GameObject& gameObject() const { return *object_; }
+  SceneObject& sceneObject() const { return *object_; }
   Transform& transform() const { return object_->transform(); }
   World& world() const { return object_->world(); }
 
-  bool enabled() const { return enabled_; }
+  bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);
-  bool isActiveAndEnabled() const { return activeEnabled_; }
+  bool activeAndEnabled() const { return activeEnabled_; }
   bool destroyRequested() const { return destroyRequested_; }
 
   template <class T>
-  T* getComponent() const {
-    return object_->getComponent<T>();
+  T* component() const {
+    return object_->component<T>();
   }
 
   // Timed routines, owned by this component: deactivating the object or destroying the component
@@ -181,44 +181,44 @@ class Component : public Handled {
 
   // Delayed calls of this component's own operations by name, after game seconds. Deactivation
   // does not end them; cancelling or destroying the component does.
-  void invoke(std::string_view operation, float delay);
-  void invokeRepeating(std::string_view operation, float delay, float interval);
-  void cancelInvoke(std::string_view operation);
-  void cancelInvoke();
-  bool isInvoking(std::string_view operation) const;
+  void callLater(std::string_view operation, float delay);
+  void callRepeating(std::string_view operation, float delay, float interval);
+  void cancelCall(std::string_view operation);
+  void cancelCall();
+  bool isCallPending(std::string_view operation) const;
 
  protected:
   // Hooks.
-  virtual void awake() {}
-  virtual void onEnable() {}
-  virtual void onDisable() {}
-  virtual void start() {}
-  virtual void update() {}
-  virtual void lateUpdate() {}
-  virtual void fixedUpdate() {}
-  virtual void onDestroy() {}
-  virtual void onApplicationPause(bool /*paused*/) {}
-  virtual void onApplicationQuit() {}
+  virtual void created() {}
+  virtual void enabled() {}
+  virtual void disabled() {}
+  virtual void firstFrame() {}
+  virtual void frame() {}
+  virtual void afterFrame() {}
+  virtual void physicsStep() {}
+  virtual void destroyed() {}
+  virtual void appPaused(bool /*paused*/) {}
+  virtual void appQuitting() {}
 
  public:
   // Physics notifications; the world calls them after each step.
-  virtual void onTriggerEnter(Collider& /*other*/) {}
-  virtual void onTriggerExit(Collider& /*other*/) {}
-  virtual void onCollisionEnter(const Collision& /*collision*/) {}
-  virtual void onTriggerEnter2D(Collider2D& /*other*/) {}
-  virtual void onTriggerExit2D(Collider2D& /*other*/) {}
-  virtual void onCollisionEnter2D(const Collision2D& /*collision*/) {}
+  virtual void triggerEntered(Collider& /*other*/) {}
+  virtual void triggerExited(Collider& /*other*/) {}
+  virtual void collided(const Collision& /*collision*/) {}
+  virtual void triggerEntered2D(Collider2D& /*other*/) {}
+  virtual void triggerExited2D(Collider2D& /*other*/) {}
+  virtual void collided2D(const Collision2D& /*collision*/) {}
 
  private:
   friend class World;
-  friend class GameObject;
+  friend class SceneObject;
 
   struct DelayedCall {
     std::string operation;
     uint64_t id;
   };
 
-  GameObject* object_ = nullptr;
+  SceneObject* object_ = nullptr;
   unsigned hooks_ = 0;
   bool enabled_ = true;
   bool activeEnabled_ = false;
@@ -240,16 +240,16 @@ template <class T>
 struct HookProbe : T {
   static constexpr unsigned hooks() {
     unsigned h = 0;
-    if constexpr (!std::is_same_v<decltype(&HookProbe::update), void (Component::*)()>) h |= kHookUpdate;
-    if constexpr (!std::is_same_v<decltype(&HookProbe::lateUpdate), void (Component::*)()>) h |= kHookLateUpdate;
-    if constexpr (!std::is_same_v<decltype(&HookProbe::fixedUpdate), void (Component::*)()>) h |= kHookFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::frame), void (Component::*)()>) h |= kHookFrame;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::afterFrame), void (Component::*)()>) h |= kHookAfterFrame;
+    if constexpr (!std::is_same_v<decltype(&HookProbe::physicsStep), void (Component::*)()>) h |= kHookPhysicsStep;
     return h;
   }
 };
 
 template <class T, class... Args>
-T& GameObject::addComponent(Args&&... args) {
-  static_assert(std::is_base_of_v<Component, T>, "addComponent takes a Component class");
+T& SceneObject::attach(Args&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "attach takes a Component class");
   auto c = std::make_unique<T>(std::forward<Args>(args)...);
   T& ref = *c;
   attachComponent(std::move(c), HookProbe<T>::hooks());
@@ -257,33 +257,33 @@ T& GameObject::addComponent(Args&&... args) {
 }
 
 template <class T>
-T* GameObject::getComponent() const {
+T* SceneObject::component() const {
   for (const auto& c : components_)
     if (auto* t = dynamic_cast<T*>(c.get())) return t;
   return nullptr;
 }
 
 template <class T>
-T* GameObject::getComponentInChildren(bool includeInactive) const {
-  if (!includeInactive && !activeInHierarchy_) return nullptr;
-  if (T* t = getComponent<T>()) return t;
+T* SceneObject::componentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInScene_) return nullptr;
+  if (T* t = component<T>()) return t;
   for (const auto& ch : children_)
-    if (T* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+    if (T* t = ch->componentInChildren<T>(includeInactive)) return t;
   return nullptr;
 }
 
 template <class T>
-T* GameObject::getComponentInParent() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (T* t = o->getComponent<T>()) return t;
+T* SceneObject::componentInParent() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (T* t = o->component<T>()) return t;
   return nullptr;
 }
 
 template <class T>
-std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+std::vector<T*> SceneObject::componentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
-  auto walk = [&](auto& self, const GameObject& o) -> void {
-    if (!includeInactive && !o.activeInHierarchy_) return;
+  auto walk = [&](auto& self, const SceneObject& o) -> void {
+    if (!includeInactive && !o.activeInScene_) return;
     for (const auto& c : o.components_)
       if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     for (const auto& ch : o.children_) self(self, *ch);

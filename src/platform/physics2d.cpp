@@ -29,18 +29,18 @@ float projectedRadius(const Vector2& axisX, const Vector2& axisY, Vector2 half, 
 
 // --- colliders
 
-Rigidbody2D* Collider2D::attachedRigidbody() const { return gameObject().getComponentInParent<Rigidbody2D>(); }
+Body2D* Collider2D::attachedRigidbody() const { return sceneObject().componentInParent<Body2D>(); }
 
 Vector2 Collider2D::centreNow() const { return shape().centre; }
 
-void Collider2D::onEnable() {
+void Collider2D::enabled() {
   Physics2D& ph = Physics2D::of(world());
   if (std::find(ph.colliders_.begin(), ph.colliders_.end(), Ref<Collider2D>(this)) == ph.colliders_.end())
     ph.colliders_.emplace_back(this);
   placed_ = false;
 }
 
-void Collider2D::onDisable() {
+void Collider2D::disabled() {
   // Leaving without an exit, as a deactivated 3D collider does.
   Physics2D& ph = Physics2D::of(world());
   std::erase_if(ph.touching_, [this](const Physics2D::Pair& p) { return p.a.get() == this || p.b.get() == this; });
@@ -49,7 +49,7 @@ void Collider2D::onDisable() {
 
 Collider2D::Shape CircleCollider2D::shape() const {
   const Transform& t = transform();
-  Vector3 s = t.lossyScale();
+  Vector3 s = t.worldScale();
   Vector2 ax, ay;
   planeAxes(t, ax, ay);
   Shape sh;
@@ -62,7 +62,7 @@ Collider2D::Shape CircleCollider2D::shape() const {
 
 Collider2D::Shape BoxCollider2D::shape() const {
   const Transform& t = transform();
-  Vector3 s = t.lossyScale();
+  Vector3 s = t.worldScale();
   Shape sh;
   planeAxes(t, sh.axisX, sh.axisY);
   sh.centre = flat(t.position()) + sh.axisX * (offset.x * s.x) + sh.axisY * (offset.y * s.y);
@@ -101,7 +101,7 @@ bool Physics2D::overlaps(const Collider2D& ca, const Collider2D& cb) {
 }
 
 void Physics2D::step(float dt) {
-  std::erase_if(colliders_, [](const Ref<Collider2D>& c) { return !c || !c->isActiveAndEnabled(); });
+  std::erase_if(colliders_, [](const Ref<Collider2D>& c) { return !c || !c->activeAndEnabled(); });
   for (const Ref<Collider2D>& r : colliders_) {
     Collider2D& c = *r;
     Vector2 now = c.centreNow();
@@ -114,10 +114,10 @@ void Physics2D::step(float dt) {
   std::vector<Pair> now;
   for (std::size_t i = 0; i < colliders_.size(); ++i) {
     Collider2D& a = *colliders_[i];
-    Rigidbody2D* ra = a.attachedRigidbody();
+    Body2D* ra = a.attachedRigidbody();
     for (std::size_t j = i + 1; j < colliders_.size(); ++j) {
       Collider2D& b = *colliders_[j];
-      Rigidbody2D* rb = b.attachedRigidbody();
+      Body2D* rb = b.attachedRigidbody();
       if ((!ra && !rb) || (ra && ra == rb)) continue;
       if (overlaps(a, b)) now.push_back({&a, &b, a.isTrigger || b.isTrigger});
     }
@@ -135,19 +135,19 @@ void Physics2D::step(float dt) {
     if (!p.a || !p.b) continue;
     if (p.trigger) {
       notifyContact(*p.a, [&](Component& k) {
-        if (p.b) k.onTriggerEnter2D(*p.b);
+        if (p.b) k.triggerEntered2D(*p.b);
       });
       if (p.a && p.b)
         notifyContact(*p.b, [&](Component& k) {
-          if (p.a) k.onTriggerEnter2D(*p.a);
+          if (p.a) k.triggerEntered2D(*p.a);
         });
       continue;
     }
     auto side = [](Collider2D& self, Collider2D& other) {
-      Collision2D c{&other, &other.gameObject(), other.attachedRigidbody(), self.velocity() - other.velocity()};
+      Collision2D c{&other, &other.sceneObject(), other.attachedRigidbody(), self.velocity() - other.velocity()};
       Ref<Collider2D> otherRef(&other);
       notifyContact(self, [&](Component& k) {
-        if (otherRef) k.onCollisionEnter2D(c);
+        if (otherRef) k.collided2D(c);
       });
     };
     side(*p.a, *p.b);
@@ -156,11 +156,11 @@ void Physics2D::step(float dt) {
   for (const Pair& p : left) {
     if (!p.trigger || !p.a || !p.b) continue;
     notifyContact(*p.a, [&](Component& k) {
-      if (p.b) k.onTriggerExit2D(*p.b);
+      if (p.b) k.triggerExited2D(*p.b);
     });
     if (p.a && p.b)
       notifyContact(*p.b, [&](Component& k) {
-        if (p.a) k.onTriggerExit2D(*p.a);
+        if (p.a) k.triggerExited2D(*p.a);
       });
   }
 }

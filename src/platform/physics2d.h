@@ -15,7 +15,7 @@
 
 namespace cd {
 
-class Rigidbody2D;
+class Body2D;
 class World;
 
 class Collider2D : public Component {
@@ -23,13 +23,13 @@ class Collider2D : public Component {
   bool isTrigger = false;
   Vector2 offset;
 
-  Rigidbody2D* attachedRigidbody() const;
+  Body2D* attachedRigidbody() const;
   // Velocity of the collider's centre over the last step, in world units per second.
   Vector2 velocity() const { return velocity_; }
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 
  private:
   friend class Physics2D;
@@ -67,16 +67,16 @@ class BoxCollider2D : public Collider2D {
 };
 
 // Marks an object (and the colliders below it) as a body the 2D world watches.
-class Rigidbody2D : public Component {
-  CD_COMPONENT(Rigidbody2D)
+class Body2D : public Component {
+  CD_COMPONENT(Body2D)
  public:
   bool isKinematic = true;
 };
 
 struct Collision2D {
   Collider2D* collider = nullptr;  // the other collider
-  GameObject* gameObject = nullptr;
-  Rigidbody2D* rigidbody = nullptr;
+  SceneObject* sceneObject = nullptr;
+  Body2D* rigidbody = nullptr;
   Vector2 relativeVelocity;  // this side's velocity minus the other's
 };
 

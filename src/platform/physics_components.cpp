@@ -68,9 +68,9 @@ void Physics::step(float dt) {
 }
 
 void Physics::pushPoses() {
-  std::erase_if(bodies_, [](const Ref<Rigidbody>& r) { return !r; });
-  for (const Ref<Rigidbody>& r : bodies_) {
-    Rigidbody* rb = r.get();
+  std::erase_if(bodies_, [](const Ref<Body>& r) { return !r; });
+  for (const Ref<Body>& r : bodies_) {
+    Body* rb = r.get();
     if (!rb->id_ || !engine_.bodyEnabled(rb->id_)) continue;
     rb->refresh();
     Pose now = worldPose(rb->transform());
@@ -99,8 +99,8 @@ void Physics::refreshColliders() {
 }
 
 void Physics::pullPoses() {
-  for (const Ref<Rigidbody>& r : bodies_) {
-    Rigidbody* rb = r.get();
+  for (const Ref<Body>& r : bodies_) {
+    Body* rb = r.get();
     if (!rb || !rb->id_ || !engine_.bodyEnabled(rb->id_) || engine_.isKinematic(rb->id_)) continue;
     Pose p = engine_.pose(rb->id_);
     Transform& t = rb->transform();
@@ -116,33 +116,33 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
     switch (e.type) {
       case ContactEventType::TriggerEnter:
         notifyContact(*a, [&](Component& k) {
-          if (b) k.onTriggerEnter(*b);
+          if (b) k.triggerEntered(*b);
         });
         notifyContact(*b, [&](Component& k) {
-          if (a) k.onTriggerEnter(*a);
+          if (a) k.triggerEntered(*a);
         });
         break;
       case ContactEventType::TriggerExit:
         notifyContact(*a, [&](Component& k) {
-          if (b) k.onTriggerExit(*b);
+          if (b) k.triggerExited(*b);
         });
         if (a && b)
           notifyContact(*b, [&](Component& k) {
-            if (a) k.onTriggerExit(*a);
+            if (a) k.triggerExited(*a);
           });
         break;
       case ContactEventType::CollisionEnter: {
         auto side = [](Collider& self, Collider& other, Vector3 relative, Vector3 point, Vector3 normal) {
           Collision c;
           c.collider = &other;
-          c.gameObject = &other.gameObject();
+          c.sceneObject = &other.sceneObject();
           c.rigidbody = other.attachedRigidbody();
           c.relativeVelocity = relative;
           c.point = point;
           c.normal = normal;
           Ref<Collider> otherRef(&other);
           notifyContact(self, [&](Component& k) {
-            if (otherRef) k.onCollisionEnter(c);
+            if (otherRef) k.collided(c);
           });
         };
         side(*a, *b, e.relativeVelocity, e.point, e.normal);
@@ -180,14 +180,14 @@ std::vector<Collider*> Physics::overlapSphere(Vector3 centre, float radius, uint
 
 // --- Collider
 
-Rigidbody* Collider::attachedRigidbody() const { return body_.get(); }
+Body* Collider::attachedRigidbody() const { return body_.get(); }
 
 Bounds Collider::bounds() const {
   if (!id_) return {transform().position(), transform().position()};
   return const_cast<Collider*>(this)->world().service<Physics>().engine().bounds(id_);
 }
 
-Pose Collider::poseRelativeTo(const Rigidbody* body) const {
+Pose Collider::poseRelativeTo(const Body* body) const {
   Pose own = worldPose(transform());
   if (!body) return own;
   const Transform& bt = body->transform();
@@ -195,7 +195,7 @@ Pose Collider::poseRelativeTo(const Rigidbody* body) const {
   return {inv * (own.position - bt.position()), inv * own.rotation};
 }
 
-void Collider::onEnable() {
+void Collider::enabled() {
   if (!id_) {
     create();
     return;
@@ -206,20 +206,20 @@ void Collider::onEnable() {
   engine.setColliderEnabled(id_, true);
 }
 
-void Collider::onDisable() {
+void Collider::disabled() {
   if (!id_) return;
   PhysicsWorld& engine = Physics::of(world()).engine();
   if (engine.contains(id_)) engine.setColliderEnabled(id_, false);
 }
 
-void Collider::onDestroy() { release(); }
+void Collider::destroyed() { release(); }
 
 void Collider::create() {
   Physics& ph = Physics::of(world());
-  Rigidbody* rb = gameObject().getComponentInParent<Rigidbody>();
+  Body* rb = sceneObject().componentInParent<Body>();
   if (rb && rb->destroyRequested()) rb = nullptr;
   BodyId body = rb ? rb->ensureBody() : BodyId{};
-  Vector3 s = absScale(transform().lossyScale());
+  Vector3 s = absScale(transform().worldScale());
   try {
     if (auto* mesh = dynamic_cast<MeshCollider*>(this)) {
       MeshColliderDesc d;
@@ -227,7 +227,7 @@ void Collider::create() {
       for (Vector3 v : mesh->vertices) d.vertices.push_back(Vector3::scale(v, s));
       d.indices = mesh->indices;
       d.pose = worldPose(transform());
-      d.layer = gameObject().layer();
+      d.layer = sceneObject().layer();
       d.trigger = isTrigger;
       id_ = ph.engine_.createMeshCollider(d);
       isMesh_ = true;
@@ -240,7 +240,7 @@ void Collider::create() {
       made_ = d;
     }
   } catch (const std::invalid_argument& e) {
-    world().log().error(gameObject().path() + ": " + e.what());
+    world().log().error(sceneObject().path() + ": " + e.what());
     return;
   }
   body_ = rb;
@@ -252,8 +252,8 @@ void Collider::create() {
 
 ColliderDesc Collider::currentDesc() const {
   ColliderDesc d = describe();
-  d.center = Vector3::scale(center, absScale(transform().lossyScale()));
-  d.layer = gameObject().layer();
+  d.center = Vector3::scale(center, absScale(transform().worldScale()));
+  d.layer = sceneObject().layer();
   d.trigger = isTrigger;
   return d;
 }
@@ -291,12 +291,12 @@ void Collider::release() {
 ColliderDesc BoxCollider::describe() const {
   ColliderDesc d;
   d.shape = ColliderShape::Box;
-  d.halfExtents = Vector3::scale(absScale(size), absScale(transform().lossyScale())) * 0.5f;
+  d.halfExtents = Vector3::scale(absScale(size), absScale(transform().worldScale())) * 0.5f;
   return d;
 }
 
 ColliderDesc SphereCollider::describe() const {
-  Vector3 s = absScale(transform().lossyScale());
+  Vector3 s = absScale(transform().worldScale());
   ColliderDesc d;
   d.shape = ColliderShape::Sphere;
   d.radius = radius * std::max({s.x, s.y, s.z});
@@ -304,7 +304,7 @@ ColliderDesc SphereCollider::describe() const {
 }
 
 ColliderDesc CapsuleCollider::describe() const {
-  Vector3 s = absScale(transform().lossyScale());
+  Vector3 s = absScale(transform().worldScale());
   ColliderDesc d;
   d.shape = ColliderShape::Capsule;
   d.radius = radius * std::max(s.x, s.z);
@@ -312,9 +312,9 @@ ColliderDesc CapsuleCollider::describe() const {
   return d;
 }
 
-// --- Rigidbody
+// --- Body
 
-BodyId Rigidbody::ensureBody() {
+BodyId Body::ensureBody() {
   if (id_) return id_;
   Physics& ph = Physics::of(world());
   BodyDesc d;
@@ -328,7 +328,7 @@ BodyId Rigidbody::ensureBody() {
   try {
     id_ = ph.engine_.createBody(d);
   } catch (const std::invalid_argument& e) {
-    world().log().error(gameObject().path() + ": " + e.what());
+    world().log().error(sceneObject().path() + ": " + e.what());
     return {};
   }
   lastPose_ = d.pose;
@@ -337,7 +337,7 @@ BodyId Rigidbody::ensureBody() {
   return id_;
 }
 
-void Rigidbody::refresh() {
+void Body::refresh() {
   Settings now = settings();
   PhysicsWorld& e = Physics::of(world()).engine();
   if (now.mass != applied_.mass) e.setMass(id_, now.mass);
@@ -353,7 +353,7 @@ void Rigidbody::refresh() {
   applied_ = now;
 }
 
-void Rigidbody::onEnable() {
+void Body::enabled() {
   if (!id_) {
     ensureBody();
     return;
@@ -366,13 +366,13 @@ void Rigidbody::onEnable() {
   e.setBodyEnabled(id_, true);
 }
 
-void Rigidbody::onDisable() {
+void Body::disabled() {
   if (!id_) return;
   PhysicsWorld& e = Physics::of(world()).engine();
   if (e.contains(id_)) e.setBodyEnabled(id_, false);
 }
 
-void Rigidbody::onDestroy() {
+void Body::destroyed() {
   if (!id_) return;
   Physics& ph = Physics::of(world());
   if (ph.engine_.contains(id_)) {
@@ -391,14 +391,14 @@ void Rigidbody::onDestroy() {
 
 namespace {
 template <class Fn>
-auto withBody(const Rigidbody& rb, BodyId id, Fn&& fn) {
-  PhysicsWorld& e = const_cast<Rigidbody&>(rb).world().service<Physics>().engine();
+auto withBody(const Body& rb, BodyId id, Fn&& fn) {
+  PhysicsWorld& e = const_cast<Body&>(rb).world().service<Physics>().engine();
   return fn(e, id && e.contains(id));
 }
 }  // namespace
 
 #define CD_BODY_SETTER(Name, field, call)              \
-  void Rigidbody::Name(decltype(field) v) {             \
+  void Body::Name(decltype(field) v) {             \
     field = v;                                          \
     withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { \
       if (ok) e.call(id_, v);                           \
@@ -413,67 +413,67 @@ CD_BODY_SETTER(setUseGravity, useGravity, setUseGravity)
 CD_BODY_SETTER(setConstraints, constraints, setFreeze)
 #undef CD_BODY_SETTER
 
-Vector3 Rigidbody::velocity() const {
+Vector3 Body::velocity() const {
   return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok ? e.velocity(id_) : Vector3(); });
 }
 
-void Rigidbody::setVelocity(Vector3 v) {
+void Body::setVelocity(Vector3 v) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.setVelocity(id_, v);
   });
 }
 
-Vector3 Rigidbody::angularVelocity() const {
+Vector3 Body::angularVelocity() const {
   return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok ? e.angularVelocity(id_) : Vector3(); });
 }
 
-void Rigidbody::setAngularVelocity(Vector3 v) {
+void Body::setAngularVelocity(Vector3 v) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.setAngularVelocity(id_, v);
   });
 }
 
-void Rigidbody::addForce(Vector3 f, ForceMode mode) {
+void Body::addForce(Vector3 f, ForceMode mode) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.addForce(id_, f, mode);
   });
 }
 
-void Rigidbody::addRelativeForce(Vector3 f, ForceMode mode) { addForce(transform().rotation() * f, mode); }
+void Body::addRelativeForce(Vector3 f, ForceMode mode) { addForce(transform().rotation() * f, mode); }
 
-void Rigidbody::addForceAtPosition(Vector3 f, Vector3 point, ForceMode mode) {
+void Body::addForceAtPosition(Vector3 f, Vector3 point, ForceMode mode) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.addForceAtPosition(id_, f, point, mode);
   });
 }
 
-void Rigidbody::addTorque(Vector3 t, ForceMode mode) {
+void Body::addTorque(Vector3 t, ForceMode mode) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.addTorque(id_, t, mode);
   });
 }
 
-void Rigidbody::addExplosionForce(float force, Vector3 centre, float radius, float upwardsModifier, ForceMode mode) {
+void Body::addExplosionForce(float force, Vector3 centre, float radius, float upwardsModifier, ForceMode mode) {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.addExplosionForce(id_, force, centre, radius, upwardsModifier, mode);
   });
 }
 
-void Rigidbody::movePosition(Vector3 p) { transform().setPosition(p); }
+void Body::movePosition(Vector3 p) { transform().setPosition(p); }
 
-void Rigidbody::moveRotation(Quaternion r) { transform().setRotation(r); }
+void Body::moveRotation(Quaternion r) { transform().setRotation(r); }
 
-void Rigidbody::wakeUp() {
+void Body::wakeUp() {
   withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     if (ok) e.wakeUp(id_);
   });
 }
 
-bool Rigidbody::isSleeping() const {
+bool Body::isSleeping() const {
   return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { return ok && e.isSleeping(id_); });
 }
 
-Bounds Rigidbody::bounds() const {
+Bounds Body::bounds() const {
   return withBody(*this, id_, [&](PhysicsWorld& e, bool ok) {
     return ok ? e.bounds(id_) : Bounds{transform().position(), transform().position()};
   });

@@ -17,7 +17,7 @@
 
 namespace cd {
 
-class Rigidbody;
+class Body;
 class World;
 
 // The project's named layers.
@@ -42,28 +42,28 @@ class Collider : public Component {
   bool isTrigger = false;
   Vector3 center;
 
-  Rigidbody* attachedRigidbody() const;
+  Body* attachedRigidbody() const;
   ColliderId id() const { return id_; }
   Bounds bounds() const;
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
-  void onDestroy() override;
+  void enabled() override;
+  void disabled() override;
+  void destroyed() override;
   virtual ColliderDesc describe() const = 0;
 
  private:
   friend class Physics;
-  friend class Rigidbody;
+  friend class Body;
   void create();
   void release();
   // Fields set after the collider was made (size, centre, trigger, layer) rebuild it.
   bool needsRebuild();
   void refresh();
   ColliderDesc currentDesc() const;
-  Pose poseRelativeTo(const Rigidbody* body) const;
+  Pose poseRelativeTo(const Body* body) const;
   ColliderId id_;
-  Ref<Rigidbody> body_;
+  Ref<Body> body_;
   Pose lastPose_;  // world pose last given to a static collider
   ColliderDesc made_;  // what it was made from
   bool isMesh_ = false;
@@ -110,15 +110,15 @@ class MeshCollider : public Collider {
 
 struct Collision {
   Collider* collider = nullptr;  // the other collider
-  GameObject* gameObject = nullptr;
-  Rigidbody* rigidbody = nullptr;  // the other's body, if any
+  SceneObject* sceneObject = nullptr;
+  Body* rigidbody = nullptr;  // the other's body, if any
   Vector3 relativeVelocity;        // this side's velocity minus the other's, at the contact
   Vector3 point;
   Vector3 normal;                  // pointing toward this side
 };
 
-class Rigidbody : public Component {
-  CD_COMPONENT(Rigidbody)
+class Body : public Component {
+  CD_COMPONENT(Body)
  public:
   // Settings before the body exists; afterwards use the setters.
   float mass = 1.f;
@@ -158,9 +158,9 @@ class Rigidbody : public Component {
   void refresh();
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
-  void onDestroy() override;
+  void enabled() override;
+  void disabled() override;
+  void destroyed() override;
 
  private:
   friend class Physics;
@@ -179,7 +179,7 @@ struct RaycastInfo {
   Vector3 point;
   Vector3 normal;
   float distance = 0;
-  GameObject& gameObject() const { return collider->gameObject(); }
+  SceneObject& sceneObject() const { return collider->sceneObject(); }
   Transform& transform() const { return collider->transform(); }
 };
 
@@ -205,7 +205,7 @@ class Physics {
 
  private:
   friend class Collider;
-  friend class Rigidbody;
+  friend class Body;
   void step(float dt);
   void refreshColliders();
   void pushPoses();
@@ -216,7 +216,7 @@ class Physics {
   PhysicsWorld engine_;
   std::unordered_map<uint32_t, Ref<Collider>> colliders_;
   std::vector<Ref<Collider>> allColliders_;  // creation order, for the per-step checks
-  std::vector<Ref<Rigidbody>> bodies_;
+  std::vector<Ref<Body>> bodies_;
   std::vector<Ref<Collider>> statics_;
   bool bodiesDirty_ = false;
 };

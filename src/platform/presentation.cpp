@@ -15,7 +15,7 @@ constexpr double kTimeSlack = 1e-6;
 
 Camera* Camera::main(const World& world) {
   for (Camera* c : world.findAll<Camera>())
-    if (c->isActiveAndEnabled() && c->gameObject().compareTag("MainCamera")) return c;
+    if (c->activeAndEnabled() && c->sceneObject().compareTag("MainCamera")) return c;
   return nullptr;
 }
 
@@ -47,8 +47,8 @@ void AudioSource::setClip(const std::string& name, float lengthSeconds) {
 }
 
 void AudioSource::play() {
-  if (!isActiveAndEnabled()) {
-    world().log().warning("Can not play a disabled audio source ('" + gameObject().name() + "')");
+  if (!activeAndEnabled()) {
+    world().log().warning("Can not play a disabled audio source ('" + sceneObject().name() + "')");
     return;
   }
   if (clip_.empty()) return;
@@ -72,8 +72,8 @@ void AudioSource::pause() {
 void AudioSource::unPause() { paused_ = false; }
 
 void AudioSource::playOneShot(const std::string& clip) {
-  if (!isActiveAndEnabled()) {
-    world().log().warning("Can not play a disabled audio source ('" + gameObject().name() + "')");
+  if (!activeAndEnabled()) {
+    world().log().warning("Can not play a disabled audio source ('" + sceneObject().name() + "')");
     return;
   }
   if (clip.empty()) return;
@@ -96,18 +96,18 @@ float AudioSource::audibleVolume() const {
   return volume_ * AudioListener::volume(world());
 }
 
-void AudioSource::onEnable() {
+void AudioSource::enabled() {
   if (playOnAwake_) play();
 }
 
-void AudioSource::onDisable() { stop(); }
+void AudioSource::disabled() { stop(); }
 
-void AudioSource::update() {
+void AudioSource::frame() {
   if (!playing_ || paused_) return;
   const Time& t = world().time();
   if (t.frameCount == startFrame_) return;
   if (!ignoreListenerPause_ && AudioListener::pause(world())) return;
-  elapsed_ += static_cast<double>(t.deltaTime) * std::fabs(pitch_);
+  elapsed_ += static_cast<double>(t.frameTime) * std::fabs(pitch_);
   if (elapsed_ + kTimeSlack < clipLength_) return;
   if (loop_) {
     if (clipLength_ > 0)
@@ -119,7 +119,7 @@ void AudioSource::update() {
 
 // --- operations
 
-RenderSettings& RenderSettings::of(World& world) { return world.service<RenderSettings>(); }
+SceneLook& SceneLook::of(World& world) { return world.service<SceneLook>(); }
 
 void registerPresentationOperations(OperationRegistry& r) {
   r.add<AudioSource>("play", &AudioSource::play);

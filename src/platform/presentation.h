@@ -122,9 +122,9 @@ class AudioSource : public Component {
   float audibleVolume() const;
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
-  void update() override;
+  void enabled() override;
+  void disabled() override;
+  void frame() override;
 
  private:
   void countPlay(const std::string& clip);
@@ -148,9 +148,9 @@ class AudioSource : public Component {
 
 // How the scene is lit and what fills the background: the sky material, by name. One per world,
 // as the engine keeps one for the scene on show.
-struct RenderSettings {
+struct SceneLook {
   std::string skybox;
-  static RenderSettings& of(World& world);
+  static SceneLook& of(World& world);
 };
 
 // Registers the sound operations a scene may bind to a button or call by name:

@@ -22,7 +22,7 @@ bool UIBehaviour::pointerDown(const PointerEventData& data) {
 
 bool UIBehaviour::pointerUp(const PointerEventData& data) {
   // A press taken while the element accepted input is released even if it no longer does.
-  if (!pressed_ || !isActiveAndEnabled()) return false;
+  if (!pressed_ || !activeAndEnabled()) return false;
   pressed_ = false;
   handlePointerUp(data);
   pointerUp_.invoke(data);
@@ -38,21 +38,21 @@ bool UIBehaviour::beginDrag(const PointerEventData& data) {
 }
 
 bool UIBehaviour::drag(const PointerEventData& data) {
-  if (!dragging_ || !isActiveAndEnabled()) return false;
+  if (!dragging_ || !activeAndEnabled()) return false;
   handleDrag(data);
   drag_.invoke(data);
   return true;
 }
 
 bool UIBehaviour::endDrag(const PointerEventData& data) {
-  if (!dragging_ || !isActiveAndEnabled()) return false;
+  if (!dragging_ || !activeAndEnabled()) return false;
   dragging_ = false;
   handleEndDrag(data);
   endDrag_.invoke(data);
   return true;
 }
 
-void UIBehaviour::onDisable() {
+void UIBehaviour::disabled() {
   pressed_ = false;
   dragging_ = false;
 }
@@ -60,18 +60,18 @@ void UIBehaviour::onDisable() {
 // --- Button
 
 bool Button::click() {
-  if (!isActiveAndEnabled() || !interactable_) return false;
+  if (!activeAndEnabled() || !interactable_) return false;
   onClick_.invoke();
   return true;
 }
 
-// --- RectTransform
+// --- UiRect
 
-Rect RectTransform::rect() const {
+Rect UiRect::rect() const {
   Vector2 parentSize;
-  const RectTransform* parentRect = nullptr;
-  for (const GameObject* o = gameObject().parent(); o && !parentRect; o = o->parent())
-    parentRect = o->getComponent<RectTransform>();
+  const UiRect* parentRect = nullptr;
+  for (const SceneObject* o = sceneObject().parent(); o && !parentRect; o = o->parent())
+    parentRect = o->component<UiRect>();
   if (parentRect) {
     Rect r = parentRect->rect();
     parentSize = {r.width, r.height};
@@ -98,7 +98,7 @@ void Animation::addClip(const std::string& name, float lengthSeconds, bool loop)
 
 void Animation::setDefaultClip(const std::string& name) {
   if (!hasClip(name)) {
-    world().log().warning("Animation on '" + gameObject().name() + "': no clip named '" + name + "'");
+    world().log().warning("Animation on '" + sceneObject().name() + "': no clip named '" + name + "'");
     return;
   }
   defaultClip_ = name;
@@ -106,7 +106,7 @@ void Animation::setDefaultClip(const std::string& name) {
 
 void Animation::play() {
   if (defaultClip_.empty()) {
-    world().log().warning("Animation on '" + gameObject().name() + "' has no clip to play");
+    world().log().warning("Animation on '" + sceneObject().name() + "' has no clip to play");
     return;
   }
   play(defaultClip_);
@@ -114,10 +114,10 @@ void Animation::play() {
 
 void Animation::play(const std::string& clip) {
   if (!hasClip(clip)) {
-    world().log().warning("Animation on '" + gameObject().name() + "': no clip named '" + clip + "'");
+    world().log().warning("Animation on '" + sceneObject().name() + "': no clip named '" + clip + "'");
     return;
   }
-  if (!isActiveAndEnabled()) return;
+  if (!activeAndEnabled()) return;
   current_ = clip;
   playing_ = true;
   elapsed_ = 0;
@@ -126,18 +126,18 @@ void Animation::play(const std::string& clip) {
 
 void Animation::stop() { playing_ = false; }
 
-void Animation::onEnable() {
+void Animation::enabled() {
   if (playAutomatically_ && !defaultClip_.empty()) play(defaultClip_);
 }
 
-void Animation::onDisable() { stop(); }
+void Animation::disabled() { stop(); }
 
-void Animation::update() {
+void Animation::frame() {
   if (!playing_) return;
   const Time& t = world().time();
   if (t.frameCount == startFrame_) return;
   const Clip& clip = clips_.at(current_);
-  elapsed_ += static_cast<double>(t.deltaTime) * std::fabs(speed_);
+  elapsed_ += static_cast<double>(t.frameTime) * std::fabs(speed_);
   if (elapsed_ + kTimeSlack < clip.length) return;
   if (clip.loop && clip.length > 0) {
     elapsed_ = std::max(0.0, std::fmod(elapsed_ + kTimeSlack, static_cast<double>(clip.length)) - kTimeSlack);

@@ -88,7 +88,7 @@ using PointerEvent = UiEvent<const PointerEventData&>;
 // (`acceptsPointer`), ignores them and the call returns false. Subclasses react in the handle* hooks,
 // which run before the listeners. Drag and end-drag only reach an element whose drag began, and
 // pointer-up only one that is pressed. Deactivation drops the press and the drag without events;
-// a subclass that overrides onDisable must call this one's.
+// a subclass that overrides disabled must call this one's.
 class UIBehaviour : public Component {
   CD_COMPONENT(UIBehaviour)
  public:
@@ -114,10 +114,10 @@ class UIBehaviour : public Component {
   virtual void handleBeginDrag(const PointerEventData&) {}
   virtual void handleDrag(const PointerEventData&) {}
   virtual void handleEndDrag(const PointerEventData&) {}
-  void onDisable() override;
+  void disabled() override;
 
  private:
-  bool takesInput() const { return isActiveAndEnabled() && acceptsPointer(); }
+  bool takesInput() const { return activeAndEnabled() && acceptsPointer(); }
 
   bool pressed_ = false;
   bool dragging_ = false;
@@ -189,10 +189,10 @@ struct Rect {
 };
 
 // A UI element's box. Its size is the part of the parent box between the anchors plus `sizeDelta`;
-// the parent box is the nearest ancestor's RectTransform, or the screen for a top-level element.
+// the parent box is the nearest ancestor's UiRect, or the screen for a top-level element.
 // With the anchors together (the default) the size is `sizeDelta` itself.
-class RectTransform : public Component {
-  CD_COMPONENT(RectTransform)
+class UiRect : public Component {
+  CD_COMPONENT(UiRect)
  public:
   Vector2 sizeDelta() const { return sizeDelta_; }
   void setSizeDelta(Vector2 v) { sizeDelta_ = v; }
@@ -258,9 +258,9 @@ class Animation : public Component {
   bool getTrigger(const std::string& name) const { return read(triggers_, name, false); }
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
-  void update() override;
+  void enabled() override;
+  void disabled() override;
+  void frame() override;
 
  private:
   struct Clip {

@@ -46,7 +46,7 @@ void SceneManager::load(int buildIndex) {
 
 World::World(WorldConfig config)
     : fps_(std::max(1, config.fps)),
-      output_([this] { return time_.realtimeSinceStartup; }),
+      output_([this] { return time_.realTime; }),
       log_(output_),
       analytics_(output_),
       scheduler_(schedClock_),
@@ -63,7 +63,7 @@ World::World(WorldConfig config)
 
 World::~World() {
   // Tear the scene down while every service is still there for the components' last hooks.
-  for (GameObject* r : std::vector<GameObject*>(roots_)) destroy(*r);
+  for (SceneObject* r : std::vector<SceneObject*>(roots_)) destroy(*r);
   flushDestroys();
   services_.clear();
 }
@@ -72,16 +72,16 @@ void World::setClock(std::unique_ptr<WallClock> clock) { clock_ = std::move(cloc
 
 void World::setPreferences(std::unique_ptr<Preferences> prefs) { prefs_ = std::move(prefs); }
 
-void World::registerObject(GameObject& o) {
+void World::registerObject(SceneObject& o) {
   handles_.add(o);
   o.serial_ = nextSerial_++;
   o.scene_ = sceneLoadCount_;
   objects_.push_back(&o);
 }
 
-GameObject& World::createObject(std::string name, GameObject* parent) {
-  auto owned = std::make_unique<GameObject>(*this, std::move(name));
-  GameObject& o = *owned;
+SceneObject& World::createObject(std::string name, SceneObject* parent) {
+  auto owned = std::make_unique<SceneObject>(*this, std::move(name));
+  SceneObject& o = *owned;
   registerObject(o);
   if (parent) {
     o.parent_ = parent;
@@ -91,19 +91,19 @@ GameObject& World::createObject(std::string name, GameObject* parent) {
     roots_.push_back(&o);
     ownedRoots_.push_back(std::move(owned));
   }
-  if (!parent || parent->activeInHierarchy_) enterTree(o);
+  if (!parent || parent->activeInScene_) enterTree(o);
   return o;
 }
 
-GameObject& World::instantiate(const std::function<GameObject&(World&)>& build) {
-  GameObject* root = nullptr;
+SceneObject& World::buildCopy(const std::function<SceneObject&(World&)>& build) {
+  SceneObject* root = nullptr;
   withHooksHeld([&] { root = &build(*this); });
   return *root;
 }
 
-GameObject& World::spawn(const Template& t, Vector3 position, Quaternion rotation, GameObject* parent) {
-  return instantiate([&](World& w) -> GameObject& {
-    GameObject& o = t(w);
+SceneObject& World::spawn(const Template& t, Vector3 position, Quaternion rotation, SceneObject* parent) {
+  return buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& o = t(w);
     if (parent) o.transform().setParent(&parent->transform(), false);
     o.transform().setPositionAndRotation(position, rotation);
     return o;
@@ -114,18 +114,18 @@ void World::withHooksHeld(const std::function<void()>& build) {
   ++holdDepth_;
   build();
   if (--holdDepth_ == 0) {
-    std::vector<Ref<GameObject>> held(heldRoots_.begin(), heldRoots_.end());
+    std::vector<Ref<SceneObject>> held(heldRoots_.begin(), heldRoots_.end());
     heldRoots_.clear();
-    for (const Ref<GameObject>& r : held)
-      if (GameObject* o = r.get(); o && o->activeInHierarchy_) enterTree(*o);
+    for (const Ref<SceneObject>& r : held)
+      if (SceneObject* o = r.get(); o && o->activeInScene_) enterTree(*o);
   }
 }
 
-void World::enterTree(GameObject& root) {
+void World::enterTree(SceneObject& root) {
   // Flags first, for the whole tree, so hooks see a consistent state.
-  auto mark = [](auto& self, GameObject& o) -> void {
-    o.activeInHierarchy_ = o.activeSelf_ && (!o.parent_ || o.parent_->activeInHierarchy_);
-    if (!o.activeInHierarchy_) return;
+  auto mark = [](auto& self, SceneObject& o) -> void {
+    o.activeInScene_ = o.active_ && (!o.parent_ || o.parent_->activeInScene_);
+    if (!o.activeInScene_) return;
     for (auto& c : o.children_) self(self, *c);
   };
   mark(mark, root);
@@ -135,19 +135,19 @@ void World::enterTree(GameObject& root) {
   }
   // Parent first; each component is created, then enabled, in component order. Hooks may change
   // the tree, so walk by index and re-check the object after each hook.
-  auto run = [this](auto& self, GameObject& o) -> void {
-    if (!o.activeInHierarchy_) return;
+  auto run = [this](auto& self, SceneObject& o) -> void {
+    if (!o.activeInScene_) return;
     for (std::size_t i = 0; i < o.components_.size(); ++i) {
       Component& c = *o.components_[i];
       if (c.destroyRequested_) continue;
       if (!c.awoken_) {
         c.awoken_ = true;
-        c.awake();
-        if (!o.activeInHierarchy_) return;
+        c.created();
+        if (!o.activeInScene_) return;
       }
       if (c.enabled_ && !c.activeEnabled_) {
         enableComponent(c);
-        if (!o.activeInHierarchy_) return;
+        if (!o.activeInScene_) return;
       }
     }
     for (std::size_t i = 0; i < o.children_.size(); ++i) self(self, *o.children_[i]);
@@ -155,18 +155,18 @@ void World::enterTree(GameObject& root) {
   run(run, root);
 }
 
-void World::exitTree(GameObject& root, bool /*destroying*/) {
-  std::vector<GameObject*> left;
-  auto mark = [&](auto& self, GameObject& o) -> void {
-    if (!o.activeInHierarchy_) return;
-    o.activeInHierarchy_ = false;
+void World::exitTree(SceneObject& root, bool /*destroying*/) {
+  std::vector<SceneObject*> left;
+  auto mark = [&](auto& self, SceneObject& o) -> void {
+    if (!o.activeInScene_) return;
+    o.activeInScene_ = false;
     left.push_back(&o);
     for (auto& c : o.children_) self(self, *c);
   };
   mark(mark, root);
   // Children before parents, components in reverse.
   for (auto it = left.rbegin(); it != left.rend(); ++it) {
-    GameObject& o = **it;
+    SceneObject& o = **it;
     for (std::size_t i = o.components_.size(); i-- > 0;) {
       Component& c = *o.components_[i];
       if (c.activeEnabled_) disableComponent(c);
@@ -184,13 +184,13 @@ void World::enableComponent(Component& c) {
     c.startQueued_ = true;
     startQueue_.emplace_back(&c);
   }
-  c.onEnable();
+  c.enabled();
 }
 
 void World::disableComponent(Component& c) {
   c.activeEnabled_ = false;
   removeFromLists(c);
-  c.onDisable();
+  c.disabled();
 }
 
 void World::addToLists(Component& c) {
@@ -242,12 +242,12 @@ void World::runStarts() {
     }
     c->startQueued_ = false;
     c->started_ = true;
-    c->start();
+    c->firstFrame();
     if (c->activeEnabled_) addToLists(*c);
   }
 }
 
-void World::destroy(GameObject& o) {
+void World::destroy(SceneObject& o) {
   if (o.destroyRequested_) return;
   o.destroyRequested_ = true;
   destroyObjects_.emplace_back(&o);
@@ -268,7 +268,7 @@ void World::flushDestroys() {
     auto objs = std::move(destroyObjects_);
     destroyObjects_.clear();
     for (auto& r : objs)
-      if (GameObject* o = r.get()) destroyNow(*o);
+      if (SceneObject* o = r.get()) destroyNow(*o);
   }
 }
 
@@ -276,10 +276,10 @@ void World::destroyNow(Component& c) {
   if (c.activeEnabled_) disableComponent(c);
   if (c.awoken_ && !c.destroyedHookRan_) {
     c.destroyedHookRan_ = true;
-    c.onDestroy();
+    c.destroyed();
   }
   c.stopAllRoutines();
-  c.cancelInvoke();
+  c.cancelCall();
   removeFromLists(c);
   handles_.remove(c);
   auto& comps = c.object_->components_;
@@ -287,24 +287,24 @@ void World::destroyNow(Component& c) {
   if (it != comps.end()) comps.erase(it);
 }
 
-void World::destroyNow(GameObject& o) {
-  Ref<GameObject> self(&o);
-  if (o.activeInHierarchy_) exitTree(o, true);
+void World::destroyNow(SceneObject& o) {
+  Ref<SceneObject> self(&o);
+  if (o.activeInScene_) exitTree(o, true);
   // Children first, components in reverse; hooks may queue more destroys, which the flush takes.
-  std::vector<GameObject*> tree;
-  auto collect = [&](auto& f, GameObject& g) -> void {
+  std::vector<SceneObject*> tree;
+  auto collect = [&](auto& f, SceneObject& g) -> void {
     tree.push_back(&g);
     for (auto& ch : g.children_) f(f, *ch);
   };
   collect(collect, o);
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    GameObject& g = **it;
+    SceneObject& g = **it;
     for (std::size_t i = g.components_.size(); i-- > 0;) {
       Component& c = *g.components_[i];
       if (c.activeEnabled_) disableComponent(c);
       if (c.awoken_ && !c.destroyedHookRan_) {
         c.destroyedHookRan_ = true;
-        c.onDestroy();
+        c.destroyed();
       }
     }
   }
@@ -312,10 +312,10 @@ void World::destroyNow(GameObject& o) {
   // The hooks may have changed the tree; collect again before letting go.
   tree.clear();
   collect(collect, o);
-  for (GameObject* g : tree) {
+  for (SceneObject* g : tree) {
     for (auto& c : g->components_) {
       c->stopAllRoutines();
-      c->cancelInvoke();
+      c->cancelCall();
       removeFromLists(*c);
       handles_.remove(*c);
     }
@@ -339,52 +339,52 @@ void World::destroyNow(GameObject& o) {
   }
 }
 
-void World::dontDestroyOnLoad(GameObject& o) {
-  GameObject* root = &o;
+void World::keepAcrossLoads(SceneObject& o) {
+  SceneObject* root = &o;
   while (root->parent_) root = root->parent_;
-  auto mark = [](auto& self, GameObject& g) -> void {
+  auto mark = [](auto& self, SceneObject& g) -> void {
     g.persistent_ = true;
     for (auto& c : g.children_) self(self, *c);
   };
   mark(mark, *root);
 }
 
-GameObject* World::findPath(std::string_view path) const {
+SceneObject* World::findPath(std::string_view path) const {
   std::size_t slash = path.find('/');
   std::string_view head = path.substr(0, slash);
   std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-  for (GameObject* r : roots_) {
+  for (SceneObject* r : roots_) {
     if (r->name_ != head) continue;
-    if (Transform* t = r->transform_.find(rest)) return &t->gameObject();
+    if (Transform* t = r->transform_.find(rest)) return &t->sceneObject();
   }
   return nullptr;
 }
 
-GameObject* World::find(std::string_view name) const {
-  for (GameObject* o : objects_)
-    if (o && o->activeInHierarchy_ && o->name_ == name) return o;
+SceneObject* World::find(std::string_view name) const {
+  for (SceneObject* o : objects_)
+    if (o && o->activeInScene_ && o->name_ == name) return o;
   return nullptr;
 }
 
-GameObject* World::findWithTag(std::string_view tag) const {
-  for (GameObject* o : objects_)
-    if (o && o->activeInHierarchy_ && o->tag_ == tag) return o;
+SceneObject* World::findWithTag(std::string_view tag) const {
+  for (SceneObject* o : objects_)
+    if (o && o->activeInScene_ && o->tag_ == tag) return o;
   return nullptr;
 }
 
-std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (GameObject* o : objects_)
-    if (o && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o);
+std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* o : objects_)
+    if (o && o->activeInScene_ && o->tag_ == tag) out.push_back(o);
   return out;
 }
 
 std::vector<Component*> World::componentsOfClass(std::string_view className) const {
   std::vector<Component*> active, inactive;
-  for (GameObject* o : objects_) {
+  for (SceneObject* o : objects_) {
     if (!o) continue;
     for (const auto& c : o->components_)
-      if (operations_->accepts(className, *c)) (o->activeInHierarchy_ ? active : inactive).push_back(c.get());
+      if (operations_->accepts(className, *c)) (o->activeInScene_ ? active : inactive).push_back(c.get());
   }
   active.insert(active.end(), inactive.begin(), inactive.end());
   return active;
@@ -423,7 +423,7 @@ void World::loadPendingScene() {
   int index = scenes_.pending_;
   scenes_.pending_ = -1;
   // Tear the old scene down at once; only objects marked to survive stay.
-  for (GameObject* r : std::vector<GameObject*>(roots_))
+  for (SceneObject* r : std::vector<SceneObject*>(roots_))
     if (!r->persistent_) destroy(*r);
   flushDestroys();
   ++sceneLoadCount_;
@@ -441,24 +441,24 @@ void World::frame() {
   inFrame_ = true;
   ++time_.frameCount;
   schedClock_.frame = time_.frameCount;
-  time_.unscaledDeltaTime = 1.f / static_cast<float>(fps_);
-  time_.realtimeSinceStartup = static_cast<double>(time_.frameCount) / fps_;
-  float dt = time_.unscaledDeltaTime * time_.timeScale;
-  time_.deltaTime = dt;
-  time_.time += dt;
+  time_.realFrameTime = 1.f / static_cast<float>(fps_);
+  time_.realTime = static_cast<double>(time_.frameCount) / fps_;
+  float dt = time_.realFrameTime * time_.timeScale;
+  time_.frameTime = dt;
+  time_.gameTime += dt;
   clock_->tick(1.0 / fps_);
-  schedClock_.gameTime = time_.time;
-  schedClock_.realTime = time_.realtimeSinceStartup;
+  schedClock_.gameTime = time_.gameTime;
+  schedClock_.realTime = time_.realTime;
 
   if (time_.timeScale > 0) {
     fixedAccumulator_ += dt;
-    while (fixedAccumulator_ >= Time::fixedDeltaTime - 1e-7) {
-      fixedAccumulator_ -= Time::fixedDeltaTime;
-      time_.deltaTime = Time::fixedDeltaTime;
-      runList(kListFixed, &Component::fixedUpdate);
-      for (auto& step : physicsSteps_) step(Time::fixedDeltaTime);
+    while (fixedAccumulator_ >= Time::physicsStepSeconds - 1e-7) {
+      fixedAccumulator_ -= Time::physicsStepSeconds;
+      time_.frameTime = Time::physicsStepSeconds;
+      runList(kListFixed, &Component::physicsStep);
+      for (auto& step : physicsSteps_) step(Time::physicsStepSeconds);
     }
-    time_.deltaTime = dt;
+    time_.frameTime = dt;
   }
 
   runStarts();
@@ -467,9 +467,9 @@ void World::frame() {
     posted_.clear();
     for (auto& fn : posted) fn();
   }
-  runList(kListUpdate, &Component::update);
+  runList(kListUpdate, &Component::frame);
   scheduler_.runDue();
-  runList(kListLate, &Component::lateUpdate);
+  runList(kListLate, &Component::afterFrame);
 
   flushDestroys();
   if (scenes_.pending_ >= 0) loadPendingScene();
@@ -483,19 +483,19 @@ void World::frame() {
 }
 
 void World::applicationPause(bool paused) {
-  for (GameObject* o : std::vector<GameObject*>(objects_)) {
-    if (!o || !o->activeInHierarchy_) continue;
+  for (SceneObject* o : std::vector<SceneObject*>(objects_)) {
+    if (!o || !o->activeInScene_) continue;
     for (std::size_t i = 0; i < o->components_.size(); ++i)
-      if (o->components_[i]->activeEnabled_) o->components_[i]->onApplicationPause(paused);
+      if (o->components_[i]->activeEnabled_) o->components_[i]->appPaused(paused);
   }
   if (paused) prefs_->onPause();
 }
 
 void World::applicationQuit() {
-  for (GameObject* o : std::vector<GameObject*>(objects_)) {
-    if (!o || !o->activeInHierarchy_) continue;
+  for (SceneObject* o : std::vector<SceneObject*>(objects_)) {
+    if (!o || !o->activeInScene_) continue;
     for (std::size_t i = 0; i < o->components_.size(); ++i)
-      if (o->components_[i]->activeEnabled_) o->components_[i]->onApplicationQuit();
+      if (o->components_[i]->activeEnabled_) o->components_[i]->appQuitting();
   }
   prefs_->onQuit();
   quitRequested_ = true;

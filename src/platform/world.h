@@ -30,11 +30,11 @@ class WallClock;
 
 struct Time {
   float timeScale = 1.f;
-  float deltaTime = 0.f;          // game seconds of this frame (the fixed step inside physics work)
-  float unscaledDeltaTime = 0.f;  // real seconds of this frame
-  double time = 0;                // game seconds since start
-  double realtimeSinceStartup = 0;
-  static constexpr float fixedDeltaTime = 0.02f;
+  float frameTime = 0.f;          // game seconds of this frame (the fixed step inside physics work)
+  float realFrameTime = 0.f;  // real seconds of this frame
+  double gameTime = 0;               // game seconds since start
+  double realTime = 0;
+  static constexpr float physicsStepSeconds = 0.02f;
   uint64_t frameCount = 0;
 };
 
@@ -81,7 +81,7 @@ class SceneManager {
 };
 
 // A template builds a fresh copy of an object tree with its components and their field values.
-using Template = std::function<GameObject&(World&)>;
+using Template = std::function<SceneObject&(World&)>;
 
 struct WorldConfig {
   int fps = 60;
@@ -97,40 +97,40 @@ class World {
 
   // --- objects
   // Creates an active object under `parent` (a root when null), in the active scene.
-  GameObject& createObject(std::string name, GameObject* parent = nullptr);
+  SceneObject& createObject(std::string name, SceneObject* parent = nullptr);
   // Builds a tree with its hooks held back until `build` returns, so that every component of the
   // tree exists before any of them is created or enabled (what a template does).
-  GameObject& instantiate(const std::function<GameObject&(World&)>& build);
+  SceneObject& buildCopy(const std::function<SceneObject&(World&)>& build);
   // Builds with hooks held back until `build` returns (a scene, a template).
   void withHooksHeld(const std::function<void()>& build);
   // A copy of a template placed at a pose (under `parent` when given) before any of its hooks run.
-  GameObject& spawn(const Template& t, Vector3 position, Quaternion rotation, GameObject* parent = nullptr);
-  void destroy(GameObject& o);
+  SceneObject& spawn(const Template& t, Vector3 position, Quaternion rotation, SceneObject* parent = nullptr);
+  void destroy(SceneObject& o);
   void destroy(Component& c);
   // Marks a root object to survive scene loads.
-  void dontDestroyOnLoad(GameObject& o);
-  const std::vector<GameObject*>& roots() const { return roots_; }
+  void keepAcrossLoads(SceneObject& o);
+  const std::vector<SceneObject*>& roots() const { return roots_; }
   // Finds an object by a path of names from a root ("Canvas/Panel/Button"); active or not.
-  GameObject* findPath(std::string_view path) const;
+  SceneObject* findPath(std::string_view path) const;
   // The first object with that name / tag among active objects, in creation order.
-  GameObject* find(std::string_view name) const;
-  GameObject* findWithTag(std::string_view tag) const;
-  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  SceneObject* find(std::string_view name) const;
+  SceneObject* findWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
 
   // The first component of a kind, in creation order of objects; active ones only unless asked.
   template <class T>
   T* findFirst(bool includeInactive = false) const {
-    for (GameObject* o : objects_) {
-      if (!o || (!includeInactive && !o->activeInHierarchy())) continue;
-      if (T* t = o->getComponent<T>()) return t;
+    for (SceneObject* o : objects_) {
+      if (!o || (!includeInactive && !o->activeInScene())) continue;
+      if (T* t = o->component<T>()) return t;
     }
     return nullptr;
   }
   template <class T>
   std::vector<T*> findAll(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (GameObject* o : objects_) {
-      if (!o || (!includeInactive && !o->activeInHierarchy())) continue;
+    for (SceneObject* o : objects_) {
+      if (!o || (!includeInactive && !o->activeInScene())) continue;
       for (const auto& c : o->components())
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     }
@@ -198,7 +198,7 @@ class World {
   void addPhysicsStep(std::function<void(float dt)> step) { physicsSteps_.push_back(std::move(step)); }
 
  private:
-  friend class GameObject;
+  friend class SceneObject;
   friend class Component;
   friend class Transform;
 
@@ -221,8 +221,8 @@ class World {
     else return T();
   }
 
-  void enterTree(GameObject& o);
-  void exitTree(GameObject& o, bool destroying);
+  void enterTree(SceneObject& o);
+  void exitTree(SceneObject& o, bool destroying);
   void enableComponent(Component& c);
   void disableComponent(Component& c);
   void addToLists(Component& c);
@@ -230,11 +230,11 @@ class World {
   void runList(int list, void (Component::*hook)());
   void runStarts();
   void flushDestroys();
-  void destroyNow(GameObject& o);
+  void destroyNow(SceneObject& o);
   void destroyNow(Component& c);
   void loadPendingScene();
   void compactLists();
-  void registerObject(GameObject& o);
+  void registerObject(SceneObject& o);
 
   // Held back while a tree is built.
   bool holdingHooks() const { return holdDepth_ > 0; }
@@ -255,19 +255,19 @@ class World {
   const OperationRegistry* operations_;
   std::unique_ptr<OperationRegistry> emptyOperations_;
 
-  std::vector<GameObject*> roots_;
-  std::vector<std::unique_ptr<GameObject>> ownedRoots_;  // parallel to roots_
-  std::vector<GameObject*> objects_;  // creation order; null where destroyed, compacted per frame
+  std::vector<SceneObject*> roots_;
+  std::vector<std::unique_ptr<SceneObject>> ownedRoots_;  // parallel to roots_
+  std::vector<SceneObject*> objects_;  // creation order; null where destroyed, compacted per frame
   bool objectsDirty_ = false;
   uint64_t nextSerial_ = 1;
   uint32_t sceneLoadCount_ = 0;
   int holdDepth_ = 0;
-  std::vector<GameObject*> heldRoots_;
+  std::vector<SceneObject*> heldRoots_;
 
   std::vector<Component*> lists_[3];
   bool listsDirty_ = false;
   std::vector<Ref<Component>> startQueue_;  // weak: a queued component may be destroyed before it starts
-  std::vector<Ref<GameObject>> destroyObjects_;
+  std::vector<Ref<SceneObject>> destroyObjects_;
   std::vector<Ref<Component>> destroyComponents_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void(float)>> physicsSteps_;

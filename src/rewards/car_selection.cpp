@@ -14,13 +14,13 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<GameObject>& o, bool active) {
-  if (GameObject* g = o.get()) g->setActive(active);
+void setActive(const Ref<SceneObject>& o, bool active) {
+  if (SceneObject* g = o.get()) g->setActive(active);
 }
 
 }  // namespace
 
-void carSelectionManager::start() {
+void carSelectionManager::firstFrame() {
   int selected = world().prefs().getInt(std::string(keys::selectedCar), 0);
   if (selected < 0 || selected >= static_cast<int>(allCars.size())) {
     world().log().warning("selectedCar " + std::to_string(selected) + " is not a car of the line-up; showing car 0");
@@ -30,7 +30,7 @@ void carSelectionManager::start() {
 }
 
 void carSelectionManager::show(int car) {
-  for (const Ref<GameObject>& c : allCars) setActive(c, false);
+  for (const Ref<SceneObject>& c : allCars) setActive(c, false);
   count = car;
   if (count >= 0 && count < static_cast<int>(allCars.size())) setActive(allCars[static_cast<std::size_t>(count)], true);
   lockCheck();
@@ -110,7 +110,7 @@ void carSelectionManager::carBtn() {
 
 void carSelectionManager::btnSound() { soundManager::click(world()); }
 
-void carSelectionRam::start() {
+void carSelectionRam::firstFrame() {
   bool high = world().service<sdk::SystemInfo>().systemMemorySize > kHighMemoryMb;
   if (ColourLevels* l = levels.get()) l->setEnabled(!high);
   if (EnhanceFilter* e = enhance.get()) e->setEnabled(high);

@@ -17,10 +17,10 @@ class OperationRegistry;
 class carSelectionManager : public Component {
   CD_COMPONENT(carSelectionManager)
  public:
-  std::vector<Ref<GameObject>> allCars;  // entry i is car i
+  std::vector<Ref<SceneObject>> allCars;  // entry i is car i
   int count = 0;                         // the car shown
-  Ref<GameObject> nextSceneBtn;
-  Ref<GameObject> testDrive;  // the locked-car panel
+  Ref<SceneObject> nextSceneBtn;
+  Ref<SceneObject> testDrive;  // the locked-car panel
   bool flag = false;
 
   void nextBtn();
@@ -35,7 +35,7 @@ class carSelectionManager : public Component {
   void btnSound();
 
  protected:
-  void start() override;
+  void firstFrame() override;
 
  private:
   void show(int car);
@@ -52,7 +52,7 @@ class carSelectionRam : public Component {
   Ref<ColourLevels> levels;
 
  protected:
-  void start() override;
+  void firstFrame() override;
 };
 
 // Marks a car of the line-up.

@@ -24,21 +24,21 @@ std::string stats(const CarModel& m) {
 }  // namespace
 
 void buildCarSelection(World& w) {
-  GameObject& camera = mainCamera(w, "GarageCamera");
-  camera.addComponent<AudioListener>();
-  auto& ram = camera.addComponent<carSelectionRam>();
-  ram.enhance = &camera.addComponent<EnhanceFilter>();
-  ram.levels = &camera.addComponent<ColourLevels>();
+  SceneObject& camera = mainCamera(w, "GarageCamera");
+  camera.attach<AudioListener>();
+  auto& ram = camera.attach<carSelectionRam>();
+  ram.enhance = &camera.attach<EnhanceFilter>();
+  ram.levels = &camera.attach<ColourLevels>();
   ram.levels->gamma = 1.2f;
 
-  GameObject& canvas = rootCanvas(w);
-  auto& selection = canvas.addComponent<carSelectionManager>();
+  SceneObject& canvas = rootCanvas(w);
+  auto& selection = canvas.attach<carSelectionManager>();
 
-  GameObject& garage = w.createObject("Garage");
+  SceneObject& garage = w.createObject("Garage");
   const std::vector<CarModel>& models = playerCarModels();
   for (std::size_t i = 0; i < models.size(); ++i) {
-    GameObject& car = w.createObject("Car" + std::to_string(i), &garage);
-    car.addComponent<CarsData>();
+    SceneObject& car = w.createObject("Car" + std::to_string(i), &garage);
+    car.attach<CarsData>();
     label(w, car, "Name", models[i].name);
     label(w, car, "Stats", stats(models[i]));
     selection.allCars.emplace_back(&car);
@@ -48,7 +48,7 @@ void buildCarSelection(World& w) {
   button(w, canvas, "Back", selection, "backBtn", {}, "<");
   selection.nextSceneBtn = &button(w, canvas, "Play", selection, "nextScene", {}, "Select");
   button(w, canvas, "Home", selection, "backScene", {}, "Home");
-  GameObject& locked = panel(w, &canvas, "Locked");
+  SceneObject& locked = panel(w, &canvas, "Locked");
   label(w, locked, "Title", "Locked");
   button(w, locked, "Unlock", selection, "watchVideoToUnlock", {}, "Unlock (watch ad)");
   button(w, locked, "TestDrive", selection, "TestDrive", {}, "Test drive (watch ad)");

@@ -10,12 +10,12 @@ using namespace ui_builder;
 
 void buildFakeLoading(World& w) {
   mainCamera(w, "LoadingCamera");
-  GameObject& canvas = rootCanvas(w);
+  SceneObject& canvas = rootCanvas(w);
   picture(w, canvas, "Background", "loading_background");
   label(w, canvas, "Title", "Loading...");
-  auto& loading = canvas.addComponent<fakeLoadingScreen>();
+  auto& loading = canvas.attach<fakeLoadingScreen>();
   loading.fillBar = &picture(w, canvas, "Bar", "bar_fill", 0);
-  GameObject& notice = panel(w, &canvas, "AdIsLoading", false);
+  SceneObject& notice = panel(w, &canvas, "AdIsLoading", false);
   label(w, notice, "Label", "Ad is coming...");
   loading.adIsLoading = &notice;
 }

@@ -43,60 +43,60 @@ IDS testIds() {
   return ids;
 }
 
-GameObject& label(World& w, const char* name, const char* text, GameObject& parent, bool active) {
-  GameObject& o = w.createObject(name, &parent);
-  o.addComponent<Text>().setText(text);
+SceneObject& label(World& w, const char* name, const char* text, SceneObject& parent, bool active) {
+  SceneObject& o = w.createObject(name, &parent);
+  o.attach<Text>().setText(text);
   o.setActive(active);
   return o;
 }
 
 void buildAdManager(World& w, const FirstSceneSettings& s) {
-  GameObject& root = w.createObject("AdsManager");
-  auto& brain = root.addComponent<AdsBrain>();
+  SceneObject& root = w.createObject("AdsManager");
+  auto& brain = root.attach<AdsBrain>();
   brain._TestAds = s.testAds;
   brain.Andriod_PRIME_ID = s.production;
   brain.Test_PRIME_ID_AD = s.test;
-  auto& appOpen = root.addComponent<AppOpenAdController>();
+  auto& appOpen = root.attach<AppOpenAdController>();
   appOpen._adUnitId = s.appOpenUnit;
   appOpen.handler = &brain;
 
-  GameObject& loading = w.createObject("Loading", &root);
-  loading.addComponent<LoadingAds>().handler = &brain;
+  SceneObject& loading = w.createObject("Loading", &root);
+  loading.attach<LoadingAds>().handler = &brain;
   label(w, "Label", "Loading Ad...", loading, true);
   loading.setActive(false);
   brain.Loading = &loading;
-  w.dontDestroyOnLoad(root);
+  w.keepAcrossLoads(root);
 }
 
 void buildConnectivity(World& w) {
-  GameObject& root = w.createObject("InternetCheck");
-  root.addComponent<Canvas>();
-  auto& check = root.addComponent<internetCheck>();
-  GameObject& popup = label(w, "NoInternet", "No internet connection", root, false);
-  GameObject& retry = w.createObject("Retry", &popup);
-  retry.addComponent<Button>().onClick().bind(&check, "RetryInternetCheck");
+  SceneObject& root = w.createObject("InternetCheck");
+  root.attach<Canvas>();
+  auto& check = root.attach<internetCheck>();
+  SceneObject& popup = label(w, "NoInternet", "No internet connection", root, false);
+  SceneObject& retry = w.createObject("Retry", &popup);
+  retry.attach<Button>().onClick().bind(&check, "RetryInternetCheck");
   check.internetPopup = &popup;
   check.checkInternet = &label(w, "CheckInternet", "Checking connection...", root, true);
   check.latestVersion = &label(w, "LatestVersion", "Connected", root, false);
   check.updateVersion = &label(w, "UpdateVersion", "Checking version...", root, false);
-  w.dontDestroyOnLoad(root);
+  w.keepAcrossLoads(root);
 }
 
 VersionManager& buildVersionCheck(World& w, const FirstSceneSettings& s) {
-  GameObject& root = w.createObject("VersionManager");
-  root.addComponent<Canvas>();
-  auto& version = root.addComponent<VersionManager>();
+  SceneObject& root = w.createObject("VersionManager");
+  root.attach<Canvas>();
+  auto& version = root.attach<VersionManager>();
   version.versionCheckConfigKey = s.versionCheckConfigKey;
   version.liveVersionKey = s.liveVersionKey;
   version.appOpenPlay = s.appOpenPlay;
   version.gameLink = s.gameLink;
-  GameObject& dialog = label(w, "UpdateDialog", "A new version is available", root, true);
-  GameObject& update = w.createObject("Update", &dialog);
-  update.addComponent<Button>().onClick().bind(&version, "applicationLink");
+  SceneObject& dialog = label(w, "UpdateDialog", "A new version is available", root, true);
+  SceneObject& update = w.createObject("Update", &dialog);
+  update.attach<Button>().onClick().bind(&version, "applicationLink");
   label(w, "Label", "Update", update, true);
   dialog.setActive(false);
   version.updateDialogueBox = &dialog;
-  w.dontDestroyOnLoad(root);
+  w.keepAcrossLoads(root);
   return version;
 }
 
@@ -130,10 +130,10 @@ void buildFirstScene(World& w, const FirstSceneSettings& s) {
   buildAdManager(w, s);
   buildConnectivity(w);
   buildVersionCheck(w, s);
-  w.createObject("Consent").addComponent<GDPRConsentMessage>();
+  w.createObject("Consent").attach<GDPRConsentMessage>();
   // The music player comes up with the first frame and stays for the whole run.
-  GameObject& mainData = buildMainData(w, false);
-  w.createObject("StartUp").addComponent<startUp>().MainData = &mainData;
+  SceneObject& mainData = buildMainData(w, false);
+  w.createObject("StartUp").attach<startUp>().MainData = &mainData;
 }
 
 void buildFirstSceneSurvivors(World& w, const FirstSceneSettings& s) {

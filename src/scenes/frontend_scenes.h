@@ -6,7 +6,7 @@
 
 namespace cd {
 
-class GameObject;
+class SceneObject;
 class World;
 
 // What the front-end scenes are set up with: the store pages the buttons open.
@@ -23,7 +23,7 @@ inline constexpr const char* kLogoSprites[] = {"logo_0", "logo_1", "logo_2", "lo
 
 // "MainData": the music player, under a root kept across loads. Built inactive for the first
 // scene's start-up switch to bring up, or active for a run that starts past the start-up scenes.
-GameObject& buildMainData(World& w, bool active);
+SceneObject& buildMainData(World& w, bool active);
 
 void buildSplash(World& w);        // build index 1
 void buildSplashLogo(World& w);    // build index 2
@@ -38,6 +38,6 @@ namespace cd {
 
 // The settings panel (music, sound, graphics and controls tabs) under `parent`: in the main menu,
 // and in the gameplay pause panel.
-GameObject& buildSettingsPanel(World& w, GameObject& parent, const std::string& name, bool active);
+SceneObject& buildSettingsPanel(World& w, SceneObject& parent, const std::string& name, bool active);
 
 }  // namespace cd

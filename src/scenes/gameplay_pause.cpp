@@ -14,8 +14,8 @@ using namespace ui_builder;
 namespace {
 
 // A pause panel with the three ways on: resume, restart and the main menu.
-GameObject& pausePanel(World& w, GameObject& parent, gameManager& gm, const std::string& name) {
-  GameObject& p = panel(w, &parent, name, false);
+SceneObject& pausePanel(World& w, SceneObject& parent, gameManager& gm, const std::string& name) {
+  SceneObject& p = panel(w, &parent, name, false);
   label(w, p, "Title", "Paused");
   button(w, p, "Resume", gm, "resume", {}, "Resume");
   button(w, p, "Restart", gm, "restart", {}, "Restart");
@@ -28,18 +28,18 @@ GameObject& pausePanel(World& w, GameObject& parent, gameManager& gm, const std:
 void buildPausePanels(GameplaySceneParts& parts) {
   World& w = parts.world;
   gameManager& gm = parts.manager;
-  GameObject& canvas = panel(w, &parts.hud, "PauseCanvas");
-  canvas.addComponent<Canvas>().setSortingOrder(10);
+  SceneObject& canvas = panel(w, &parts.hud, "PauseCanvas");
+  canvas.attach<Canvas>().setSortingOrder(10);
 
   // The car's panel carries the settings, so music and controls can change mid-game.
-  GameObject& car = pausePanel(w, canvas, gm, "CarPause");
+  SceneObject& car = pausePanel(w, canvas, gm, "CarPause");
   buildSettingsPanel(w, car, "Settings", true);
   gm._ui_Elements.torq_Canvas_Pause = &car;
   // On foot and in the helicopter, the panels that resume knows are the ones their pauses open.
-  GameObject& onFoot = pausePanel(w, canvas, gm, "FootPause");
+  SceneObject& onFoot = pausePanel(w, canvas, gm, "FootPause");
   gm._ui_Elements.strider_Pause = &onFoot;
   gm.pausePanel = &onFoot;
-  GameObject& helicopter = pausePanel(w, canvas, gm, "HelicopterPause");
+  SceneObject& helicopter = pausePanel(w, canvas, gm, "HelicopterPause");
   gm._ui_Elements.helicopter_Pause = &helicopter;
   gm.pausePanelHelicopter = &helicopter;
   gm._ui_Elements.Bike_Pause = &pausePanel(w, canvas, gm, "BikePause");
@@ -50,16 +50,16 @@ void buildPausePanels(GameplaySceneParts& parts) {
   button(w, parts.characterCanvas, "Pause", gm, "pause2", {}, "II");
 
   // Shown by the mega-ramp courses when a run ends.
-  GameObject& result = panel(w, &canvas, "MegaRampResult", false);
+  SceneObject& result = panel(w, &canvas, "MegaRampResult", false);
   label(w, result, "Title", "Course complete");
   button(w, result, "Next", gm, "MegaRampnext", {}, "Next");
   button(w, result, "Home", gm, "MegaRamphome", {}, "Home");
   button(w, result, "Restart", gm, "MegaRamprestart", {}, "Restart");
 
-  GameObject& sky = w.createObject("Sky");
-  auto& skies = sky.addComponent<changeSkyBox>();
+  SceneObject& sky = w.createObject("Sky");
+  auto& skies = sky.attach<changeSkyBox>();
   skies.skyboxes = {"sky_city_day", "sky_mega_ramp"};
-  RenderSettings::of(w).skybox = skies.skyboxes[0];
+  SceneLook::of(w).skybox = skies.skyboxes[0];
 }
 
 }  // namespace cd

@@ -36,49 +36,49 @@ const std::vector<CarModel>& playerCarModels() {
 
 namespace {
 
-GameObject& block(World& w, GameObject& parent, const std::string& name, Vector3 centre, Vector3 size,
+SceneObject& block(World& w, SceneObject& parent, const std::string& name, Vector3 centre, Vector3 size,
                   int layer = layers::Default, Quaternion rotation = {}) {
-  GameObject& o = w.createObject(name, &parent);
+  SceneObject& o = w.createObject(name, &parent);
   o.setLayer(layer);
   o.transform().setPositionAndRotation(centre, rotation);
-  o.addComponent<BoxCollider>().size = size;
+  o.attach<BoxCollider>().size = size;
   return o;
 }
 
-GameObject& trigger(World& w, GameObject& parent, const std::string& name, Vector3 localCentre, Vector3 size) {
-  GameObject& o = w.createObject(name, &parent);
+SceneObject& trigger(World& w, SceneObject& parent, const std::string& name, Vector3 localCentre, Vector3 size) {
+  SceneObject& o = w.createObject(name, &parent);
   o.transform().setLocalPosition(localCentre);
-  auto& box = o.addComponent<BoxCollider>();
+  auto& box = o.attach<BoxCollider>();
   box.size = size;
   box.isTrigger = true;
   return o;
 }
 
 // A button bound to an operation of the controller, inactive unless told otherwise.
-GameObject& button(World& w, GameObject& canvas, const std::string& name, Component& target, const char* op,
+SceneObject& button(World& w, SceneObject& canvas, const std::string& name, Component& target, const char* op,
                    bool active = false) {
-  GameObject& o = w.createObject(name, &canvas);
-  o.addComponent<Button>().onClick().bind(&target, op);
+  SceneObject& o = w.createObject(name, &canvas);
+  o.attach<Button>().onClick().bind(&target, op);
   o.setActive(active);
   return o;
 }
 
-GameObject& canvas(World& w, GameObject& hud, const std::string& name, bool active) {
-  GameObject& c = w.createObject(name, &hud);
-  c.addComponent<Canvas>();
+SceneObject& canvas(World& w, SceneObject& hud, const std::string& name, bool active) {
+  SceneObject& c = w.createObject(name, &hud);
+  c.attach<Canvas>();
   c.setActive(active);
   return c;
 }
 
 // Where the player stands after getting out: a point to the vehicle's left.
-void exitPoint(World& w, GameObject& vehicle, float side) {
-  GameObject& p = w.createObject("ExitPoint", &vehicle);
+void exitPoint(World& w, SceneObject& vehicle, float side) {
+  SceneObject& p = w.createObject("ExitPoint", &vehicle);
   p.transform().setLocalPosition({-side, 0, 0});
-  vehicle.addComponent<driftdetactor>().characterSpawnPoint = &p;
+  vehicle.attach<driftdetactor>().characterSpawnPoint = &p;
 }
 
 // The city: ground, a ring road, blocks of buildings, a ramp and a lake.
-void buildCity(World& w, GameObject& city) {
+void buildCity(World& w, SceneObject& city) {
   block(w, city, "Ground", {0, -0.5f, 0}, {600, 1, 600}, layers::Ground);
   for (int i = -2; i <= 2; ++i) {
     for (int j = -2; j <= 2; ++j) {
@@ -88,19 +88,19 @@ void buildCity(World& w, GameObject& city) {
     }
   }
   // A ramp up to a jump, pitched up 15 degrees.
-  GameObject& ramp = block(w, city, "Ramp", L::kRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, layers::Ground,
+  SceneObject& ramp = block(w, city, "Ramp", L::kRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, layers::Ground,
                            Quaternion::euler(-15, 0, 0));
   ramp.setTag("Ramp");
   // The lake: its surface is a trigger on the water layer, over a sunken floor.
-  GameObject& lake = w.createObject("Lake", &city);
+  SceneObject& lake = w.createObject("Lake", &city);
   lake.transform().setPosition(L::kWater);
-  GameObject& surface = trigger(w, lake, "WaterSurface", {0, -0.5f, 0}, {60, 3, 60});
+  SceneObject& surface = trigger(w, lake, "WaterSurface", {0, -0.5f, 0}, {60, 3, 60});
   surface.setLayer(layers::Water);
   surface.setTag("Water");
 }
 
 Template carTemplate(int index, Ref<AudioListener> listener) {
-  return [index, listener](World& w) -> GameObject& {
+  return [index, listener](World& w) -> SceneObject& {
     const CarModel& m = playerCarModels()[static_cast<std::size_t>(index)];
     CarBlueprint bp;
     bp.name = m.name;
@@ -108,30 +108,30 @@ Template carTemplate(int index, Ref<AudioListener> listener) {
     bp.maxTorque = m.maxTorque;
     bp.maxspeed = m.maxSpeed;
     bp.layer = layers::PlayerCar;
-    GameObject& car = buildCar(w, bp);
-    auto& marker = car.addComponent<waterEffect>();
-    marker._CarController = car.getComponent<Torq_CarController>();
-    if (EngineSound* sound = car.getComponentInChildren<EngineSound>(true)) {
+    SceneObject& car = buildCar(w, bp);
+    auto& marker = car.attach<waterEffect>();
+    marker._CarController = car.component<Torq_CarController>();
+    if (EngineSound* sound = car.componentInChildren<EngineSound>(true)) {
       marker.torq_Audio = sound;
       if (!sound->hasOwnListener()) sound->setListener(listener.get());
     }
     exitPoint(w, car, 2.2f);
-    car.addComponent<checkActive>().myObjPrefab = carTemplate(index, listener);
-    GameObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
+    car.attach<checkActive>().myObjPrefab = carTemplate(index, listener);
+    SceneObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
     door.setTag("CharacterDetection");
     return car;
   };
 }
 
-Template bikeTemplate(Ref<GameObject> getOffButton) {
-  return [getOffButton](World& w) -> GameObject& {
+Template bikeTemplate(Ref<SceneObject> getOffButton) {
+  return [getOffButton](World& w) -> SceneObject& {
     MotorbikeBlueprint bp;
     bp.name = "RiddenBike";
     bp.layer = layers::PlayerBike;
-    GameObject& bike = buildMotorbike(w, bp);
-    bike.addComponent<waterEffect>();
+    SceneObject& bike = buildMotorbike(w, bp);
+    bike.attach<waterEffect>();
     exitPoint(w, bike, 1.5f);
-    if (auto* mc = bike.getComponent<MotorbikeController>()) mc->getOffButton = getOffButton;
+    if (auto* mc = bike.component<MotorbikeController>()) mc->getOffButton = getOffButton;
     return bike;
   };
 }
@@ -140,18 +140,18 @@ Template bikeTemplate(Ref<GameObject> getOffButton) {
 
 void buildGamePlay(World& w) {
   // The controller first: everything below is wired into it.
-  GameObject& managerObject = w.createObject("GameManager");
-  gameManager& gm = managerObject.addComponent<gameManager>();
+  SceneObject& managerObject = w.createObject("GameManager");
+  gameManager& gm = managerObject.attach<gameManager>();
   gm._color = {Color::white(), Color(0.2f, 0.9f, 0.2f, 1), Color(1, 0.8f, 0.1f, 1)};
 
-  GameObject& city = w.createObject("City");
+  SceneObject& city = w.createObject("City");
   buildCity(w, city);
-  GameObject& openWorld = w.createObject("OpenWorld");
-  GameObject& megaRamp = w.createObject("MegaRampCourse");
+  SceneObject& openWorld = w.createObject("OpenWorld");
+  SceneObject& megaRamp = w.createObject("MegaRampCourse");
   gm.openWorldMode = &openWorld;
   gm.MegaRamp = &megaRamp;
 
-  GameObject& hud = w.createObject("HUD");
+  SceneObject& hud = w.createObject("HUD");
   GameplaySceneParts parts{w,
                            gm,
                            city,
@@ -165,34 +165,34 @@ void buildGamePlay(World& w) {
   CharacterBlueprint walker;
   walker.name = "Character";
   walker.position = L::kSpawnPoint + Vector3{-4, -1.2f, 0};
-  GameObject& character = buildCharacter(w, walker);
-  GameObject& detector = w.createObject("VehicleDetector", &character);
+  SceneObject& character = buildCharacter(w, walker);
+  SceneObject& detector = w.createObject("VehicleDetector", &character);
   detector.transform().setLocalPosition({0, 0.9f, 0});
-  auto& reach = detector.addComponent<SphereCollider>();
+  auto& reach = detector.attach<SphereCollider>();
   reach.radius = 2.f;
   reach.isTrigger = true;
-  detector.addComponent<carDetector>();
+  detector.attach<carDetector>();
   gm.striderObject = &character;
-  if (GameObject* rig = w.findPath(walker.cameraName)) {
+  if (SceneObject* rig = w.findPath(walker.cameraName)) {
     gm.striderCamera = rig;
-    gm._characterCamera = rig->getComponent<Camera>();
+    gm._characterCamera = rig->component<Camera>();
   }
-  GameObject& dog = w.createObject("Dog");
+  SceneObject& dog = w.createObject("Dog");
   dog.transform().setPosition(walker.position + Vector3{-1.5f, 0, -1});
   gm.dogPlayer = &dog;
 
   // --- the car rig
-  GameObject& torqCamera = w.createObject("TorqCamera");
-  torqCamera.addComponent<Torq_Camera>();
-  gm._carCamera = &torqCamera.addComponent<Camera>();
-  gm.torqAudioListener = &torqCamera.addComponent<AudioListener>();
+  SceneObject& torqCamera = w.createObject("TorqCamera");
+  torqCamera.attach<Torq_Camera>();
+  gm._carCamera = &torqCamera.attach<Camera>();
+  gm.torqAudioListener = &torqCamera.attach<AudioListener>();
   torqCamera.setActive(false);
   gm.torq_Camera = &torqCamera;
   gm.torq_Canvas = &parts.carCanvas;
-  auto& mobile = parts.carCanvas.addComponent<Torq_MobileInputs>();
+  auto& mobile = parts.carCanvas.attach<Torq_MobileInputs>();
   auto control = [&](const char* name) {
-    GameObject& b = w.createObject(name, &parts.carCanvas);
-    Torq_UIController& ui = b.addComponent<Torq_UIController>();
+    SceneObject& b = w.createObject(name, &parts.carCanvas);
+    Torq_UIController& ui = b.attach<Torq_UIController>();
     gm.torq_UIs.emplace_back(&ui);
     return &ui;
   };
@@ -204,21 +204,21 @@ void buildGamePlay(World& w) {
   mobile.nos = control("Nitro");
 
   // --- the motorbike rig
-  GameObject& bikeCamera = w.createObject("BikeCamera");
-  bikeCamera.addComponent<MotorbikeCamera>();
-  gm._bikeCamera = &bikeCamera.addComponent<Camera>();
+  SceneObject& bikeCamera = w.createObject("BikeCamera");
+  bikeCamera.attach<MotorbikeCamera>();
+  gm._bikeCamera = &bikeCamera.attach<Camera>();
   bikeCamera.setActive(false);
   gm.bikeCameraObject = &bikeCamera;
   gm.bikeCanvasObject = &parts.bikeCanvas;
-  auto hold = [&](GameObject& canvasObject, const char* name) {
-    GameObject& b = w.createObject(name, &canvasObject);
-    b.addComponent<Button>();
-    newButton& nb = b.addComponent<newButton>();
+  auto hold = [&](SceneObject& canvasObject, const char* name) {
+    SceneObject& b = w.createObject(name, &canvasObject);
+    b.attach<Button>();
+    newButton& nb = b.attach<newButton>();
     gm.otherButton.emplace_back(&nb);
     return Ref<newButton>(&nb);
   };
   auto pressing = [](Ref<newButton> b) { return [b] { return b && b->isPressing; }; };
-  auto& bikeControls = parts.bikeCanvas.addComponent<MotorbikeControls>();
+  auto& bikeControls = parts.bikeCanvas.attach<MotorbikeControls>();
   bikeControls.accelerate = pressing(hold(parts.bikeCanvas, "Accelerate"));
   bikeControls.brake = pressing(hold(parts.bikeCanvas, "Brake"));
   bikeControls.left = pressing(hold(parts.bikeCanvas, "Left"));
@@ -229,32 +229,32 @@ void buildGamePlay(World& w) {
   flyer.name = "FlyingHelicopter";
   flyer.tag = "Untagged";
   flyer.position = L::kParkedHelicopter;
-  GameObject& flying = buildHelicopter(w, flyer);
+  SceneObject& flying = buildHelicopter(w, flyer);
   exitPoint(w, flying, 3.f);
   Ref<gameManager> gmRef(&gm);
-  if (auto* hc = flying.getComponent<HelicopterController>()) {
+  if (auto* hc = flying.component<HelicopterController>()) {
     hc->HeliObjectsfalse = [gmRef] {
       if (gameManager* g = gmRef.get()) g->HeliObjectsfalse();
     };
   }
-  GameObject& heliCamera = w.createObject("HelicopterCamera", &flying);
-  auto& follow = heliCamera.addComponent<HelicopterCamera>();
-  gm._helicopterCamera = &heliCamera.addComponent<Camera>();
+  SceneObject& heliCamera = w.createObject("HelicopterCamera", &flying);
+  auto& follow = heliCamera.attach<HelicopterCamera>();
+  gm._helicopterCamera = &heliCamera.attach<Camera>();
   gm.helicopterCameraFollowTarget = &follow;
   gm.helicopterController = &flying;
   flying.setActive(false);
 
-  GameObject& parkedHeli = block(w, city, "ParkedHelicopter", L::kParkedHelicopter, {3, 2.6f, 9});
+  SceneObject& parkedHeli = block(w, city, "ParkedHelicopter", L::kParkedHelicopter, {3, 2.6f, 9});
   parkedHeli.setTag("Helicopter");
-  auto& heliSwap = parkedHeli.addComponent<controllerObject>();
+  auto& heliSwap = parkedHeli.attach<controllerObject>();
   heliSwap.mainObject = &parkedHeli;
   heliSwap.templateObject = &flying;
   gm.helicopterStatic = &parkedHeli;
-  auto& heliControls = parts.helicopterCanvas.addComponent<HelicopterControls>();
-  GameObject& stick = w.createObject("Joystick", &parts.helicopterCanvas);
-  stick.addComponent<RectTransform>().setSizeDelta({200, 200});
-  auto& joystick = stick.addComponent<JoystickController>();
-  joystick.joystickBackground = &stick.addComponent<Image>();
+  auto& heliControls = parts.helicopterCanvas.attach<HelicopterControls>();
+  SceneObject& stick = w.createObject("Joystick", &parts.helicopterCanvas);
+  stick.attach<UiRect>().setSizeDelta({200, 200});
+  auto& joystick = stick.attach<JoystickController>();
+  joystick.joystickBackground = &stick.attach<Image>();
   Ref<JoystickController> stickRef(&joystick);
   heliControls.joystick = [stickRef] { return stickRef ? stickRef->GetJoystickDirection() : Vector2(); };
   heliControls.up = pressing(hold(parts.helicopterCanvas, "Up"));
@@ -271,58 +271,58 @@ void buildGamePlay(World& w) {
   button(w, parts.helicopterCanvas, "ExitBtn", gm, "helicopterDeactivateCharacterActive", true);
 
   // --- the player's cars, the parked car and the parked motorbike
-  GameObject& spawnPoint = w.createObject("MainSpawnPoint");
+  SceneObject& spawnPoint = w.createObject("MainSpawnPoint");
   spawnPoint.transform().setPosition(L::kSpawnPoint);
   gm._ui_Elements.mainSpawnPoint = &spawnPoint;
   for (std::size_t i = 0; i < playerCarModels().size(); ++i)
     gm.allCars.push_back(carTemplate(static_cast<int>(i), gm.torqAudioListener));
 
-  GameObject& parkedCar = block(w, city, "ParkedCar", L::kParkedCar, {1.8f, 1.4f, 4.2f});
+  SceneObject& parkedCar = block(w, city, "ParkedCar", L::kParkedCar, {1.8f, 1.4f, 4.2f});
   parkedCar.setTag("StatitcCars");
-  auto& carSwap = parkedCar.addComponent<controllerObject>();
+  auto& carSwap = parkedCar.attach<controllerObject>();
   carSwap.mainObject = &parkedCar;
   carSwap.template_ = carTemplate(1, gm.torqAudioListener);
 
-  GameObject& parkedBike = block(w, city, "ParkedBike", L::kParkedBike, {0.6f, 1.1f, 2.1f});
+  SceneObject& parkedBike = block(w, city, "ParkedBike", L::kParkedBike, {0.6f, 1.1f, 2.1f});
   parkedBike.setTag("HeavyBike");
-  auto& bikeSwap = parkedBike.addComponent<controllerObject>();
+  auto& bikeSwap = parkedBike.attach<controllerObject>();
   bikeSwap.mainObject = &parkedBike;
   bikeSwap.template_ = bikeTemplate(gm.statitcCarDoorBtn2);
   bikeSwap.bikeMat = "bike_red";
 
   // --- minimap, route and navigation markers
-  GameObject& minimapObject = w.createObject("MiniMap", &hud);
+  SceneObject& minimapObject = w.createObject("MiniMap", &hud);
   gm.miniMapObject = &minimapObject;
-  gm.minimap = &minimapObject.addComponent<MinimapRenderer>();
-  auto minimapCamera = [&](GameObject& rig) {
-    GameObject& c = w.createObject("MinimapCamera", &rig);
-    return Ref<MinimapCamera>(&c.addComponent<MinimapCamera>());
+  gm.minimap = &minimapObject.attach<MinimapRenderer>();
+  auto minimapCamera = [&](SceneObject& rig) {
+    SceneObject& c = w.createObject("MinimapCamera", &rig);
+    return Ref<MinimapCamera>(&c.attach<MinimapCamera>());
   };
   gm.torqCamera = minimapCamera(torqCamera);
   gm.bikeCamera = minimapCamera(bikeCamera);
   gm.helicopterCamera = minimapCamera(heliCamera);
-  if (GameObject* rig = gm.striderCamera.get()) gm.characterCamera = minimapCamera(*rig);
-  gm.setStartingPoint = &minimapObject.addComponent<MinimapRoute>();
+  if (SceneObject* rig = gm.striderCamera.get()) gm.characterCamera = minimapCamera(*rig);
+  gm.setStartingPoint = &minimapObject.attach<MinimapRoute>();
   // The full-screen map, opened from the on-foot HUD.
-  GameObject& mapPanel = canvas(w, hud, "FullScreenMap", false);
-  GameObject& mapCamera = w.createObject("MapCamera", &mapPanel);
-  GameObject& mapCursor = w.createObject("MapCursor", &mapPanel);
-  auto& map = minimapObject.addComponent<fullScreenMapController>();
+  SceneObject& mapPanel = canvas(w, hud, "FullScreenMap", false);
+  SceneObject& mapCamera = w.createObject("MapCamera", &mapPanel);
+  SceneObject& mapCursor = w.createObject("MapCursor", &mapPanel);
+  auto& map = minimapObject.attach<fullScreenMapController>();
   map.fullScreenMapObj = &mapPanel;
-  map.playerMinimapCamera = &mapCamera.addComponent<MinimapCamera>();
-  map.cursor = &mapCursor.addComponent<MinimapItem>();
+  map.playerMinimapCamera = &mapCamera.attach<MinimapCamera>();
+  map.cursor = &mapCursor.attach<MinimapItem>();
   button(w, parts.characterCanvas, "MapBtn", map, "open", true);
   button(w, mapPanel, "CloseBtn", map, "close", true);
-  gm.navigateObject = &w.createObject("NavigationMarkers", &hud).addComponent<NavigationMarkerSystem>();
+  gm.navigateObject = &w.createObject("NavigationMarkers", &hud).attach<NavigationMarkerSystem>();
 
   // --- traffic on the ring road
-  GameObject& trafficObject = w.createObject("Traffic");
-  auto& traffic = trafficObject.addComponent<TrafficSpawner>();
+  SceneObject& trafficObject = w.createObject("Traffic");
+  auto& traffic = trafficObject.attach<TrafficSpawner>();
   traffic.maxActiveVehicles = 8;
   traffic.spawnRadius = 250;
   traffic.routes = {{{-75, 0, -75}, {75, 0, -75}, {75, 0, 75}, {-75, 0, 75}},
                     {{-75, 0, 125}, {-75, 0, 275}, {75, 0, 275}, {75, 0, 125}}};
-  traffic.onContainerCreated = [gmRef](GameObject& container) {
+  traffic.onContainerCreated = [gmRef](SceneObject& container) {
     if (gameManager* g = gmRef.get()) g->trafficContainer = &container;
   };
   gm.trafficSpawner = &traffic;

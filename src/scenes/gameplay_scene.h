@@ -27,12 +27,12 @@ inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
 struct GameplaySceneParts {
   World& world;
   gameManager& manager;
-  GameObject& city;            // static scenery
-  GameObject& hud;             // root of every canvas
-  GameObject& characterCanvas;  // the on-foot HUD
-  GameObject& carCanvas;       // torq_Canvas
-  GameObject& bikeCanvas;
-  GameObject& helicopterCanvas;
+  SceneObject& city;            // static scenery
+  SceneObject& hud;             // root of every canvas
+  SceneObject& characterCanvas;  // the on-foot HUD
+  SceneObject& carCanvas;       // torq_Canvas
+  SceneObject& bikeCanvas;
+  SceneObject& helicopterCanvas;
 };
 
 // The pause panels, the HUDs' pause buttons and the mega-ramp result panel (gameplay_pause.cpp).

@@ -10,15 +10,15 @@ using namespace ui_builder;
 
 void buildSplashLogo(World& w) {
   mainCamera(w, "LogoCamera");
-  GameObject& canvas = rootCanvas(w);
+  SceneObject& canvas = rootCanvas(w);
 
-  GameObject& logo = panel(w, &canvas, "Logo");
-  auto& logoAnim = logo.addComponent<logoManager>();
+  SceneObject& logo = panel(w, &canvas, "Logo");
+  auto& logoAnim = logo.attach<logoManager>();
   logoAnim.BG = &picture(w, logo, "BG", kLogoSprites[0]);
   logoAnim.allSprites.assign(std::begin(kLogoSprites), std::end(kLogoSprites));
   logoAnim.fillBar = &picture(w, logo, "LogoBar", "logo_bar", 0);
 
-  auto& splash = canvas.addComponent<splashScreen>();
+  auto& splash = canvas.attach<splashScreen>();
   splash.fillBar = &picture(w, canvas, "Bar", "bar_fill", 0);
   splash.fillBarPercentage = &label(w, canvas, "Percentage", "0%");
 }

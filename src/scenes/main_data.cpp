@@ -7,9 +7,9 @@ namespace cd {
 
 namespace {
 
-AudioSource& music(World& w, GameObject& parent, const std::string& name, const std::string& clip, float length) {
-  GameObject& o = w.createObject(name, &parent);
-  auto& s = o.addComponent<AudioSource>();
+AudioSource& music(World& w, SceneObject& parent, const std::string& name, const std::string& clip, float length) {
+  SceneObject& o = w.createObject(name, &parent);
+  auto& s = o.attach<AudioSource>();
   s.setClip(clip, length);
   s.setLoop(true);
   s.setPlayOnAwake(true);
@@ -19,22 +19,22 @@ AudioSource& music(World& w, GameObject& parent, const std::string& name, const 
 
 }  // namespace
 
-GameObject& buildMainData(World& w, bool active) {
-  GameObject& root = w.createObject("MainData");
+SceneObject& buildMainData(World& w, bool active) {
+  SceneObject& root = w.createObject("MainData");
   root.setActive(false);
-  GameObject& player = w.createObject("SoundManager", &root);
-  auto& sound = player.addComponent<soundManager>();
+  SceneObject& player = w.createObject("SoundManager", &root);
+  auto& sound = player.attach<soundManager>();
   sound.mainMenu = &music(w, player, "MainMenuMusic", "menu_theme", 96);
   sound.gamePlay = &music(w, player, "GamePlayMusic", "city_theme", 140);
-  GameObject& clicks = w.createObject("ButtonSound", &player);
-  sound.btnSound = &clicks.addComponent<AudioSource>();
+  SceneObject& clicks = w.createObject("ButtonSound", &player);
+  sound.btnSound = &clicks.attach<AudioSource>();
   sound.buttonClip = "click";
-  GameObject& cars = w.createObject("CarSelectionSound", &player);
-  sound.CarSelectionSound = &cars.addComponent<AudioSource>();
+  SceneObject& cars = w.createObject("CarSelectionSound", &player);
+  sound.CarSelectionSound = &cars.attach<AudioSource>();
   sound.clip1 = "engine_start";
   sound.clip2 = "engine_rev";
   sound.clip3 = "horn";
-  w.dontDestroyOnLoad(root);
+  w.keepAcrossLoads(root);
   root.setActive(active);
   return root;
 }

@@ -24,11 +24,11 @@ const FrontEndSettings& frontEndSettings() {
 namespace {
 
 // A panel with a close button; its content is filled in by the feature that owns it.
-GameObject& closablePanel(World& w, GameObject& canvas, mainMenu& menu, const std::string& name,
+SceneObject& closablePanel(World& w, SceneObject& canvas, mainMenu& menu, const std::string& name,
                           const std::string& title) {
-  GameObject& p = panel(w, &canvas, name, false);
+  SceneObject& p = panel(w, &canvas, name, false);
   label(w, p, "Title", title);
-  GameObject& close = button(w, p, "Close", menu, "panelOff", {"Canvas/" + name}, "Close");
+  SceneObject& close = button(w, p, "Close", menu, "panelOff", {"Canvas/" + name}, "Close");
   alsoOnClick(close, menu, "buttonsound");
   return p;
 }
@@ -36,57 +36,57 @@ GameObject& closablePanel(World& w, GameObject& canvas, mainMenu& menu, const st
 }  // namespace
 
 void buildMainMenu(World& w, const FrontEndSettings& s) {
-  GameObject& camera = mainCamera(w, "MenuCamera");
-  camera.addComponent<AudioListener>();
+  SceneObject& camera = mainCamera(w, "MenuCamera");
+  camera.attach<AudioListener>();
   w.createObject("Showroom", &camera);
 
-  GameObject& canvas = rootCanvas(w);
-  auto& menu = canvas.addComponent<mainMenu>();
+  SceneObject& canvas = rootCanvas(w);
+  auto& menu = canvas.attach<mainMenu>();
   menu.Camera = &camera;
 
   // The menu itself.
-  GameObject& ui = panel(w, &canvas, "Menu");
+  SceneObject& ui = panel(w, &canvas, "Menu");
   menu.ui = &ui;
-  GameObject& coins = panel(w, &ui, "Coins");
-  auto& coinLabel = coins.addComponent<Text>();
-  auto& cash = coins.addComponent<CashUpdate>();
+  SceneObject& coins = panel(w, &ui, "Coins");
+  auto& coinLabel = coins.attach<Text>();
+  auto& cash = coins.attach<CashUpdate>();
   cash.CoinsText = &coinLabel;
   cash.Coins = true;
-  GameObject& play = button(w, ui, "Play", menu, "goToNextScene", {}, "Play");
+  SceneObject& play = button(w, ui, "Play", menu, "goToNextScene", {}, "Play");
   alsoOnClick(play, menu, "playBtnSound");
-  GameObject& spin = button(w, ui, "SpinAndWin", menu, "SpinAndWinEnable", {}, "Spin & Win");
+  SceneObject& spin = button(w, ui, "SpinAndWin", menu, "SpinAndWinEnable", {}, "Spin & Win");
   alsoOnClick(spin, menu, "spinnerOpen");
   alsoOnClick(spin, menu, "spinbtnsound");
-  GameObject& bonus = button(w, ui, "DoubleReward", menu, "doubleRewardBtn", {}, "Free 100 coins");
+  SceneObject& bonus = button(w, ui, "DoubleReward", menu, "doubleRewardBtn", {}, "Free 100 coins");
   alsoOnClick(bonus, menu, "buttonsound");
-  GameObject& daily = button(w, ui, "DailyReward", menu, "panelOn", {"Canvas/DailyRewards"}, "Daily Reward");
+  SceneObject& daily = button(w, ui, "DailyReward", menu, "panelOn", {"Canvas/DailyRewards"}, "Daily Reward");
   alsoOnClick(daily, menu, "buttonsound");
-  GameObject& settings = button(w, ui, "Settings", menu, "panelOn", {"Canvas/Settings"}, "Settings");
+  SceneObject& settings = button(w, ui, "Settings", menu, "panelOn", {"Canvas/Settings"}, "Settings");
   alsoOnClick(settings, menu, "buttonsound");
-  GameObject& rate = button(w, ui, "RateUs", menu, "openLink", {s.rateUsLink}, "Rate Us");
+  SceneObject& rate = button(w, ui, "RateUs", menu, "openLink", {s.rateUsLink}, "Rate Us");
   alsoOnClick(rate, menu, "rateUs");
   button(w, ui, "MoreGames", menu, "openLine", {s.moreGamesLink}, "More Games");
   button(w, ui, "Privacy", menu, "openLink", {s.privacyLink}, "Privacy");
-  GameObject& exit = button(w, ui, "Exit", menu, "panelOn", {"Canvas/ExitConfirm"}, "Exit");
+  SceneObject& exit = button(w, ui, "Exit", menu, "panelOn", {"Canvas/ExitConfirm"}, "Exit");
   alsoOnClick(exit, menu, "Exitbtnsound");
 
   // The settings panel.
-  GameObject& settingsPanel = buildSettingsPanel(w, canvas, "Settings", false);
-  GameObject& closeSettings = button(w, settingsPanel, "Close", menu, "panelOff", {"Canvas/Settings"}, "Close");
+  SceneObject& settingsPanel = buildSettingsPanel(w, canvas, "Settings", false);
+  SceneObject& closeSettings = button(w, settingsPanel, "Close", menu, "panelOff", {"Canvas/Settings"}, "Close");
   alsoOnClick(closeSettings, menu, "buttonsound");
 
   // The exit confirmation.
-  GameObject& confirm = panel(w, &canvas, "ExitConfirm", false);
+  SceneObject& confirm = panel(w, &canvas, "ExitConfirm", false);
   label(w, confirm, "Question", "Do you want to quit?");
-  GameObject& yes = button(w, confirm, "Yes", menu, "Exitbtnsound", {}, "Yes");
+  SceneObject& yes = button(w, confirm, "Yes", menu, "Exitbtnsound", {}, "Yes");
   alsoOnClick(yes, menu, "quitGame");
-  GameObject& no = button(w, confirm, "No", menu, "panelOff", {"Canvas/ExitConfirm"}, "No");
+  SceneObject& no = button(w, confirm, "No", menu, "panelOff", {"Canvas/ExitConfirm"}, "No");
   alsoOnClick(no, menu, "Exitbtnsound");
 
   // Places for the fortune wheel and the daily rewards, filled by the rewards features.
-  GameObject& wheel = panel(w, &canvas, "SpinAndWin", false);
+  SceneObject& wheel = panel(w, &canvas, "SpinAndWin", false);
   label(w, wheel, "Title", "Spin & Win");
-  GameObject& closeWheel = button(w, wheel, "Close", menu, "SpinAndWinDisable", {}, "Close");
+  SceneObject& closeWheel = button(w, wheel, "Close", menu, "SpinAndWinDisable", {}, "Close");
   alsoOnClick(closeWheel, menu, "spinnerClose");
   menu.Spin_AndWin = &wheel;
   closablePanel(w, canvas, menu, "DailyRewards", "Daily Rewards");

@@ -9,16 +9,16 @@ namespace cd {
 using namespace ui_builder;
 
 void buildModeSelection(World& w, const FrontEndSettings& s) {
-  GameObject& camera = mainCamera(w, "ModeCamera");
-  camera.addComponent<AudioListener>();
-  GameObject& canvas = rootCanvas(w);
-  auto& modes = canvas.addComponent<modeSelection>();
+  SceneObject& camera = mainCamera(w, "ModeCamera");
+  camera.attach<AudioListener>();
+  SceneObject& canvas = rootCanvas(w);
+  auto& modes = canvas.attach<modeSelection>();
   modes.newGameAddress = s.newGameLink;
   label(w, canvas, "Title", "Select Mode");
   button(w, canvas, "OpenWorld", modes, "nextScene", {}, "Open World");
   button(w, canvas, "MegaRamp", modes, "megaRamp", {}, "Mega Ramp");
   button(w, canvas, "Back", modes, "backScene", {}, "Back");
-  GameObject& more = button(w, canvas, "NewGame", modes, "newGameLink", {}, "New Game");
+  SceneObject& more = button(w, canvas, "NewGame", modes, "newGameLink", {}, "New Game");
   alsoOnClick(more, modes, "btnSound");
 }
 

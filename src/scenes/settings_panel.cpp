@@ -10,26 +10,26 @@ namespace {
 
 struct Choice {
   Ref<Image>* button;
-  Ref<GameObject>* icon;
+  Ref<SceneObject>* icon;
   const char* name;
   const char* op;
 };
 
 // One tab: its header in the tab row, its panel with an icon and a button per choice.
-void buildTab(World& w, soundHandling& h, GameObject& tabs, GameObject& root, const std::string& name,
-              const char* headerOp, Ref<Image>& header, Ref<GameObject>& tabPanel, std::vector<Choice> choices) {
-  GameObject& headerButton = button(w, tabs, name, h, headerOp, {}, name);
+void buildTab(World& w, soundHandling& h, SceneObject& tabs, SceneObject& root, const std::string& name,
+              const char* headerOp, Ref<Image>& header, Ref<SceneObject>& tabPanel, std::vector<Choice> choices) {
+  SceneObject& headerButton = button(w, tabs, name, h, headerOp, {}, name);
   alsoOnClick(headerButton, h, "playBtnSound");
-  header = headerButton.getComponent<Image>();
+  header = headerButton.component<Image>();
   header->setSprite(h.UnselectedBar);
-  GameObject& p = panel(w, &root, name);
+  SceneObject& p = panel(w, &root, name);
   tabPanel = &p;
   for (const Choice& c : choices) {
-    GameObject& b = button(w, p, c.name, h, c.op, {}, c.name);
+    SceneObject& b = button(w, p, c.name, h, c.op, {}, c.name);
     alsoOnClick(b, h, "playBtnSound");
-    *c.button = b.getComponent<Image>();
-    b.getComponent<Image>()->setSprite(h.btnOffSprite);
-    GameObject& icon = picture(w, p, std::string(c.name) + "Icon", std::string("icon_") + c.name).gameObject();
+    *c.button = b.component<Image>();
+    b.component<Image>()->setSprite(h.btnOffSprite);
+    SceneObject& icon = picture(w, p, std::string(c.name) + "Icon", std::string("icon_") + c.name).sceneObject();
     icon.setActive(false);
     *c.icon = &icon;
   }
@@ -37,15 +37,15 @@ void buildTab(World& w, soundHandling& h, GameObject& tabs, GameObject& root, co
 
 }  // namespace
 
-GameObject& buildSettingsPanel(World& w, GameObject& parent, const std::string& name, bool active) {
+SceneObject& buildSettingsPanel(World& w, SceneObject& parent, const std::string& name, bool active) {
   // Built inactive: the panel reads the store each time it is enabled, once it is wired.
-  GameObject& root = panel(w, &parent, name, false);
-  auto& h = root.addComponent<soundHandling>();
+  SceneObject& root = panel(w, &parent, name, false);
+  auto& h = root.attach<soundHandling>();
   h.selectedBar = "tab_selected";
   h.UnselectedBar = "tab_plain";
   h.btnOnSprite = "button_lit";
   h.btnOffSprite = "button_plain";
-  GameObject& tabs = panel(w, &root, "Tabs");
+  SceneObject& tabs = panel(w, &root, "Tabs");
   buildTab(w, h, tabs, root, "Music", "clickonMusicBar", h.musicSelectBar, h.musicPanel,
            {{&h.musicOnBtnImage, &h.musicOnIcon, "On", "musicOnBtn"},
             {&h.musicOffBtnImage, &h.musicOffIcon, "Off", "musicOffBtn"}});
@@ -62,7 +62,7 @@ GameObject& buildSettingsPanel(World& w, GameObject& parent, const std::string& 
             {&h.controllerTiltBtnImage, &h.controllerTiltIcon, "Tilt", "controllerTiltSet"}});
   // The music tab is open first.
   h.musicSelectBar->setSprite(h.selectedBar);
-  for (Ref<GameObject>* p : {&h.soundPanel, &h.graphicPanel, &h.controllerPanel}) (*p)->setActive(false);
+  for (Ref<SceneObject>* p : {&h.soundPanel, &h.graphicPanel, &h.controllerPanel}) (*p)->setActive(false);
   root.setActive(active);
   return root;
 }

@@ -10,10 +10,10 @@ using namespace ui_builder;
 
 void buildSplash(World& w) {
   mainCamera(w, "SplashCamera");
-  GameObject& canvas = rootCanvas(w);
+  SceneObject& canvas = rootCanvas(w);
   picture(w, canvas, "Background", "splash_background");
   label(w, canvas, "Title", "City Drive");
-  auto& splash = canvas.addComponent<splashScene>();
+  auto& splash = canvas.attach<splashScene>();
   splash.fillBar = &picture(w, canvas, "Bar", "bar_fill", 0);
 }
 

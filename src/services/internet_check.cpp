@@ -7,7 +7,7 @@ namespace cd {
 
 // --- consent
 
-void GDPRConsentMessage::start() {
+void GDPRConsentMessage::firstFrame() {
   sdk::ConsentRequestParameters request;
   request.tagForUnderAgeOfConsent = false;
   request.consentDebugSettings.debugGeography = sdk::ConsentDebugSettings::Geography::EEA;
@@ -64,11 +64,11 @@ void Pulse_Event::MissionOrLevelCompletedEventLog(World& w, const std::string& G
 
 // --- connectivity
 
-void internetCheck::start() {
-  world().dontDestroyOnLoad(gameObject());
+void internetCheck::firstFrame() {
+  world().keepAcrossLoads(sceneObject());
   startRoutine(checking());
-  if (GameObject* o = checkInternet.get()) o->setActive(true);
-  if (GameObject* o = latestVersion.get()) o->setActive(false);
+  if (SceneObject* o = checkInternet.get()) o->setActive(true);
+  if (SceneObject* o = latestVersion.get()) o->setActive(false);
 }
 
 Routine internetCheck::checking() {
@@ -87,10 +87,10 @@ void internetCheck::CheckInternetConnection() {
 }
 
 void internetCheck::showOnline() {
-  if (GameObject* o = updateVersion.get()) o->setActive(true);
-  if (GameObject* o = internetPopup.get()) o->setActive(false);
-  GameObject* check = checkInternet.get();
-  GameObject* latest = latestVersion.get();
+  if (SceneObject* o = updateVersion.get()) o->setActive(true);
+  if (SceneObject* o = internetPopup.get()) o->setActive(false);
+  SceneObject* check = checkInternet.get();
+  SceneObject* latest = latestVersion.get();
   if (check && latest) {
     check->setActive(false);
     latest->setActive(true);
@@ -98,7 +98,7 @@ void internetCheck::showOnline() {
 }
 
 void internetCheck::ShowInternetPopup() {
-  if (GameObject* o = internetPopup.get()) o->setActive(true);
+  if (SceneObject* o = internetPopup.get()) o->setActive(true);
 }
 
 void internetCheck::RetryInternetCheck() {

@@ -18,7 +18,7 @@ class GDPRConsentMessage : public Component {
   std::shared_ptr<sdk::ConsentForm> _consentForm;
 
  protected:
-  void start() override;
+  void firstFrame() override;
 
  private:
   void LoadConsentForm();
@@ -38,18 +38,18 @@ class Pulse_Event : public Component {
 class internetCheck : public Component {
   CD_COMPONENT(internetCheck)
  public:
-  Ref<GameObject> internetPopup;
+  Ref<SceneObject> internetPopup;
   float checkInterval = 3;
-  Ref<GameObject> updateVersion;
-  Ref<GameObject> checkInternet;
-  Ref<GameObject> latestVersion;
+  Ref<SceneObject> updateVersion;
+  Ref<SceneObject> checkInternet;
+  Ref<SceneObject> latestVersion;
 
   void CheckInternetConnection();
   void ShowInternetPopup();
   void RetryInternetCheck();
 
  protected:
-  void start() override;
+  void firstFrame() override;
 
  private:
   Routine checking();

@@ -21,8 +21,8 @@ std::optional<double> VersionManager::readVersion(const std::string& text) {
   return v;
 }
 
-void VersionManager::onEnable() {
-  world().dontDestroyOnLoad(gameObject());
+void VersionManager::enabled() {
+  world().keepAcrossLoads(sceneObject());
   startRoutine(waitForConnection());
 }
 
@@ -44,7 +44,7 @@ Routine VersionManager::waitForConnection() {
 
 void VersionManager::FetchDataAsync() {
   world().log().info("Fetching data...");
-  if (gameObject().activeInHierarchy()) startRoutine(fetchTimeoutWatch());
+  if (sceneObject().activeInScene()) startRoutine(fetchTimeoutWatch());
   Ref<VersionManager> self(this);
   sdk::RemoteConfig& config = world().service<sdk::RemoteConfig>();
   config.fetch(0, [self, &config](sdk::TaskOutcome outcome) {
@@ -110,17 +110,17 @@ void VersionManager::applyValues() {
       world().log().warning("The application's version '" + currentVersionNumber +
                             "' does not read as a number; no update required.");
     } else if (liveVersionNumber > *current) {
-      if (GameObject* dialog = updateDialogueBox.get()) dialog->setActive(true);
+      if (SceneObject* dialog = updateDialogueBox.get()) dialog->setActive(true);
       return;  // the scene does not move on
     }
   }
   ReadyForNextScene = true;
 }
 
-void VersionManager::update() {
+void VersionManager::frame() {
   if (!ReadyForNextScene) return;
   if (count < 3) {
-    count += world().time().deltaTime;
+    count += world().time().frameTime;
   } else {
     ReadyForNextScene = false;
     world().scenes().load(1);

@@ -24,7 +24,7 @@ class VersionManager : public Component {
   std::string liveVersionKey;
   std::string appOpenPlay;
   std::string gameLink;
-  Ref<GameObject> updateDialogueBox;
+  Ref<SceneObject> updateDialogueBox;
   bool isVersionCheckEnable = false;
   double liveVersionNumber = 0;
   std::string currentVersionNumber;
@@ -45,8 +45,8 @@ class VersionManager : public Component {
   static std::optional<double> readVersion(const std::string& text);
 
  protected:
-  void onEnable() override;
-  void update() override;
+  void enabled() override;
+  void frame() override;
 
  private:
   Routine waitForConnection();

@@ -9,49 +9,49 @@
 
 namespace cd {
 
-void AddtoMap::onEnable() {
-  MinimapItem* marker = getComponent<MinimapItem>();
+void AddtoMap::enabled() {
+  MinimapItem* marker = component<MinimapItem>();
   if (MinimapRenderer* r = addToList.get(); r && marker) r->addItem(marker);
 }
 
-void AddtoMap::onDisable() {
-  MinimapItem* marker = getComponent<MinimapItem>();
+void AddtoMap::disabled() {
+  MinimapItem* marker = component<MinimapItem>();
   if (MinimapRenderer* r = addToList.get(); r && marker) r->removeItem(marker);
 }
 
-void SetMapRoute::onEnable() {
+void SetMapRoute::enabled() {
   MinimapRoute* route = setEndPoint.get();
   if (!route) return;
   originalDestinationPoint = route->destination();
-  route->setDestination(&gameObject());
+  route->setDestination(&sceneObject());
   route->computeAndShow();
 }
 
-void SetMapRoute::onDisable() {
+void SetMapRoute::disabled() {
   MinimapRoute* route = setEndPoint.get();
   if (!route) return;
   route->setDestination(originalDestinationPoint.get());
   if (originalDestinationPoint) route->computeAndShow();
 }
 
-void HudEnableData::onEnable() {
+void HudEnableData::enabled() {
   NavigationMarkerSystem* hud = MyObjects.get();
   if (!hud) return;
-  if (Component* c = Camera.get()) hud->setPlayerCamera(c->gameObject().getComponent<cd::Camera>());
-  if (Component* p = MyPlyer.get()) hud->setPlayer(&p->gameObject());
+  if (Component* c = Camera.get()) hud->setPlayerCamera(c->sceneObject().component<cd::Camera>());
+  if (Component* p = MyPlyer.get()) hud->setPlayer(&p->sceneObject());
 }
 
 void fullScreenMapController::opened() {
   world().setTimeScale(0.1f);
-  if (GameObject* map = fullScreenMapObj.get()) map->setActive(true);
-  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->gameObject().setActive(true);
+  if (SceneObject* map = fullScreenMapObj.get()) map->setActive(true);
+  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->sceneObject().setActive(true);
 }
 
 void fullScreenMapController::closed() {
   world().setTimeScale(1);
-  if (GameObject* map = fullScreenMapObj.get()) map->setActive(false);
-  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->gameObject().setActive(false);
-  if (MinimapItem* c = cursor.get()) c->gameObject().setActive(false);
+  if (SceneObject* map = fullScreenMapObj.get()) map->setActive(false);
+  if (MinimapCamera* cam = playerMinimapCamera.get()) cam->sceneObject().setActive(false);
+  if (MinimapItem* c = cursor.get()) c->sceneObject().setActive(false);
   showAD();
 }
 

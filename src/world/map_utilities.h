@@ -17,8 +17,8 @@ class AddtoMap : public Component {
   Ref<MinimapRenderer> addToList;
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 };
 
 // Makes its own object the route's destination while enabled.
@@ -26,11 +26,11 @@ class SetMapRoute : public Component {
   CD_COMPONENT(SetMapRoute)
  public:
   Ref<MinimapRoute> setEndPoint;
-  Ref<GameObject> originalDestinationPoint;
+  Ref<SceneObject> originalDestinationPoint;
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 };
 
 // Points the navigation-marker HUD at a camera and a player when enabled.
@@ -42,7 +42,7 @@ class HudEnableData : public Component {
   Ref<Component> MyPlyer;  // a component on the player's object
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 };
 
 // The full-screen map: opening it slows the game to a tenth, closing it brings the game back and
@@ -50,7 +50,7 @@ class HudEnableData : public Component {
 class fullScreenMapController : public MapController {
   CD_COMPONENT(fullScreenMapController)
  public:
-  Ref<GameObject> fullScreenMapObj;
+  Ref<SceneObject> fullScreenMapObj;
   Ref<MinimapCamera> playerMinimapCamera;
   Ref<MinimapItem> cursor;
 

@@ -10,59 +10,59 @@ namespace cd {
 // --- timers and toggles
 
 // Each enable starts a fresh wait; deactivation ends the one that was running.
-void DisableAfterTime::onEnable() { startRoutine(disableLater()); }
+void DisableAfterTime::enabled() { startRoutine(disableLater()); }
 
 Routine DisableAfterTime::disableLater() {
   co_await WaitSeconds{time};
-  gameObject().setActive(false);
+  sceneObject().setActive(false);
 }
 
-void enableFalse::onEnable() { startRoutine(disableLater()); }
+void enableFalse::enabled() { startRoutine(disableLater()); }
 
 Routine enableFalse::disableLater() {
   co_await WaitSeconds{kDelay};
-  gameObject().setActive(false);
+  sceneObject().setActive(false);
 }
 
-void ActivateMe::onEnable() { startRoutine(activateLater()); }
+void ActivateMe::enabled() { startRoutine(activateLater()); }
 
 Routine ActivateMe::activateLater() {
   co_await WaitRealSeconds{static_cast<float>(timeToActivate)};
-  if (GameObject* panel = myPanl.get()) panel->setActive(true);
+  if (SceneObject* panel = myPanl.get()) panel->setActive(true);
 }
 
-void EnableIt::onEnable() {
-  if (GameObject* o = obj.get()) o->setActive(true);
+void EnableIt::enabled() {
+  if (SceneObject* o = obj.get()) o->setActive(true);
 }
 
-void EnableIt::start() {
+void EnableIt::firstFrame() {
   if (gameplayAD) startRoutine(adObjectCycle());
 }
 
 Routine EnableIt::adObjectCycle() {
   for (;;) {
     co_await WaitSeconds{kAdHiddenSeconds};
-    if (GameObject* ad = adObject.get(); ad && !pauseObj) ad->setActive(true);
+    if (SceneObject* ad = adObject.get(); ad && !pauseObj) ad->setActive(true);
     co_await WaitSeconds{kAdShownSeconds};
-    if (GameObject* ad = adObject.get()) ad->setActive(false);
+    if (SceneObject* ad = adObject.get()) ad->setActive(false);
   }
 }
 
 // --- aiming
 
-void RotateItself::start() {
+void RotateItself::firstFrame() {
   world().instance<RotateItself>() = this;
   if (updateInterval <= 0.f) {
-    world().log().error("RotateItself on " + gameObject().name() +
+    world().log().error("RotateItself on " + sceneObject().name() +
                         ": updateInterval must be above 0; it turns once only");
-    invoke("rotateTowardsPlayer", 0.f);
+    callLater("rotateTowardsPlayer", 0.f);
     return;
   }
-  invokeRepeating("rotateTowardsPlayer", 0.f, updateInterval);
+  callRepeating("rotateTowardsPlayer", 0.f, updateInterval);
 }
 
 void RotateItself::rotateTowardsPlayer() {
-  GameObject* p = player.get();
+  SceneObject* p = player.get();
   if (!p || player_Triggered) return;
   Vector3 here = transform().position();
   Vector3 target = p->transform().position();
@@ -71,19 +71,19 @@ void RotateItself::rotateTowardsPlayer() {
   transform().setRotation(Quaternion::lookRotation(flat));
 }
 
-void RotateItself::onTriggerEnter(Collider& other) {
-  if (other.gameObject().compareTag("Player")) player_Triggered = true;
+void RotateItself::triggerEntered(Collider& other) {
+  if (other.sceneObject().compareTag("Player")) player_Triggered = true;
 }
 
-void RotateItself::onTriggerExit(Collider& other) {
-  if (other.gameObject().compareTag("Player")) player_Triggered = false;
+void RotateItself::triggerExited(Collider& other) {
+  if (other.sceneObject().compareTag("Player")) player_Triggered = false;
 }
 
 // --- finding
 
-void ChildFinder::start() {
+void ChildFinder::firstFrame() {
   childrenWithName.clear();
-  auto walk = [&](auto& self, const GameObject& o) -> void {
+  auto walk = [&](auto& self, const SceneObject& o) -> void {
     for (const auto& child : o.children()) {
       if (child->name() == childNameToFind) {
         childrenWithName.emplace_back(child.get());
@@ -92,70 +92,70 @@ void ChildFinder::start() {
       self(self, *child);
     }
   };
-  walk(walk, gameObject());
+  walk(walk, sceneObject());
 }
 
 // --- clearing
 
-void GetObjectsFromGameManager::onTriggerEnter(Collider& other) {
-  GameObject& o = other.gameObject();
+void GetObjectsFromGameManager::triggerEntered(Collider& other) {
+  SceneObject& o = other.sceneObject();
   if (std::find(targsToDestroy.begin(), targsToDestroy.end(), o.tag()) == targsToDestroy.end()) return;
   // A delayed destroy belongs to the world, not to this volume: it happens even if the volume
   // goes away first.
-  Ref<GameObject> target(o);
+  Ref<SceneObject> target(o);
   World* w = &world();
   w->scheduler().schedule(destroyDelayTime, 0, [w, target] {
-    if (GameObject* t = target.get()) w->destroy(*t);
+    if (SceneObject* t = target.get()) w->destroy(*t);
   });
 }
 
 // --- UI
 
-void ImageFillBar::onEnable() {
-  imageComponent = getComponent<Image>();
+void ImageFillBar::enabled() {
+  imageComponent = component<Image>();
   buttonShown_ = false;
   if (Image* img = imageComponent.get()) img->setFillAmount(0.f);
-  if (GameObject* b = button.get()) b->setActive(false);
+  if (SceneObject* b = button.get()) b->setActive(false);
 }
 
-void ImageFillBar::update() {
+void ImageFillBar::frame() {
   Image* img = imageComponent.get();
   if (!img) return;
-  if (img->fillAmount() < 1.f) img->setFillAmount(img->fillAmount() + fillSpeed * world().time().unscaledDeltaTime);
+  if (img->fillAmount() < 1.f) img->setFillAmount(img->fillAmount() + fillSpeed * world().time().realFrameTime);
   if (img->fillAmount() >= 1.f && !buttonShown_) {
     buttonShown_ = true;
-    if (GameObject* b = button.get()) b->setActive(true);
+    if (SceneObject* b = button.get()) b->setActive(true);
   }
 }
 
-void newButton::awake() {
-  button = getComponent<Button>();
+void newButton::created() {
+  button = component<Button>();
   Button* b = button.get();
   if (!b) return;
   Ref<newButton> self(this);
   b->onPointerDown().addListener([self] {
-    if (newButton* s = self.get(); s && s->isActiveAndEnabled()) s->isPressing = true;
+    if (newButton* s = self.get(); s && s->activeAndEnabled()) s->isPressing = true;
   });
   b->onPointerUp().addListener([self] {
-    if (newButton* s = self.get(); s && s->isActiveAndEnabled()) s->isPressing = false;
+    if (newButton* s = self.get(); s && s->activeAndEnabled()) s->isPressing = false;
   });
 }
 
-void newButton::onEnable() { isPressing = false; }
+void newButton::enabled() { isPressing = false; }
 
-void newButton::onDisable() { isPressing = false; }
+void newButton::disabled() { isPressing = false; }
 
 namespace {
 
-RectTransform* rectOf(const Ref<Image>& image) {
+UiRect* rectOf(const Ref<Image>& image) {
   Image* img = image.get();
-  return img ? img->getComponent<RectTransform>() : nullptr;
+  return img ? img->component<UiRect>() : nullptr;
 }
 
 }  // namespace
 
-void JoystickController::start() {
-  if (RectTransform* bg = rectOf(joystickBackground)) joystickRadius = bg->rect().width / 2.f;
+void JoystickController::firstFrame() {
+  if (UiRect* bg = rectOf(joystickBackground)) joystickRadius = bg->rect().width / 2.f;
 }
 
 void JoystickController::handlePointerDown(const PointerEventData& data) {
@@ -176,11 +176,11 @@ void JoystickController::handlePointerUp(const PointerEventData&) {
 }
 
 void JoystickController::placeHandle(Vector2 at) {
-  if (RectTransform* handle = rectOf(joystickHandle)) handle->setAnchoredPosition(at);
+  if (UiRect* handle = rectOf(joystickHandle)) handle->setAnchoredPosition(at);
 }
 
-void carStats::fixedUpdate() {
-  float step = world().time().deltaTime;
+void carStats::physicsStep() {
+  float step = world().time().frameTime;
   auto glide = [step](const Ref<Image>& bar, float value, float rate) {
     if (Image* img = bar.get()) img->setFillAmount(lerp(img->fillAmount(), value, clamp01(rate * step)));
   };

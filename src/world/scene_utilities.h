@@ -22,7 +22,7 @@ class DisableAfterTime : public Component {
   float time = 0.f;
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 
  private:
   Routine disableLater();
@@ -35,7 +35,7 @@ class enableFalse : public Component {
   static constexpr float kDelay = 2.f;
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 
  private:
   Routine disableLater();
@@ -45,11 +45,11 @@ class enableFalse : public Component {
 class ActivateMe : public Component {
   CD_COMPONENT(ActivateMe)
  public:
-  Ref<GameObject> myPanl;
+  Ref<SceneObject> myPanl;
   int timeToActivate = 3;
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 
  private:
   Routine activateLater();
@@ -63,14 +63,14 @@ class EnableIt : public Component {
   static constexpr float kAdHiddenSeconds = 34.f;
   static constexpr float kAdShownSeconds = 11.f;
 
-  Ref<GameObject> obj;
+  Ref<SceneObject> obj;
   bool gameplayAD = false;
-  Ref<GameObject> adObject;
+  Ref<SceneObject> adObject;
   bool pauseObj = false;
 
  protected:
-  void onEnable() override;
-  void start() override;
+  void enabled() override;
+  void firstFrame() override;
 
  private:
   Routine adObjectCycle();
@@ -81,18 +81,18 @@ class EnableIt : public Component {
 class RotateItself : public Component {
   CD_COMPONENT(RotateItself)
  public:
-  Ref<GameObject> player;
+  Ref<SceneObject> player;
   float updateInterval = 2.f;
   bool player_Triggered = false;
 
   // One turn; scheduled by name as "rotateTowardsPlayer".
   void rotateTowardsPlayer();
 
-  void onTriggerEnter(Collider& other) override;
-  void onTriggerExit(Collider& other) override;
+  void triggerEntered(Collider& other) override;
+  void triggerExited(Collider& other) override;
 
  protected:
-  void start() override;
+  void firstFrame() override;
 };
 
 // Collects the descendants named `childNameToFind`, depth first, each child before its own
@@ -101,10 +101,10 @@ class ChildFinder : public Component {
   CD_COMPONENT(ChildFinder)
  public:
   std::string childNameToFind;
-  std::vector<Ref<GameObject>> childrenWithName;
+  std::vector<Ref<SceneObject>> childrenWithName;
 
  protected:
-  void start() override;
+  void firstFrame() override;
 };
 
 // Fills the image on its own object over real time and shows `button` once it is full; at the
@@ -114,11 +114,11 @@ class ImageFillBar : public Component {
  public:
   float fillSpeed = 0.2f;
   Ref<Image> imageComponent;
-  Ref<GameObject> button;
+  Ref<SceneObject> button;
 
  protected:
-  void onEnable() override;
-  void update() override;
+  void enabled() override;
+  void frame() override;
 
  private:
   bool buttonShown_ = false;
@@ -132,7 +132,7 @@ class GetObjectsFromGameManager : public Component {
   std::vector<std::string> targsToDestroy;
   float destroyDelayTime = 0.f;
 
-  void onTriggerEnter(Collider& other) override;
+  void triggerEntered(Collider& other) override;
 };
 
 // A button that reports whether it is held, for the motorbike and helicopter controls. A press
@@ -144,9 +144,9 @@ class newButton : public Component {
   bool isPressing = false;
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
+  void created() override;
+  void enabled() override;
+  void disabled() override;
 };
 
 // An on-screen stick: pointer down sets the centre, drags move the handle up to `joystickRadius`
@@ -163,7 +163,7 @@ class JoystickController : public UIBehaviour {
   Vector2 GetJoystickDirection() const { return joystickDirection; }
 
  protected:
-  void start() override;
+  void firstFrame() override;
   void handlePointerDown(const PointerEventData& data) override;
   void handleDrag(const PointerEventData& data) override;
   void handlePointerUp(const PointerEventData& data) override;
@@ -183,7 +183,7 @@ class carStats : public Component {
   float speedValue = 0.f, handlingValue = 0.f, acceleratorValue = 0.f, gripValue = 0.f, nosValue = 0.f;
 
  protected:
-  void fixedUpdate() override;
+  void physicsStep() override;
 };
 
 // Operations these components call by name (their delayed calls).

@@ -5,27 +5,27 @@
 
 namespace cd {
 
-void checkActive::update() {
+void checkActive::frame() {
   if (!countStart) return;
   // The on-foot character's detector; found once, then followed by handle.
   if (!detector_) detector_ = world().findFirst<carDetector>(true);
   carDetector* detector = detector_.get();
-  if (detector && detector->isActiveAndEnabled() && detector->detectedObject) return;
-  count -= world().time().deltaTime;
+  if (detector && detector->activeAndEnabled() && detector->detectedObject) return;
+  count -= world().time().frameTime;
   if (count > 0) return;
   Transform& t = transform();
   if (myObjPrefab) world().spawn(myObjPrefab, t.position(), t.rotation());
-  world().destroy(gameObject());
+  world().destroy(sceneObject());
 }
 
-void CreateChild::onEnable() {
-  auto follow = [this](GameObject* o) {
+void CreateChild::enabled() {
+  auto follow = [this](SceneObject* o) {
     if (!o) return;
     o->transform().setParent(&transform(), false);
     o->transform().setLocalPosition({});
     o->transform().setLocalRotation({});
   };
-  if (TrafficSpawner* spawner = cam.get()) follow(&spawner->gameObject());
+  if (TrafficSpawner* spawner = cam.get()) follow(&spawner->sceneObject());
   follow(refLectionProb.get());
 }
 

@@ -31,7 +31,7 @@ class checkActive : public Component {
   float count = 30;
 
  protected:
-  void update() override;
+  void frame() override;
 
  private:
   Ref<carDetector> detector_;
@@ -42,10 +42,10 @@ class CreateChild : public Component {
   CD_COMPONENT(CreateChild)
  public:
   Ref<TrafficSpawner> cam;
-  Ref<GameObject> refLectionProb;
+  Ref<SceneObject> refLectionProb;
 
  protected:
-  void onEnable() override;
+  void enabled() override;
 };
 
 }  // namespace cd

@@ -26,8 +26,8 @@ class WidgetTest : public GameRun {
 TEST_F(WidgetTest, WithoutAFacadeShowIntWritesNothing) {
   makeWorld();
   world->startScene(world->scenes().indexOf("MainMenu"));  // no ad manager survived into it
-  world->createObject("Ads").addComponent<showAD>().showInt();
-  world->createObject("R").addComponent<requestInt>().showInt();
+  world->createObject("Ads").attach<showAD>().showInt();
+  world->createObject("R").attach<requestInt>().showInt();
   play(2);
   EXPECT_FALSE(loadInterstitialWritten());
   EXPECT_FALSE(world->prefs().hasKey(std::string(keys::loadInterstitialAD)));
@@ -36,7 +36,7 @@ TEST_F(WidgetTest, WithoutAFacadeShowIntWritesNothing) {
 TEST_F(WidgetTest, ShowIntRequestsAnInterstitialAndMarksIt) {
   startIn();
   play(1);
-  world->createObject("Ads").addComponent<showAD>().showInt();
+  world->createObject("Ads").attach<showAD>().showInt();
   EXPECT_EQ(world->prefs().getInt(std::string(keys::loadInterstitialAD), 0), 5);
   play(2);
   EXPECT_EQ(interstitialsShown(), 1);
@@ -44,9 +44,9 @@ TEST_F(WidgetTest, ShowIntRequestsAnInterstitialAndMarksIt) {
 
 TEST_F(WidgetTest, TimerCountsDownInScaledSecondsAndStaysDue) {
   startIn();
-  GameObject& o = world->createObject("Timer");
-  auto& label = o.addComponent<Text>();
-  auto& timer = o.addComponent<TimerScriptAD>();
+  SceneObject& o = world->createObject("Timer");
+  auto& label = o.attach<Text>();
+  auto& timer = o.attach<TimerScriptAD>();
   timer.timer = &label;
   EXPECT_FLOAT_EQ(timer.myFloat, 50) << "enabling sets 50";
   play(10);
@@ -66,7 +66,7 @@ TEST_F(WidgetTest, TimerCountsDownInScaledSecondsAndStaysDue) {
 TEST_F(WidgetTest, TimerFreezesWhileRateUsStatusIsSet) {
   startIn();
   world->prefs().setInt(std::string(keys::RateUsStatus), 1);
-  auto& timer = world->createObject("Timer").addComponent<TimerScriptAD>();
+  auto& timer = world->createObject("Timer").attach<TimerScriptAD>();
   play(60);
   EXPECT_FLOAT_EQ(timer.myFloat, 50);
   EXPECT_FALSE(timer.showAD);
@@ -75,9 +75,9 @@ TEST_F(WidgetTest, TimerFreezesWhileRateUsStatusIsSet) {
 TEST_F(WidgetTest, ClosingAGameplayPanelAsksOnlyWhenTheCountdownIsDueAndRestartsIt) {
   startIn();
   play(1);
-  auto& timer = world->createObject("Timer").addComponent<TimerScriptAD>();
-  GameObject& panel = world->createObject("Panel");
-  panel.addComponent<gameplayInter>();
+  auto& timer = world->createObject("Timer").attach<TimerScriptAD>();
+  SceneObject& panel = world->createObject("Panel");
+  panel.attach<gameplayInter>();
   panel.setActive(false);  // not due: nothing requested
   play(2);
   EXPECT_EQ(interstitialsShown(), 0);
@@ -104,8 +104,8 @@ TEST_F(WidgetTest, ClosingAGameplayPanelAsksOnlyWhenTheCountdownIsDueAndRestarts
 TEST_F(WidgetTest, GameplayPanelWithoutACountdownAlwaysAsks) {
   startIn();
   play(1);
-  GameObject& panel = world->createObject("Panel");
-  panel.addComponent<gameplayInter>();
+  SceneObject& panel = world->createObject("Panel");
+  panel.attach<gameplayInter>();
   panel.setActive(false);
   play(2);
   EXPECT_EQ(interstitialsShown(), 1);
@@ -129,11 +129,11 @@ TEST_F(WidgetTest, ShowInterstitialHidesTheMapAndShrinksThePhonePanel) {
     records.clear();
     startIn();
     play(1);
-    GameObject& phone = world->createObject("Phone");
-    GameObject* map = c.withMap ? &world->createObject("Map") : nullptr;
-    GameObject& panel = world->instantiate([&](World& w) -> GameObject& {
-      GameObject& p = w.createObject("Panel");
-      auto& s = p.addComponent<showInterstitial>();
+    SceneObject& phone = world->createObject("Phone");
+    SceneObject* map = c.withMap ? &world->createObject("Map") : nullptr;
+    SceneObject& panel = world->buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& p = w.createObject("Panel");
+      auto& s = p.attach<showInterstitial>();
       s.map = true;
       s.mine = c.mine;
       s.mapObj = map;
@@ -143,14 +143,14 @@ TEST_F(WidgetTest, ShowInterstitialHidesTheMapAndShrinksThePhonePanel) {
     });
     EXPECT_FLOAT_EQ(phone.transform().localScale().x, c.phoneScaleWhileShown);
     if (map) {
-      EXPECT_FALSE(map->activeSelf());
+      EXPECT_FALSE(map->active());
     }
     EXPECT_EQ(logs("Showing banner view."), 1);
     EXPECT_EQ(logs("Hide Left banner."), 1);
     panel.setActive(false);
     EXPECT_FLOAT_EQ(phone.transform().localScale().x, 1);
     if (map) {
-      EXPECT_TRUE(map->activeSelf());
+      EXPECT_TRUE(map->active());
     }
   }
 }

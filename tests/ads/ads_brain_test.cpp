@@ -96,14 +96,14 @@ TEST_F(AdsTest, ShowIntAtTimeScaleZeroShowsOneRealSecondLater) {
   world->setTimeScale(0);
   bool followed = false;
   brain().ShowInt([&followed] { followed = true; }, true);
-  GameObject* panel = brain().Loading.get();
+  SceneObject* panel = brain().Loading.get();
   ASSERT_TRUE(panel);
-  EXPECT_TRUE(panel->activeSelf());
+  EXPECT_TRUE(panel->active());
   play(59.0 / 60);
   EXPECT_EQ(logs("Showing interstitial ad."), 0);
   EXPECT_FALSE(followed);
   play(2.0 / 60);
-  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_FALSE(panel->active());
   EXPECT_EQ(logs("Showing interstitial ad."), 1);
   EXPECT_TRUE(followed) << "the follow-up runs once the interstitial has been asked to show";
   play(4);
@@ -226,7 +226,7 @@ TEST_F(AdsTest, AppOpenAfterAnInterstitialFollowsTheRemoteFlag) {
     remoteJson({{"app_open_play", c.remoteFlag}});
     startLoaded();
     if (!c.versionCheckPresent) {
-      world->destroy(world->findFirst<VersionManager>()->gameObject());
+      world->destroy(world->findFirst<VersionManager>()->sceneObject());
       play(0.1);
     } else {
       ASSERT_EQ(world->findFirst<VersionManager>()->checkAppOpenPlay, c.remoteFlag);
@@ -274,7 +274,7 @@ class rewardAsker : public Component {
 
 TEST_F(AdsTest, RewardArrivingAfterItsSceneHasGoneTouchesNothingDestroyed) {
   startLoaded();
-  auto& asker = world->createObject("Asker").addComponent<rewardAsker>();
+  auto& asker = world->createObject("Asker").attach<rewardAsker>();
   int ranWithoutTarget = 0;
   asker.ask(&ranWithoutTarget);
   play(1);
@@ -291,7 +291,7 @@ TEST_F(AdsTest, RewardArrivingAfterItsSceneHasGoneTouchesNothingDestroyed) {
 TEST_F(AdsTest, CallbacksForADestroyedManagerAreDropped) {
   startIn();
   play(0.1);  // initialised; every load is under way
-  world->destroy(brain().gameObject());
+  world->destroy(brain().sceneObject());
   play(2);
   EXPECT_EQ(ads("loaded", "interstitial", "primary"), 1);
   EXPECT_EQ(logsContaining("Interstitial ad loaded with response"), 0);

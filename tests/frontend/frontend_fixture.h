@@ -33,7 +33,7 @@ class FrontEnd : public GameRun {
   double playUntil(const std::function<bool()>& done, double limit = 30) {
     auto frames = static_cast<uint64_t>(limit * world->fps());
     for (uint64_t i = 0; i <= frames; ++i) {
-      if (done()) return world->time().realtimeSinceStartup;
+      if (done()) return world->time().realTime;
       world->frame();
     }
     return -1;
@@ -43,15 +43,15 @@ class FrontEnd : public GameRun {
   }
   // Clicks the button at `path`, as a tap would; fails the test when it cannot be clicked.
   void press(const std::string& path) {
-    GameObject* o = world->findPath(path);
+    SceneObject* o = world->findPath(path);
     ASSERT_NE(o, nullptr) << path;
-    Button* b = o->getComponent<Button>();
+    Button* b = o->component<Button>();
     ASSERT_NE(b, nullptr) << path;
     ASSERT_TRUE(b->click()) << path << " is not clickable";
   }
   bool active(const std::string& path) const {
-    GameObject* o = world->findPath(path);
-    return o && o->activeInHierarchy();
+    SceneObject* o = world->findPath(path);
+    return o && o->activeInScene();
   }
   int pref(std::string_view key, int def = -1) const { return world->prefs().getInt(std::string(key), def); }
   void setPref(std::string_view key, int v) { world->prefs().setInt(std::string(key), v); }

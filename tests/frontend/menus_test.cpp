@@ -62,7 +62,7 @@ TEST_F(MainMenuTest, RewardedBonusPaysOnlyWhenTheAdIsWatched) {
   play(5);
   EXPECT_EQ(wallet.Coins(), 100);
   EXPECT_EQ(notified, 1);
-  EXPECT_EQ(world->findPath("Canvas/Menu/Coins")->getComponent<Text>()->text(), "100");
+  EXPECT_EQ(world->findPath("Canvas/Menu/Coins")->component<Text>()->text(), "100");
 }
 
 TEST_F(MainMenuTest, PanelsLinksAndQuit) {

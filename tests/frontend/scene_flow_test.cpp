@@ -104,15 +104,15 @@ class LabelWatch : public Component {
   std::vector<std::pair<float, std::string>>* seen = nullptr;
 
  protected:
-  void lateUpdate() override { seen->emplace_back(bar->fillAmount(), label->text()); }
+  void afterFrame() override { seen->emplace_back(bar->fillAmount(), label->text()); }
 };
 
 TEST_F(FrontEnd, PercentageShowsHalfWayAndFullAndTheMenuLoadsOnce) {
   openScene("SplashLogo");
   std::vector<std::pair<float, std::string>> seen;
-  auto& watch = world->findPath("Canvas")->addComponent<LabelWatch>();
-  watch.label = world->findPath("Canvas/Percentage")->getComponent<Text>();
-  watch.bar = world->findPath("Canvas/Bar")->getComponent<Image>();
+  auto& watch = world->findPath("Canvas")->attach<LabelWatch>();
+  watch.label = world->findPath("Canvas/Percentage")->component<Text>();
+  watch.bar = world->findPath("Canvas/Bar")->component<Image>();
   watch.seen = &seen;
   ASSERT_TRUE(reach("MainMenu", 6));
   auto half = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.first >= 0.5f; });
@@ -125,8 +125,8 @@ TEST_F(FrontEnd, PercentageShowsHalfWayAndFullAndTheMenuLoadsOnce) {
 
 TEST_F(FrontEnd, LogoCyclesFourPicturesEveryThreeTenthsOfASecond) {
   openScene("SplashLogo");
-  Image* bg = world->findPath("Canvas/Logo/BG")->getComponent<Image>();
-  Image* bar = world->findPath("Canvas/Logo/LogoBar")->getComponent<Image>();
+  Image* bg = world->findPath("Canvas/Logo/BG")->component<Image>();
+  Image* bar = world->findPath("Canvas/Logo/LogoBar")->component<Image>();
   std::vector<std::string> seen;
   for (int i = 0; i < 16; ++i) {
     if (seen.empty() || seen.back() != bg->sprite()) seen.push_back(bg->sprite());

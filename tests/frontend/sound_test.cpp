@@ -16,13 +16,13 @@ class SoundTest : public FrontEnd {
  protected:
   soundManager& music() { return *soundManager::instance(*world); }
   AudioSource& source(const char* name) {
-    return *world->findPath(std::string("MainData/SoundManager/") + name)->getComponent<AudioSource>();
+    return *world->findPath(std::string("MainData/SoundManager/") + name)->component<AudioSource>();
   }
   bool playing(const char* name) {
     AudioSource& s = source(name);
-    return s.gameObject().activeInHierarchy() && s.isPlaying();
+    return s.sceneObject().activeInScene() && s.isPlaying();
   }
-  std::string sprite(const std::string& path) { return world->findPath(path)->getComponent<Image>()->sprite(); }
+  std::string sprite(const std::string& path) { return world->findPath(path)->component<Image>()->sprite(); }
 };
 
 TEST_F(SoundTest, FreshInstallShowsMusicOnSoundOnHighGraphicsAndArrows) {
@@ -30,10 +30,10 @@ TEST_F(SoundTest, FreshInstallShowsMusicOnSoundOnHighGraphicsAndArrows) {
   EXPECT_TRUE(playing("MainMenuMusic"));
   press("Canvas/Menu/Settings");
   for (const char* on : {"Music/OnIcon", "Sound/OnIcon", "Graphics/HighIcon", "Controls/ArrowsIcon"})
-    EXPECT_TRUE(world->findPath(std::string("Canvas/Settings/") + on)->activeSelf()) << on;
+    EXPECT_TRUE(world->findPath(std::string("Canvas/Settings/") + on)->active()) << on;
   for (const char* off : {"Music/OffIcon", "Sound/OffIcon", "Graphics/LowIcon", "Graphics/MediumIcon",
                           "Controls/SteeringIcon", "Controls/TiltIcon"})
-    EXPECT_FALSE(world->findPath(std::string("Canvas/Settings/") + off)->activeSelf()) << off;
+    EXPECT_FALSE(world->findPath(std::string("Canvas/Settings/") + off)->active()) << off;
   EXPECT_EQ(sprite("Canvas/Settings/Music/On"), "button_lit");
   EXPECT_EQ(sprite("Canvas/Settings/Music/Off"), "button_plain");
   EXPECT_EQ(sprite("Canvas/Settings/Graphics/High"), "button_lit");
@@ -48,7 +48,7 @@ TEST_F(SoundTest, OpeningThePanelShowsWhatIsStored) {
   setPref(keys::myController, 2);
   press("Canvas/Menu/Settings");
   for (const char* on : {"Music/OffIcon", "Sound/OffIcon", "Graphics/MediumIcon", "Controls/TiltIcon"})
-    EXPECT_TRUE(world->findPath(std::string("Canvas/Settings/") + on)->activeSelf()) << on;
+    EXPECT_TRUE(world->findPath(std::string("Canvas/Settings/") + on)->active()) << on;
   EXPECT_EQ(sprite("Canvas/Settings/Controls/Tilt"), "button_lit");
   EXPECT_EQ(sprite("Canvas/Settings/Controls/Arrows"), "button_plain");
   EXPECT_FALSE(playing("MainMenuMusic")) << "the panel's music step switches the stored choice on";

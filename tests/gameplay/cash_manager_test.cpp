@@ -78,10 +78,10 @@ TEST(CashManagerTest, SubscribingAndUnsubscribingDuringANotificationIsSafe) {
 class CoinLabelTest : public ::testing::Test {
  protected:
   CashUpdate& label(bool showsCoins) {
-    GameObject& o = world.createObject("coins");
+    SceneObject& o = world.createObject("coins");
     o.setActive(false);
-    Text& t = o.addComponent<Text>();
-    CashUpdate& c = o.addComponent<CashUpdate>();
+    Text& t = o.attach<Text>();
+    CashUpdate& c = o.attach<CashUpdate>();
     c.CoinsText = &t;
     c.Coins = showsCoins;
     o.setActive(true);
@@ -112,9 +112,9 @@ TEST_F(CoinLabelTest, LabelWithoutTheFlagShowsNothingAndIsNeverCalled) {
 TEST_F(CoinLabelTest, DisabledLabelKeepsItsOldTextAndDirectWritesShowOnlyAfterTheNextChange) {
   CashUpdate& c = label(true);
   world.frame();
-  c.gameObject().setActive(false);
+  c.sceneObject().setActive(false);
   CashManager::Instance(world).setCoins(70);
-  c.gameObject().setActive(true);
+  c.sceneObject().setActive(true);
   EXPECT_EQ(c.CoinsText->text(), "0");
   world.prefs().setInt("Coins", 90);  // the scorers write the store directly
   world.frame();
@@ -126,14 +126,14 @@ TEST_F(CoinLabelTest, DisabledLabelKeepsItsOldTextAndDirectWritesShowOnlyAfterTh
 class AnimatorTest : public ::testing::Test {
  protected:
   AnimatorTest() {
-    GameObject& o = world.createObject("label");
+    SceneObject& o = world.createObject("label");
     o.setActive(false);
-    text = &o.addComponent<Text>();
+    text = &o.attach<Text>();
     text->setText("120");
     text->setColor(Color(0.5f, 0.5f, 0.5f, 1));
-    anim = &o.addComponent<Animation>();
+    anim = &o.attach<Animation>();
     anim->addClip("pulse", 0.25f);
-    animator = &o.addComponent<AnimateTextOnChange>();
+    animator = &o.attach<AnimateTextOnChange>();
     o.setActive(true);
   }
   void playSeconds(double s) { world.frames(static_cast<uint64_t>(s * world.fps() + 0.5)); }

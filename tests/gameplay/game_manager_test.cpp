@@ -40,16 +40,16 @@ class GameplayTest : public ::testing::Test {
     ASSERT_NE(gm, nullptr);
   }
   void seconds(double s) { world.frames(static_cast<uint64_t>(s * world.fps() + 0.5)); }
-  GameObject& character() { return *gm->striderObject; }
-  Torq_CarController& playerCar() { return *gm->playerCar->getComponent<Torq_CarController>(); }
+  SceneObject& character() { return *gm->striderObject; }
+  Torq_CarController& playerCar() { return *gm->playerCar->component<Torq_CarController>(); }
   void press(const std::string& path) {
-    GameObject* o = world.findPath(path);
+    SceneObject* o = world.findPath(path);
     ASSERT_NE(o, nullptr) << path;
-    ASSERT_TRUE(o->activeInHierarchy()) << path;
-    ASSERT_TRUE(o->getComponent<Button>()->click()) << path;
+    ASSERT_TRUE(o->activeInScene()) << path;
+    ASSERT_TRUE(o->component<Button>()->click()) << path;
   }
-  void standBeside(const GameObject& target) {
-    Bounds b = target.getComponent<Collider>()->bounds();
+  void standBeside(const SceneObject& target) {
+    Bounds b = target.component<Collider>()->bounds();
     character().transform().setPosition({b.max.x + 0.9f, b.min.y + 0.05f, b.center().z});
     seconds(0.2);
   }
@@ -64,16 +64,16 @@ TEST_F(GameplayTest, StartsOnFootBesideCarZeroWithItsControlsOff) {
   ASSERT_TRUE(gm->playerCar);
   EXPECT_EQ(gm->playerCar->name(), playerCarModels()[0].name);
   EXPECT_NEAR(Vector3::distance(gm->playerCar->transform().position(), L::kSpawnPoint), 0, 0.5f);
-  EXPECT_TRUE(character().activeInHierarchy());
-  EXPECT_FALSE(gm->torq_Camera->activeInHierarchy());
+  EXPECT_TRUE(character().activeInScene());
+  EXPECT_FALSE(gm->torq_Camera->activeInScene());
   EXPECT_FALSE(playerCar().canControl);
   EXPECT_FALSE(playerCar().engineRunning);
   EXPECT_EQ(gm->minimap->camera(), gm->characterCamera.get());
   EXPECT_EQ(gm->trafficSpawner->camera.get(), gm->_characterCamera.get());
   EXPECT_EQ(world.prefs().getInt("driftMode", -1), 0);
   EXPECT_EQ(events, (std::vector<std::string>{"Gameplay_Start"}));
-  EXPECT_TRUE(gm->openWorldMode->activeSelf());
-  EXPECT_FALSE(gm->MegaRamp->activeSelf());
+  EXPECT_TRUE(gm->openWorldMode->active());
+  EXPECT_FALSE(gm->MegaRamp->active());
 }
 
 TEST_F(GameplayTest, StoredControlTypeSelectsThePackagesMobileControls) {
@@ -110,22 +110,22 @@ TEST_F(GameplayTest, LeavingTheCarAboveTenKmhWaitsASecondAtOrBelowItIsAtOnce) {
     g.inControllCar = g.playerCar;
     g.characterControllerDeactivated();
     w.frames(30);
-    Rigidbody& body = *g.playerCar->getComponent<Rigidbody>();
+    Body& body = *g.playerCar->component<Body>();
     body.setVelocity(g.playerCar->transform().forward() * (kmh / 3.6f));
     w.frames(1);
-    ASSERT_NEAR(g.playerCar->getComponent<Torq_CarController>()->speed(), kmh, 1.5f);
+    ASSERT_NEAR(g.playerCar->component<Torq_CarController>()->speed(), kmh, 1.5f);
     g.characterControllerActive();
-    Vector3 exitAt = g.playerCar->getComponent<driftdetactor>()->characterSpawnPoint->transform().position();
+    Vector3 exitAt = g.playerCar->component<driftdetactor>()->characterSpawnPoint->transform().position();
     if (kmh > 10) {
-      EXPECT_FALSE(g.striderObject->activeSelf());  // still in the car, controls on
+      EXPECT_FALSE(g.striderObject->active());  // still in the car, controls on
       w.frames(55);
-      EXPECT_FALSE(g.striderObject->activeSelf());
+      EXPECT_FALSE(g.striderObject->active());
       w.frames(10);
     }
-    EXPECT_TRUE(g.striderObject->activeSelf()) << kmh;
+    EXPECT_TRUE(g.striderObject->active()) << kmh;
     EXPECT_LT(Vector3::distance(g.striderObject->transform().position(), exitAt), 0.5f) << kmh;
-    EXPECT_TRUE(g.playerCar->getComponent<Rigidbody>()->isKinematic);
-    EXPECT_TRUE(g.playerCar->getComponent<checkActive>()->countStart);
+    EXPECT_TRUE(g.playerCar->component<Body>()->isKinematic);
+    EXPECT_TRUE(g.playerCar->component<checkActive>()->countStart);
   }
 }
 
@@ -133,11 +133,11 @@ TEST_F(GameplayTest, AnAbandonedCarIsReplacedAfterTenSecondsUnlessThePlayerStand
   start();
   press("HUD/CharacterCanvas/carDoorBtn");
   EXPECT_EQ(gm->inControllCar.get(), gm->playerCar.get());
-  EXPECT_FALSE(gm->playerCar->getComponent<checkActive>()->countStart);
+  EXPECT_FALSE(gm->playerCar->component<checkActive>()->countStart);
   seconds(0.5);
   press("HUD/CarCanvas/carDoorBtn2");
   seconds(0.1);
-  Ref<GameObject> left = gm->playerCar;
+  Ref<SceneObject> left = gm->playerCar;
   // Standing at the car's door holds the countdown.
   seconds(12);
   EXPECT_TRUE(left);
@@ -151,24 +151,24 @@ TEST_F(GameplayTest, AnAbandonedCarIsReplacedAfterTenSecondsUnlessThePlayerStand
   auto cars = world.findAll<Torq_CarController>();
   ASSERT_EQ(cars.size(), 1u);
   EXPECT_LT(Vector3::distance(cars[0]->transform().position(), where), 0.5f);
-  EXPECT_FALSE(cars[0]->getComponent<checkActive>()->countStart);
+  EXPECT_FALSE(cars[0]->component<checkActive>()->countStart);
 }
 
 TEST_F(GameplayTest, ParkedCarIsSwappedForADrivableCopy) {
   start();
-  GameObject& parked = *world.findPath("City/ParkedCar");
+  SceneObject& parked = *world.findPath("City/ParkedCar");
   standBeside(parked);
-  EXPECT_TRUE(gm->statitcCarDoorBtn->activeSelf());
+  EXPECT_TRUE(gm->statitcCarDoorBtn->active());
   EXPECT_EQ(gm->staticCarObject.get(), &parked);
   press("HUD/CharacterCanvas/statitcCarDoorBtn");
-  EXPECT_FALSE(parked.activeSelf());
-  GameObject* copy = gm->inControllCar.get();
+  EXPECT_FALSE(parked.active());
+  SceneObject* copy = gm->inControllCar.get();
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, gm->playerCar.get());
   EXPECT_LT(Vector3::distance(copy->transform().position(), parked.transform().position()), 0.01f);
-  EXPECT_TRUE(copy->getComponent<Torq_CarController>()->canControl);
-  EXPECT_FALSE(copy->getComponent<Rigidbody>()->isKinematic);
-  EXPECT_TRUE(gm->playerCar->getComponent<Rigidbody>()->isKinematic);  // the player's own car is parked
+  EXPECT_TRUE(copy->component<Torq_CarController>()->canControl);
+  EXPECT_FALSE(copy->component<Body>()->isKinematic);
+  EXPECT_TRUE(gm->playerCar->component<Body>()->isKinematic);  // the player's own car is parked
   EXPECT_EQ(gm->trafficSpawner->camera.get(), gm->_carCamera.get());
   EXPECT_NEAR(gm->miniMapObject->transform().localScale().x, 1.6f, 1e-6f);
   EXPECT_EQ(events.back(), "NewCar_Controller_Activated");
@@ -176,18 +176,18 @@ TEST_F(GameplayTest, ParkedCarIsSwappedForADrivableCopy) {
 
 TEST_F(GameplayTest, MountingALeaningBikeZeroesTheRotationsZ) {
   start();
-  GameObject& parked = *world.findPath("City/ParkedBike");
+  SceneObject& parked = *world.findPath("City/ParkedBike");
   Quaternion lean = Quaternion::euler(5, 70, 12);
   parked.transform().setRotation(lean);
   standBeside(parked);
   press("HUD/CharacterCanvas/bikeDoorBtn");
-  GameObject* bike = gm->inControllCar.get();
+  SceneObject* bike = gm->inControllCar.get();
   ASSERT_NE(bike, nullptr);
   Quaternion r = bike->transform().rotation();
   Quaternion expected = Quaternion(lean.x, lean.y, 0, lean.w).normalized();
   EXPECT_NEAR(Quaternion::angle(r, expected), 0, 0.5f);
   EXPECT_EQ(gm->staticBikePlayerGet.get(), &parked);
-  EXPECT_EQ(bike->getComponent<MotorbikeController>()->bikeRenderer->material, "bike_red");
+  EXPECT_EQ(bike->component<MotorbikeController>()->bikeRenderer->material, "bike_red");
   std::vector<std::string> tail(events.end() - 2, events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Bike_Controller_Activated", "New_Bike_Controller_Activated"}));
 }
@@ -198,45 +198,45 @@ TEST_F(GameplayTest, ForcedExitDismountsTheBikeAndDoesNothingOnFoot) {
   gm->ForcedGetOutAllVehicles();
   seconds(1);
   EXPECT_EQ(events.size(), before);
-  EXPECT_TRUE(character().activeSelf());
+  EXPECT_TRUE(character().active());
 
-  GameObject& parked = *world.findPath("City/ParkedBike");
+  SceneObject& parked = *world.findPath("City/ParkedBike");
   standBeside(parked);
   press("HUD/CharacterCanvas/bikeDoorBtn");
-  Ref<GameObject> bike = gm->inControllCar;
+  Ref<SceneObject> bike = gm->inControllCar;
   seconds(0.5);
   gm->ForcedGetOutAllVehicles();
   seconds(0.2);
-  EXPECT_TRUE(character().activeSelf());
+  EXPECT_TRUE(character().active());
   EXPECT_FALSE(bike);  // the ridden copy is gone, the parked one is back
-  EXPECT_TRUE(parked.activeSelf());
-  EXPECT_FALSE(gm->bikeCameraObject->activeSelf());
+  EXPECT_TRUE(parked.active());
+  EXPECT_FALSE(gm->bikeCameraObject->active());
 }
 
 TEST_F(GameplayTest, LeavingTheHelicopterInTheAirLevelsItAndParksItOnTheGround) {
   start();
-  GameObject& parked = *world.findPath("City/ParkedHelicopter");
+  SceneObject& parked = *world.findPath("City/ParkedHelicopter");
   standBeside(parked);
   press("HUD/CharacterCanvas/helicopterDoorBtn");
   std::vector<std::string> tail(events.end() - 2, events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Helicopter_Controller_Deactivated", "Helicopter_Controller_Activated"}));
-  GameObject& flying = *gm->helicopterController;
-  EXPECT_TRUE(flying.activeInHierarchy());
-  EXPECT_FALSE(parked.activeSelf());
+  SceneObject& flying = *gm->helicopterController;
+  EXPECT_TRUE(flying.activeInScene());
+  EXPECT_FALSE(parked.active());
   // Up in the air, tilted.
   flying.transform().setPositionAndRotation(L::kParkedHelicopter + Vector3{0, 20, 0}, Quaternion::euler(10, 123, -8));
   seconds(0.1);
-  Vector3 exitAt = flying.getComponent<driftdetactor>()->characterSpawnPoint->transform().position();
+  Vector3 exitAt = flying.component<driftdetactor>()->characterSpawnPoint->transform().position();
   press("HUD/HelicopterCanvas/ExitBtn");
-  EXPECT_TRUE(character().activeSelf());
+  EXPECT_TRUE(character().active());
   EXPECT_LT(Vector3::distance(character().transform().position(), exitAt), 0.5f);
   Vector3 e = flying.transform().eulerAngles();
   EXPECT_NEAR(e.y, 123, 0.5f);
   EXPECT_TRUE(e.x < 0.5f || e.x > 359.5f);
   EXPECT_TRUE(e.z < 0.5f || e.z > 359.5f);
   seconds(15);
-  EXPECT_FALSE(flying.activeSelf());
-  EXPECT_TRUE(parked.activeSelf());
+  EXPECT_FALSE(flying.active());
+  EXPECT_TRUE(parked.active());
   EXPECT_NEAR(parked.transform().position().x, flying.transform().position().x, 0.01f);
   EXPECT_LT(parked.transform().position().y, 5.f);
 }

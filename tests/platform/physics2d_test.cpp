@@ -12,10 +12,10 @@ class Probe2D : public Component {
  public:
   std::vector<std::string> seen;
   float lastSpeed = 0;
-  void onTriggerEnter2D(Collider2D& other) override { seen.push_back("enter:" + other.gameObject().name()); }
-  void onTriggerExit2D(Collider2D& other) override { seen.push_back("exit:" + other.gameObject().name()); }
-  void onCollisionEnter2D(const Collision2D& c) override {
-    seen.push_back("hit:" + c.gameObject->name());
+  void triggerEntered2D(Collider2D& other) override { seen.push_back("enter:" + other.sceneObject().name()); }
+  void triggerExited2D(Collider2D& other) override { seen.push_back("exit:" + other.sceneObject().name()); }
+  void collided2D(const Collision2D& c) override {
+    seen.push_back("hit:" + c.sceneObject->name());
     lastSpeed = c.relativeVelocity.magnitude();
   }
 };
@@ -24,35 +24,35 @@ class Probe2D : public Component {
 class WheelTest : public ::testing::Test {
  protected:
   WheelTest() {
-    disc = &world.instantiate([&](World& w) -> GameObject& {
-      GameObject& d = w.createObject("Disc");
-      d.addComponent<Rigidbody2D>();
+    disc = &world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& d = w.createObject("Disc");
+      d.attach<Body2D>();
       for (int i = 0; i < 4; ++i) {
         float a = (90.f * i) * kDeg2Rad;
-        GameObject& seg = w.createObject("Segment" + std::to_string(i), &d);
+        SceneObject& seg = w.createObject("Segment" + std::to_string(i), &d);
         seg.transform().setLocalPosition({-std::sin(a) * 2, std::cos(a) * 2, 0});
         seg.transform().setLocalRotation(Quaternion::euler(0, 0, 90.f * i));
-        auto& area = seg.addComponent<BoxCollider2D>();
+        auto& area = seg.attach<BoxCollider2D>();
         area.isTrigger = true;
         area.size = {1.5f, 1.f};
-        seg.addComponent<Probe2D>();
+        seg.attach<Probe2D>();
         float b = (90.f * i + 45.f) * kDeg2Rad;
-        GameObject& peg = w.createObject("Peg" + std::to_string(i), &d);
+        SceneObject& peg = w.createObject("Peg" + std::to_string(i), &d);
         peg.transform().setLocalPosition({-std::sin(b) * 2.6f, std::cos(b) * 2.6f, 0});
-        peg.addComponent<CircleCollider2D>().radius = 0.1f;
-        peg.addComponent<Probe2D>();
+        peg.attach<CircleCollider2D>().radius = 0.1f;
+        peg.attach<Probe2D>();
       }
       return d;
     });
-    pointer = &world.instantiate([&](World& w) -> GameObject& {
-      GameObject& p = w.createObject("Pointer");
+    pointer = &world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& p = w.createObject("Pointer");
       p.transform().setPosition({0, 2.6f, 0});
-      p.addComponent<CircleCollider2D>().radius = 0.15f;
-      p.addComponent<Probe2D>();
+      p.attach<CircleCollider2D>().radius = 0.15f;
+      p.attach<Probe2D>();
       return p;
     });
   }
-  Probe2D& probe(const std::string& path) { return *world.findPath(path)->getComponent<Probe2D>(); }
+  Probe2D& probe(const std::string& path) { return *world.findPath(path)->component<Probe2D>(); }
   // Turns the disc by `degrees` over `frames` frames.
   void turn(float degrees, int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -61,8 +61,8 @@ class WheelTest : public ::testing::Test {
     }
   }
   World world{WorldConfig{50, 1, nullptr}};
-  GameObject* disc;
-  GameObject* pointer;
+  SceneObject* disc;
+  SceneObject* pointer;
 };
 
 TEST_F(WheelTest, PointerEntersAndLeavesEachSegmentAndTicksEachPegOnce) {
@@ -81,12 +81,12 @@ TEST_F(WheelTest, PointerEntersAndLeavesEachSegmentAndTicksEachPegOnce) {
 }
 
 TEST_F(WheelTest, NothingMeetsWithoutABodyAndDisablingSendsNoExit) {
-  GameObject& lone = world.createObject("Lone");
+  SceneObject& lone = world.createObject("Lone");
   lone.transform().setPosition({0, 2.6f, 0});
-  lone.addComponent<CircleCollider2D>();
-  lone.addComponent<Probe2D>();
+  lone.attach<CircleCollider2D>();
+  lone.attach<Probe2D>();
   world.frame();
-  const auto& loneSaw = lone.getComponent<Probe2D>()->seen;
+  const auto& loneSaw = lone.component<Probe2D>()->seen;
   EXPECT_EQ(std::count(loneSaw.begin(), loneSaw.end(), "hit:Pointer"), 0) << "the pointer has no body either";
   EXPECT_EQ(std::count(loneSaw.begin(), loneSaw.end(), "enter:Segment0"), 1) << "the disc has one";
 
@@ -104,16 +104,16 @@ TEST_F(WheelTest, NothingMeetsWithoutABodyAndDisablingSendsNoExit) {
 TEST(Physics2DTest, OverlapTestsOfCirclesAndTurnedBoxes) {
   World world;
   auto circle = [&](Vector3 at, float r) -> Collider2D& {
-    GameObject& o = world.createObject("c");
+    SceneObject& o = world.createObject("c");
     o.transform().setPosition(at);
-    auto& c = o.addComponent<CircleCollider2D>();
+    auto& c = o.attach<CircleCollider2D>();
     c.radius = r;
     return c;
   };
   auto box = [&](Vector3 at, float degrees, Vector2 size) -> Collider2D& {
-    GameObject& o = world.createObject("b");
+    SceneObject& o = world.createObject("b");
     o.transform().setPositionAndRotation(at, Quaternion::euler(0, 0, degrees));
-    auto& b = o.addComponent<BoxCollider2D>();
+    auto& b = o.attach<BoxCollider2D>();
     b.size = size;
     return b;
   };

@@ -12,39 +12,39 @@ class ContactProbe : public Component {
  public:
   std::vector<std::string> seen;
   float lastImpact = 0;
-  void onTriggerEnter(Collider& other) override { seen.push_back("enter:" + other.gameObject().name()); }
-  void onTriggerExit(Collider& other) override { seen.push_back("exit:" + other.gameObject().name()); }
-  void onCollisionEnter(const Collision& c) override {
-    seen.push_back("hit:" + c.gameObject->name());
+  void triggerEntered(Collider& other) override { seen.push_back("enter:" + other.sceneObject().name()); }
+  void triggerExited(Collider& other) override { seen.push_back("exit:" + other.sceneObject().name()); }
+  void collided(const Collision& c) override {
+    seen.push_back("hit:" + c.sceneObject->name());
     lastImpact = c.relativeVelocity.magnitude();
   }
 };
 
 class PhysicsComponentsTest : public ::testing::Test {
  protected:
-  GameObject& ground() {
-    GameObject& g = world.createObject("ground");
+  SceneObject& ground() {
+    SceneObject& g = world.createObject("ground");
     g.transform().setPosition({0, -0.5f, 0});
-    g.addComponent<BoxCollider>().size = {100, 1, 100};
+    g.attach<BoxCollider>().size = {100, 1, 100};
     return g;
   }
-  GameObject& ball(Vector3 at, bool kinematic = false) {
-    return world.instantiate([&](World& w) -> GameObject& {
-      GameObject& b = w.createObject("ball");
+  SceneObject& ball(Vector3 at, bool kinematic = false) {
+    return world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& b = w.createObject("ball");
       b.transform().setPosition(at);
-      b.addComponent<SphereCollider>();  // before the body: it attaches all the same
-      b.addComponent<Rigidbody>().isKinematic = kinematic;
-      b.addComponent<ContactProbe>();
+      b.attach<SphereCollider>();  // before the body: it attaches all the same
+      b.attach<Body>().isKinematic = kinematic;
+      b.attach<ContactProbe>();
       return b;
     });
   }
-  GameObject& zone(Vector3 at) {
-    GameObject& z = world.createObject("zone");
+  SceneObject& zone(Vector3 at) {
+    SceneObject& z = world.createObject("zone");
     z.transform().setPosition(at);
-    auto& box = z.addComponent<BoxCollider>();
+    auto& box = z.attach<BoxCollider>();
     box.isTrigger = true;
     box.size = {4, 4, 4};
-    z.addComponent<ContactProbe>();
+    z.attach<ContactProbe>();
     return z;
   }
   void seconds(float s) { world.frames(static_cast<uint64_t>(s * world.fps())); }
@@ -53,22 +53,22 @@ class PhysicsComponentsTest : public ::testing::Test {
 
 TEST_F(PhysicsComponentsTest, DynamicBodyFallsAndItsTransformFollows) {
   ground();
-  GameObject& b = ball({0, 5, 0});
+  SceneObject& b = ball({0, 5, 0});
   seconds(2);
   EXPECT_NEAR(b.transform().position().y, 0.5f, 0.05f);
-  EXPECT_EQ(b.getComponent<ContactProbe>()->seen, (std::vector<std::string>{"hit:ground"}));
-  EXPECT_GT(b.getComponent<ContactProbe>()->lastImpact, 5.f);  // fell about 4.5 m
+  EXPECT_EQ(b.component<ContactProbe>()->seen, (std::vector<std::string>{"hit:ground"}));
+  EXPECT_GT(b.component<ContactProbe>()->lastImpact, 5.f);  // fell about 4.5 m
 }
 
 TEST_F(PhysicsComponentsTest, TriggerEnterAndExitReachBothSidesButDeactivationSendsNoExit) {
-  GameObject& z = zone({0, 0, 0});
-  GameObject& b = ball({10, 0, 0}, /*kinematic=*/true);
+  SceneObject& z = zone({0, 0, 0});
+  SceneObject& b = ball({10, 0, 0}, /*kinematic=*/true);
   world.frame();
   b.transform().setPosition({0, 0, 0});
   world.frames(3);
-  auto& zs = z.getComponent<ContactProbe>()->seen;
+  auto& zs = z.component<ContactProbe>()->seen;
   EXPECT_EQ(zs, (std::vector<std::string>{"enter:ball"}));
-  EXPECT_EQ(b.getComponent<ContactProbe>()->seen, (std::vector<std::string>{"enter:zone"}));
+  EXPECT_EQ(b.component<ContactProbe>()->seen, (std::vector<std::string>{"enter:zone"}));
   b.transform().setPosition({10, 0, 0});
   world.frames(3);
   EXPECT_EQ(zs.back(), "exit:ball");
@@ -85,29 +85,29 @@ TEST_F(PhysicsComponentsTest, TriggerEnterAndExitReachBothSidesButDeactivationSe
 }
 
 TEST_F(PhysicsComponentsTest, StaticTriggerIgnoresStaticColliders) {
-  GameObject& z = zone({0, 0, 0});
-  GameObject& wall = world.createObject("wall");
-  wall.addComponent<BoxCollider>();
+  SceneObject& z = zone({0, 0, 0});
+  SceneObject& wall = world.createObject("wall");
+  wall.attach<BoxCollider>();
   world.frames(5);
-  EXPECT_TRUE(z.getComponent<ContactProbe>()->seen.empty());
+  EXPECT_TRUE(z.component<ContactProbe>()->seen.empty());
 }
 
 TEST_F(PhysicsComponentsTest, ChildColliderMovesWithTheParentsBody) {
   ground();
-  GameObject& car = world.instantiate([](World& w) -> GameObject& {
-    GameObject& c = w.createObject("car");
+  SceneObject& car = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& c = w.createObject("car");
     c.transform().setPosition({0, 3, 0});
-    c.addComponent<Rigidbody>();
-    c.addComponent<BoxCollider>();
-    GameObject& door = w.createObject("door", &c);
+    c.attach<Body>();
+    c.attach<BoxCollider>();
+    SceneObject& door = w.createObject("door", &c);
     door.transform().setLocalPosition({2, 0, 0});
-    auto& t = door.addComponent<BoxCollider>();
+    auto& t = door.attach<BoxCollider>();
     t.isTrigger = true;
     return c;
   });
   seconds(2);
-  Collider* door = car.transform().find("door")->gameObject().getComponent<Collider>();
-  EXPECT_EQ(door->attachedRigidbody(), car.getComponent<Rigidbody>());
+  Collider* door = car.transform().find("door")->sceneObject().component<Collider>();
+  EXPECT_EQ(door->attachedRigidbody(), car.component<Body>());
   EXPECT_NEAR(door->bounds().center().y, car.transform().position().y, 0.05f);
   EXPECT_NEAR(car.transform().position().y, 0.5f, 0.05f);
 }
@@ -118,27 +118,27 @@ TEST_F(PhysicsComponentsTest, RaycastFindsTheComponentAndSkipsTriggers) {
   world.frame();  // settings written after the colliders were made apply at the next step
   auto hit = Physics::of(world).raycast({0, 10, 0}, Vector3::down());
   ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->gameObject().name(), "ground");
+  EXPECT_EQ(hit->sceneObject().name(), "ground");
   EXPECT_NEAR(hit->distance, 10.f, 1e-3f);
   auto withTriggers = Physics::of(world).raycast({0, 10, 0}, Vector3::down(), kInfinity, kAllLayers,
                                                 TriggerQuery::Collide);
   ASSERT_TRUE(withTriggers);
-  EXPECT_EQ(withTriggers->gameObject().name(), "zone");
+  EXPECT_EQ(withTriggers->sceneObject().name(), "zone");
 }
 
 TEST_F(PhysicsComponentsTest, DestroyedObjectLeavesNothingBehind) {
-  GameObject& z = zone({0, 0, 0});
-  GameObject& b = ball({0, 0, 0}, true);
+  SceneObject& z = zone({0, 0, 0});
+  SceneObject& b = ball({0, 0, 0}, true);
   world.frames(2);
   world.destroy(b);
   world.frames(2);
   EXPECT_TRUE(Physics::of(world).overlapSphere({0, 0, 0}, 0.1f).size() == 1u);  // the zone alone
-  EXPECT_EQ(z.getComponent<ContactProbe>()->seen, (std::vector<std::string>{"enter:ball"}));
+  EXPECT_EQ(z.component<ContactProbe>()->seen, (std::vector<std::string>{"enter:ball"}));
 }
 
 TEST_F(PhysicsComponentsTest, DragBrakesAsPerStep) {
-  GameObject& b = ball({0, 100, 0});
-  auto& rb = *b.getComponent<Rigidbody>();
+  SceneObject& b = ball({0, 100, 0});
+  auto& rb = *b.component<Body>();
   rb.setUseGravity(false);
   rb.setDrag(6);
   world.frame();

@@ -24,15 +24,15 @@ class PresentationTest : public ::testing::Test {
   }
   // A source built the way a scene builds it: set up before its hooks run.
   AudioSource& source(const std::string& clip, float length, bool loop = false, bool playOnAwake = false) {
-    GameObject& o = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& g = w.createObject("speaker");
-      AudioSource& s = g.addComponent<AudioSource>();
+    SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& g = w.createObject("speaker");
+      AudioSource& s = g.attach<AudioSource>();
       s.setClip(clip, length);
       s.setLoop(loop);
       s.setPlayOnAwake(playOnAwake);
       return g;
     });
-    return *o.getComponent<AudioSource>();
+    return *o.component<AudioSource>();
   }
 
   std::vector<OutputRecord> logs;
@@ -44,13 +44,13 @@ class PresentationTest : public ::testing::Test {
 
 TEST_F(PresentationTest, MainCameraIsTheFirstActiveEnabledOneTaggedMainCamera) {
   EXPECT_EQ(Camera::main(world), nullptr);
-  world.createObject("untagged").addComponent<Camera>();
+  world.createObject("untagged").attach<Camera>();
   EXPECT_EQ(Camera::main(world), nullptr);
 
   auto tagged = [&](const char* name) -> Camera& {
-    GameObject& o = world.createObject(name);
+    SceneObject& o = world.createObject(name);
     o.setTag("MainCamera");
-    return o.addComponent<Camera>();
+    return o.attach<Camera>();
   };
   Camera& first = tagged("first");
   Camera& second = tagged("second");
@@ -58,15 +58,15 @@ TEST_F(PresentationTest, MainCameraIsTheFirstActiveEnabledOneTaggedMainCamera) {
   first.setEnabled(false);
   EXPECT_EQ(Camera::main(world), &second);
   first.setEnabled(true);
-  first.gameObject().setActive(false);
+  first.sceneObject().setActive(false);
   EXPECT_EQ(Camera::main(world), &second);
-  world.destroy(second.gameObject());
+  world.destroy(second.sceneObject());
   world.frame();
   EXPECT_EQ(Camera::main(world), nullptr);
 }
 
 TEST_F(PresentationTest, LayerCullDistanceFallsBackToTheFarPlane) {
-  Camera& cam = world.createObject("cam").addComponent<Camera>();
+  Camera& cam = world.createObject("cam").attach<Camera>();
   EXPECT_EQ(cam.fieldOfView(), 60.f);
   EXPECT_EQ(cam.farClipPlane(), 1000.f);
   std::array<float, Camera::kLayers> d{};
@@ -148,9 +148,9 @@ TEST_F(PresentationTest, PauseHoldsThePlaceAndListenerPauseFreezesAllButExemptSo
 TEST_F(PresentationTest, PlayOnAwakePlaysOnEachEnableAndDisableStops) {
   AudioSource& s = source("wind", 2.f, false, true);
   EXPECT_TRUE(s.isPlaying());
-  s.gameObject().setActive(false);
+  s.sceneObject().setActive(false);
   EXPECT_FALSE(s.isPlaying());
-  s.gameObject().setActive(true);
+  s.sceneObject().setActive(true);
   EXPECT_TRUE(s.isPlaying());
   EXPECT_EQ(s.playCount("wind"), 2);
 
@@ -177,7 +177,7 @@ TEST_F(PresentationTest, DisabledSourceWarnsAndPlaysNothing) {
 
 TEST_F(PresentationTest, OneShotsAreCountedPerClipWithoutMakingTheSourcePlay) {
   AudioSource& s = source("music", 10.f);
-  Button& button = world.createObject("button").addComponent<Button>();
+  Button& button = world.createObject("button").attach<Button>();
   button.onClick().bind(s, "playOneShot", {std::string("click")});
   button.click();
   button.click();

@@ -52,8 +52,8 @@ class UiTest : public ::testing::Test {
 // --- Button
 
 TEST_F(UiTest, ClickRunsListenersAndBindingsInTheOrderAdded) {
-  Button& button = world.createObject("button").addComponent<Button>();
-  Recorder& target = world.createObject("target").addComponent<Recorder>(&journal);
+  Button& button = world.createObject("button").attach<Button>();
+  Recorder& target = world.createObject("target").attach<Recorder>(&journal);
   button.onClick().addListener([&] { journal.push_back("first"); });
   button.onClick().bind(target, "note", {std::string("second")});
   button.onClick().addListener([&] { journal.push_back("third"); });
@@ -67,22 +67,22 @@ TEST_F(UiTest, ClickRunsListenersAndBindingsInTheOrderAdded) {
 TEST_F(UiTest, ClickDoesNothingUnlessActiveEnabledAndInteractable) {
   struct Case {
     const char* name;
-    std::function<void(GameObject& parent, Button&)> block, unblock;
+    std::function<void(SceneObject& parent, Button&)> block, unblock;
   };
   const Case cases[] = {
-      {"object inactive", [](GameObject&, Button& b) { b.gameObject().setActive(false); },
-       [](GameObject&, Button& b) { b.gameObject().setActive(true); }},
-      {"parent inactive", [](GameObject& p, Button&) { p.setActive(false); },
-       [](GameObject& p, Button&) { p.setActive(true); }},
-      {"component disabled", [](GameObject&, Button& b) { b.setEnabled(false); },
-       [](GameObject&, Button& b) { b.setEnabled(true); }},
-      {"not interactable", [](GameObject&, Button& b) { b.setInteractable(false); },
-       [](GameObject&, Button& b) { b.setInteractable(true); }},
+      {"object inactive", [](SceneObject&, Button& b) { b.sceneObject().setActive(false); },
+       [](SceneObject&, Button& b) { b.sceneObject().setActive(true); }},
+      {"parent inactive", [](SceneObject& p, Button&) { p.setActive(false); },
+       [](SceneObject& p, Button&) { p.setActive(true); }},
+      {"component disabled", [](SceneObject&, Button& b) { b.setEnabled(false); },
+       [](SceneObject&, Button& b) { b.setEnabled(true); }},
+      {"not interactable", [](SceneObject&, Button& b) { b.setInteractable(false); },
+       [](SceneObject&, Button& b) { b.setInteractable(true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameObject& parent = world.createObject("panel");
-    Button& button = world.createObject("button", &parent).addComponent<Button>();
+    SceneObject& parent = world.createObject("panel");
+    Button& button = world.createObject("button", &parent).attach<Button>();
     int clicks = 0;
     button.onClick().addListener([&] { ++clicks; });
     c.block(parent, button);
@@ -96,12 +96,12 @@ TEST_F(UiTest, ClickDoesNothingUnlessActiveEnabledAndInteractable) {
 }
 
 TEST_F(UiTest, BindingToADestroyedTargetIsSkippedAndTheRestStillRun) {
-  Button& button = world.createObject("button").addComponent<Button>();
-  Recorder& gone = world.createObject("gone").addComponent<Recorder>(&journal);
-  Recorder& kept = world.createObject("kept").addComponent<Recorder>(&journal);
+  Button& button = world.createObject("button").attach<Button>();
+  Recorder& gone = world.createObject("gone").attach<Recorder>(&journal);
+  Recorder& kept = world.createObject("kept").attach<Recorder>(&journal);
   button.onClick().bind(gone, "note", {std::string("gone")});
   button.onClick().bind(kept, "note", {std::string("kept")});
-  world.destroy(gone.gameObject());
+  world.destroy(gone.sceneObject());
   world.frame();
 
   EXPECT_TRUE(button.click());
@@ -110,8 +110,8 @@ TEST_F(UiTest, BindingToADestroyedTargetIsSkippedAndTheRestStillRun) {
 }
 
 TEST_F(UiTest, BindingToAnUnknownOperationReportsAndDoesNotStopTheOthers) {
-  Button& button = world.createObject("button").addComponent<Button>();
-  Recorder& target = world.createObject("target").addComponent<Recorder>(&journal);
+  Button& button = world.createObject("button").attach<Button>();
+  Recorder& target = world.createObject("target").attach<Recorder>(&journal);
   button.onClick().bind(target, "noSuchOperation");
   button.onClick().bind(target, "note", {42});  // wrong argument type
   button.onClick().bind(target, "ping");
@@ -121,8 +121,8 @@ TEST_F(UiTest, BindingToAnUnknownOperationReportsAndDoesNotStopTheOthers) {
 }
 
 TEST_F(UiTest, RemoveAllListenersKeepsSceneBindingsAndChangesDuringAClickWaitForTheNext) {
-  Button& button = world.createObject("button").addComponent<Button>();
-  Recorder& target = world.createObject("target").addComponent<Recorder>(&journal);
+  Button& button = world.createObject("button").attach<Button>();
+  Recorder& target = world.createObject("target").attach<Recorder>(&journal);
   button.onClick().bind(target, "ping");
   button.onClick().addListener([&] {
     journal.push_back("code");
@@ -137,7 +137,7 @@ TEST_F(UiTest, RemoveAllListenersKeepsSceneBindingsAndChangesDuringAClickWaitFor
 }
 
 TEST_F(UiTest, PointerDownAndUpPressWithoutClicking) {
-  Button& button = world.createObject("button").addComponent<Button>();
+  Button& button = world.createObject("button").attach<Button>();
   int clicks = 0;
   button.onClick().addListener([&] { ++clicks; });
   button.onPointerDown().addListener([&] { journal.push_back("down"); });
@@ -160,8 +160,8 @@ TEST_F(UiTest, PointerDownAndUpPressWithoutClicking) {
   button.setInteractable(true);
   button.pointerDown();
   journal.clear();
-  button.gameObject().setActive(false);
-  button.gameObject().setActive(true);
+  button.sceneObject().setActive(false);
+  button.sceneObject().setActive(true);
   EXPECT_FALSE(button.isPressed());
   EXPECT_FALSE(button.pointerUp());
   EXPECT_TRUE(journal.empty());
@@ -192,7 +192,7 @@ class Stick : public UIBehaviour {
 };
 
 TEST_F(UiTest, DragDataReachesHooksThenListenersAndOnlyAfterBeginDrag) {
-  Stick& stick = world.createObject("stick").addComponent<Stick>();
+  Stick& stick = world.createObject("stick").attach<Stick>();
   std::vector<Vector2> positions;
   stick.onDrag().addListener([&](const PointerEventData& d) {
     stick.seen.push_back("listener");
@@ -221,10 +221,10 @@ TEST_F(UiTest, DragDataReachesHooksThenListenersAndOnlyAfterBeginDrag) {
   EXPECT_FALSE(stick.drag({{1, 1}, {1, 1}, {}}));
 }
 
-// --- Image, RectTransform
+// --- Image, UiRect
 
 TEST_F(UiTest, FillAmountIsClampedToZeroOne) {
-  Image& image = world.createObject("bar").addComponent<Image>();
+  Image& image = world.createObject("bar").attach<Image>();
   EXPECT_EQ(image.fillAmount(), 1.f);
   const std::pair<float, float> cases[] = {{0.25f, 0.25f}, {-0.5f, 0.f}, {1.5f, 1.f}, {0.f, 0.f}, {1.f, 1.f},
                                            {std::nanf(""), 0.f}, {INFINITY, 1.f}};
@@ -235,12 +235,12 @@ TEST_F(UiTest, FillAmountIsClampedToZeroOne) {
 }
 
 TEST_F(UiTest, RectSizeComesFromSizeDeltaAndStretchedAnchors) {
-  GameObject& panel = world.createObject("panel");
-  RectTransform& panelRect = panel.addComponent<RectTransform>();
+  SceneObject& panel = world.createObject("panel");
+  UiRect& panelRect = panel.attach<UiRect>();
   panelRect.setAnchors({0, 0}, {1, 1});  // stretched over the screen, 20 px in on each side
   panelRect.setSizeDelta({-40, -40});
-  GameObject& knob = world.createObject("knob", &world.createObject("plain", &panel));
-  RectTransform& knobRect = knob.addComponent<RectTransform>();
+  SceneObject& knob = world.createObject("knob", &world.createObject("plain", &panel));
+  UiRect& knobRect = knob.attach<UiRect>();
   knobRect.setSizeDelta({80, 60});
   knobRect.setAnchoredPosition({5, -5});
 
@@ -263,15 +263,15 @@ TEST_F(UiTest, RectSizeComesFromSizeDeltaAndStretchedAnchors) {
 class AnimationTest : public UiTest {
  protected:
   Animation& make(bool playAutomatically = false) {
-    GameObject& o = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& g = w.createObject("door");
-      Animation& a = g.addComponent<Animation>();
+    SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& g = w.createObject("door");
+      Animation& a = g.attach<Animation>();
       a.addClip("open", 1.f);
       a.addClip("idle", 0.5f, true);
       a.setPlayAutomatically(playAutomatically);
       return g;
     });
-    return *o.getComponent<Animation>();
+    return *o.component<Animation>();
   }
 };
 
@@ -307,7 +307,7 @@ TEST_F(AnimationTest, ClipPlaysForItsLengthOfGameTime) {
 
 TEST_F(AnimationTest, PlayStartedDuringAFrameCountsFromTheNextOne) {
   Animation& anim = make();
-  Button& trigger = world.createObject("trigger").addComponent<Button>();
+  Button& trigger = world.createObject("trigger").attach<Button>();
   trigger.onClick().bind(anim, "playClip", {std::string("open")});
   // Pressed during a frame, before the animation's own update in it.
   world.post([&] { trigger.click(); });
@@ -330,7 +330,7 @@ TEST_F(AnimationTest, LoopingClipPlaysUntilStoppedAndDisableStops) {
   EXPECT_FALSE(anim.isPlaying());
 
   anim.play("idle");
-  anim.gameObject().setActive(false);
+  anim.sceneObject().setActive(false);
   EXPECT_FALSE(anim.isPlaying());
   anim.play("idle");  // inactive: nothing plays, quietly
   EXPECT_FALSE(anim.isPlaying());
@@ -345,7 +345,7 @@ TEST_F(AnimationTest, UnknownClipWarnsAndLeavesWhatPlays) {
   ASSERT_EQ(countLogs(LogLevel::Warning), 1);
   EXPECT_NE(logs.back().text.find("slam"), std::string::npos);
 
-  Animation& empty = world.createObject("empty").addComponent<Animation>();
+  Animation& empty = world.createObject("empty").attach<Animation>();
   empty.play();
   EXPECT_FALSE(empty.isPlaying());
   EXPECT_EQ(countLogs(LogLevel::Warning), 2);
@@ -385,9 +385,9 @@ TEST_F(AnimationTest, ParametersReadBackWhatWasSetAndZeroWhenUnknown) {
 
 TEST_F(AnimationTest, SceneBindingsReachUiOperationsByName) {
   Animation& anim = make();
-  Text& label = world.createObject("label").addComponent<Text>();
-  Image& bar = world.createObject("bar").addComponent<Image>();
-  Button& button = world.createObject("button").addComponent<Button>();
+  Text& label = world.createObject("label").attach<Text>();
+  Image& bar = world.createObject("bar").attach<Image>();
+  Button& button = world.createObject("button").attach<Button>();
   button.onClick().bind(anim, "setTrigger", {std::string("open")});
   button.onClick().bind(anim, "setFloat", {std::string("speed"), 2});  // an int is taken for a float
   button.onClick().bind(label, "setText", {std::string("Go!")});

@@ -18,24 +18,24 @@ class Probe : public Component {
   std::function<void(Probe&)> onAwake, onUpdate, onStart;
 
  protected:
-  void awake() override {
-    note("awake");
+  void created() override {
+    note("created");
     if (onAwake) onAwake(*this);
   }
-  void onEnable() override { note("enable"); }
-  void onDisable() override { note("disable"); }
-  void start() override {
+  void enabled() override { note("enable"); }
+  void disabled() override { note("disable"); }
+  void firstFrame() override {
     note("start");
     if (onStart) onStart(*this);
   }
-  void update() override {
+  void frame() override {
     ++updates;
     if (onUpdate) onUpdate(*this);
   }
-  void onDestroy() override { note("destroy"); }
+  void destroyed() override { note("destroy"); }
 
  private:
-  void note(const char* what) { journal_->push_back((id_.empty() ? gameObject().name() : id_) + ":" + what); }
+  void note(const char* what) { journal_->push_back((id_.empty() ? sceneObject().name() : id_) + ":" + what); }
   std::vector<std::string>* journal_;
   std::string id_;
 };
@@ -52,19 +52,19 @@ class WorldTest : public ::testing::Test {
 };
 
 TEST_F(WorldTest, PerFrameListsFollowWhatAClassOverrides) {
-  EXPECT_EQ(HookProbe<Probe>::hooks(), unsigned{kHookUpdate});
+  EXPECT_EQ(HookProbe<Probe>::hooks(), unsigned{kHookFrame});
   EXPECT_EQ(HookProbe<Quiet>::hooks(), 0u);
 }
 
 TEST_F(WorldTest, ActivationRunsParentFirstAndDeactivationChildrenFirst) {
-  GameObject& parent = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& p = w.createObject("parent");
-    p.addComponent<Probe>(&journal, "p1");
-    p.addComponent<Probe>(&journal, "p2");
-    w.createObject("child", &p).addComponent<Probe>(&journal, "c");
+  SceneObject& parent = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& p = w.createObject("parent");
+    p.attach<Probe>(&journal, "p1");
+    p.attach<Probe>(&journal, "p2");
+    w.createObject("child", &p).attach<Probe>(&journal, "c");
     return p;
   });
-  EXPECT_EQ(journal, (std::vector<std::string>{"p1:awake", "p1:enable", "p2:awake", "p2:enable", "c:awake", "c:enable"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"p1:created", "p1:enable", "p2:created", "p2:enable", "c:created", "c:enable"}));
 
   journal.clear();
   parent.setActive(false);
@@ -76,36 +76,36 @@ TEST_F(WorldTest, ActivationRunsParentFirstAndDeactivationChildrenFirst) {
 }
 
 TEST_F(WorldTest, ComponentOnInactiveObjectIsCreatedWhenFirstActive) {
-  GameObject& o = world.createObject("o");
+  SceneObject& o = world.createObject("o");
   o.setActive(false);
-  o.addComponent<Probe>(&journal);
+  o.attach<Probe>(&journal);
   EXPECT_TRUE(journal.empty());
   o.setActive(true);
-  EXPECT_EQ(journal, (std::vector<std::string>{"o:awake", "o:enable"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"o:created", "o:enable"}));
 }
 
 TEST_F(WorldTest, StartRunsInTheFrameAfterEnableAndBeforeFirstUpdate) {
-  Probe& p = world.createObject("o").addComponent<Probe>(&journal);
+  Probe& p = world.createObject("o").attach<Probe>(&journal);
   p.onUpdate = [&](Probe& self) { journal.push_back("update" + std::to_string(self.updates)); };
   world.frame();
   world.frame();
-  EXPECT_EQ(journal, (std::vector<std::string>{"o:awake", "o:enable", "o:start", "update1", "update2"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"o:created", "o:enable", "o:start", "update1", "update2"}));
 
   // Enabled during a frame's update: starts in the next frame, not this one.
   journal.clear();
   Probe* late = nullptr;
   p.onUpdate = [&](Probe&) {
-    if (!late) late = &world.createObject("late").addComponent<Probe>(&journal);
+    if (!late) late = &world.createObject("late").attach<Probe>(&journal);
   };
   world.frame();
-  EXPECT_EQ(journal, (std::vector<std::string>{"late:awake", "late:enable"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"late:created", "late:enable"}));
   world.frame();
   EXPECT_EQ(journal.back(), "late:start");
   EXPECT_EQ(late->updates, 1);
 }
 
 TEST_F(WorldTest, DisabledComponentSkipsUpdatesAndStartWaitsForEnable) {
-  Probe& p = world.createObject("o").addComponent<Probe>(&journal);
+  Probe& p = world.createObject("o").attach<Probe>(&journal);
   p.setEnabled(false);
   world.frames(3);
   EXPECT_EQ(p.updates, 0);
@@ -117,10 +117,10 @@ TEST_F(WorldTest, DisabledComponentSkipsUpdatesAndStartWaitsForEnable) {
 }
 
 TEST_F(WorldTest, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
-  GameObject& o = world.createObject("o");
-  Probe& p = o.addComponent<Probe>(&journal);
-  GameObject& child = world.createObject("child", &o);
-  Ref<GameObject> ro(o), rchild(child);
+  SceneObject& o = world.createObject("o");
+  Probe& p = o.attach<Probe>(&journal);
+  SceneObject& child = world.createObject("child", &o);
+  Ref<SceneObject> ro(o), rchild(child);
   Ref<Probe> rp(p);
   world.destroy(o);
   EXPECT_TRUE(ro);  // still there for the rest of the frame
@@ -133,45 +133,45 @@ TEST_F(WorldTest, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
   EXPECT_EQ(world.findFirst<Probe>(), nullptr);
 
   // A slot reused by a new object does not revive the old handle.
-  GameObject& again = world.createObject("again");
+  SceneObject& again = world.createObject("again");
   EXPECT_FALSE(ro);
-  EXPECT_TRUE(Ref<GameObject>(again));
+  EXPECT_TRUE(Ref<SceneObject>(again));
 }
 
 TEST_F(WorldTest, ObjectsAddedDuringAPassWaitAndRemovedOnesAreSkipped) {
-  Probe& a = world.createObject("a").addComponent<Probe>(&journal);
-  Probe& b = world.createObject("b").addComponent<Probe>(&journal);
+  Probe& a = world.createObject("a").attach<Probe>(&journal);
+  Probe& b = world.createObject("b").attach<Probe>(&journal);
   world.frame();  // both started
-  a.onUpdate = [&](Probe&) { b.gameObject().setActive(false); };
+  a.onUpdate = [&](Probe&) { b.sceneObject().setActive(false); };
   world.frame();
   EXPECT_EQ(a.updates, 2);
   EXPECT_EQ(b.updates, 1);  // deactivated before its turn in this pass
 }
 
 TEST_F(WorldTest, FindFirstSearchesActiveObjectsInCreationOrderUnlessAskedForInactive) {
-  GameObject& first = world.createObject("first");
-  first.addComponent<Quiet>();
+  SceneObject& first = world.createObject("first");
+  first.attach<Quiet>();
   first.setActive(false);
-  GameObject& second = world.createObject("second");
-  Quiet& q2 = second.addComponent<Quiet>();
+  SceneObject& second = world.createObject("second");
+  Quiet& q2 = second.attach<Quiet>();
   EXPECT_EQ(world.findFirst<Quiet>(), &q2);
-  EXPECT_EQ(world.findFirst<Quiet>(true), first.getComponent<Quiet>());
+  EXPECT_EQ(world.findFirst<Quiet>(true), first.component<Quiet>());
 }
 
 TEST_F(WorldTest, FindPathWalksNamesFromARoot) {
-  GameObject& canvas = world.createObject("Canvas");
-  GameObject& panel = world.createObject("Panel", &canvas);
-  GameObject& button = world.createObject("Button", &panel);
+  SceneObject& canvas = world.createObject("Canvas");
+  SceneObject& panel = world.createObject("Panel", &canvas);
+  SceneObject& button = world.createObject("Button", &panel);
   panel.setActive(false);
   EXPECT_EQ(world.findPath("Canvas/Panel/Button"), &button);
   EXPECT_EQ(world.findPath("Canvas/Nope"), nullptr);
-  EXPECT_FALSE(button.activeInHierarchy());
-  EXPECT_TRUE(button.activeSelf());
+  EXPECT_FALSE(button.activeInScene());
+  EXPECT_TRUE(button.active());
 }
 
 TEST_F(WorldTest, TransformComposesParentPoses) {
-  GameObject& p = world.createObject("p");
-  GameObject& c = world.createObject("c", &p);
+  SceneObject& p = world.createObject("p");
+  SceneObject& c = world.createObject("c", &p);
   p.transform().setPosition({10, 0, 0});
   p.transform().setRotation(Quaternion::yaw(90));
   c.transform().setLocalPosition({0, 0, 1});
@@ -194,12 +194,12 @@ TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {
   });
   w.frames(50);
   EXPECT_EQ(steps, 50);
-  EXPECT_NEAR(w.time().time, 1.0, 1e-6);
+  EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
   w.setTimeScale(0);
   w.frames(50);
   EXPECT_EQ(steps, 50);
-  EXPECT_NEAR(w.time().time, 1.0, 1e-6);
-  EXPECT_NEAR(w.time().realtimeSinceStartup, 2.0, 1e-9);
+  EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
+  EXPECT_NEAR(w.time().realTime, 2.0, 1e-9);
   w.setTimeScale(0.5f);
   w.frames(50);
   EXPECT_EQ(steps, 75);
@@ -234,7 +234,7 @@ class Routines : public Component {
   }
   Routine deactivatesItself() {
     log.push_back("before");
-    gameObject().setActive(false);
+    sceneObject().setActive(false);
     log.push_back("finishes-its-step");
     co_await NextFrame{};
     log.push_back("never");
@@ -250,7 +250,7 @@ class Routines : public Component {
 
 class RoutineTest : public ::testing::Test {
  protected:
-  RoutineTest() : world(WorldConfig{10, 1, &ops}), r(world.createObject("r").addComponent<Routines>()) {}
+  RoutineTest() : world(WorldConfig{10, 1, &ops}), r(world.createObject("r").attach<Routines>()) {}
   static OperationRegistry makeOps() {
     OperationRegistry o;
     o.add<Routines>("tick", &Routines::tick);
@@ -288,9 +288,9 @@ TEST_F(RoutineTest, AwaitedChildResumesItsParent) {
 TEST_F(RoutineTest, DeactivationEndsRoutinesForGood) {
   r.startRoutine(r.waitGame(0.5f, "a"));
   r.startRoutine(r.parent());
-  r.gameObject().setActive(false);
+  r.sceneObject().setActive(false);
   EXPECT_EQ(world.scheduler().waitingCount(), 0u);
-  r.gameObject().setActive(true);
+  r.sceneObject().setActive(true);
   world.frames(20);
   EXPECT_EQ(r.log, (std::vector<std::string>{"parent-begin", "child-begin"}));
 
@@ -319,7 +319,7 @@ TEST_F(RoutineTest, StopByHandleAndStartOnInactiveObject) {
 
   std::vector<std::string> logs;
   world.output().addListener([&](const OutputRecord& rec) { logs.push_back(rec.text); });
-  r.gameObject().setActive(false);
+  r.sceneObject().setActive(false);
   EXPECT_FALSE(r.startRoutine(r.counter(&n)));
   EXPECT_EQ(logs.size(), 1u);
 }
@@ -334,14 +334,14 @@ TEST_F(RoutineTest, DestroyingTheComponentEndsItsRoutines) {
 }
 
 TEST_F(RoutineTest, DelayedCallsByNameSurviveDeactivationAndCanBeCancelled) {
-  r.invoke("tick", 0.25f);
-  r.invokeRepeating("tick", 1.f, 1.f);
-  EXPECT_TRUE(r.isInvoking("tick"));
-  r.gameObject().setActive(false);
+  r.callLater("tick", 0.25f);
+  r.callRepeating("tick", 1.f, 1.f);
+  EXPECT_TRUE(r.isCallPending("tick"));
+  r.sceneObject().setActive(false);
   world.frames(30);  // 3 s: one-shot + repeats at 1, 2, 3
   EXPECT_EQ(r.log.size(), 4u);
-  r.cancelInvoke("tick");
-  EXPECT_FALSE(r.isInvoking("tick"));
+  r.cancelCall("tick");
+  EXPECT_FALSE(r.isCallPending("tick"));
   world.frames(30);
   EXPECT_EQ(r.log.size(), 4u);
 }
@@ -370,8 +370,8 @@ TEST(OperationRegistryTest, BaseClassOperationsRunOnSubclassesFoundByTheBaseName
   OperationRegistry ops;
   ops.add<BaseOps>("poke", &BaseOps::poke);
   World world(WorldConfig{60, 1, &ops});
-  world.createObject("plain").addComponent<Quiet>();
-  DerivedOps& d = world.createObject("derived").addComponent<DerivedOps>();
+  world.createObject("plain").attach<Quiet>();
+  DerivedOps& d = world.createObject("derived").attach<DerivedOps>();
   std::vector<Component*> found = world.componentsOfClass("BaseOps");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0], &d);
@@ -387,10 +387,10 @@ TEST(SceneManagerTest, LoadsTakeEffectAtTheEndOfTheFrameAndPersistentObjectsSurv
     if (r.kind == OutputKind::Scene) scenes.push_back(r.name);
     if (r.kind == OutputKind::Log && r.level == LogLevel::Error) errors.push_back(r.text);
   });
-  Ref<GameObject> keeper, local;
+  Ref<SceneObject> keeper, local;
   world.scenes().add("First", [&](World& w) {
-    GameObject& k = w.createObject("keeper");
-    w.dontDestroyOnLoad(k);
+    SceneObject& k = w.createObject("keeper");
+    w.keepAcrossLoads(k);
     keeper = &k;
     local = &w.createObject("local");
   });
@@ -422,8 +422,8 @@ namespace {
 
 // A scene loaded at once, between frames, tears down components still waiting for their start.
 TEST_F(WorldTest, ComponentsDestroyedBeforeTheirStartAreSkipped) {
-  world.scenes().add("a", [&](World& w) { w.createObject("a").addComponent<Probe>(&journal); });
-  world.scenes().add("b", [&](World& w) { w.createObject("b").addComponent<Probe>(&journal); });
+  world.scenes().add("a", [&](World& w) { w.createObject("a").attach<Probe>(&journal); });
+  world.scenes().add("b", [&](World& w) { w.createObject("b").attach<Probe>(&journal); });
   world.startScene(0);
   world.startScene(1);
   world.frames(2);

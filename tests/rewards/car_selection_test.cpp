@@ -28,8 +28,8 @@ class CarSelection : public FrontEnd {
   bool playable() { return active("Canvas/Play") && !active("Canvas/Locked"); }
   bool locked() { return !active("Canvas/Play") && active("Canvas/Locked"); }
   std::string shownName() {
-    for (const Ref<GameObject>& car : manager().allCars)
-      if (car->activeSelf()) return car->transform().find("Name")->gameObject().getComponent<Text>()->text();
+    for (const Ref<SceneObject>& car : manager().allCars)
+      if (car->active()) return car->transform().find("Name")->sceneObject().component<Text>()->text();
     return "";
   }
   void showCar(int n) {
@@ -65,11 +65,11 @@ TEST_F(CarSelection, NextOnTheLastCarOnlyClicks) {
   open();
   int last = static_cast<int>(manager().allCars.size()) - 1;
   showCar(last);
-  AudioSource* cars = world->findPath("MainData/SoundManager/CarSelectionSound")->getComponent<AudioSource>();
+  AudioSource* cars = world->findPath("MainData/SoundManager/CarSelectionSound")->component<AudioSource>();
   int before = cars->playCount();
   press("Canvas/Next");
   EXPECT_EQ(manager().count, last);
-  EXPECT_TRUE(world->findPath("Garage/Car" + std::to_string(last))->activeSelf());
+  EXPECT_TRUE(world->findPath("Garage/Car" + std::to_string(last))->active());
   EXPECT_EQ(cars->playCount(), before + 1);
 }
 
@@ -106,7 +106,7 @@ TEST_F(CarSelection, TestDrivenCarGoesIntoPlayAndIsLockedAgainOnReturn) {
   EXPECT_EQ(world->prefs().getString(std::string(keys::fakeScene)), "ModeSelection");
   ASSERT_TRUE(reach("ModeSelection", 6));
   goTo("GamePlay");
-  GameObject* car = world->findFirst<gameManager>()->playerCar.get();
+  SceneObject* car = world->findFirst<gameManager>()->playerCar.get();
   ASSERT_NE(car, nullptr);
   EXPECT_EQ(car->name(), playerCarModels()[4].name) << "the gameplay scene spawns the test-driven car";
 
@@ -184,9 +184,9 @@ TEST_F(CarSelection, PostEffectFollowsTheDevicesMemory) {
     SCOPED_TRACE(c.mb);
     settings.memoryMb = c.mb;
     openScene("carSelection");
-    GameObject* camera = world->findPath("GarageCamera");
-    EXPECT_EQ(camera->getComponent<EnhanceFilter>()->running(), c.enhance);
-    EXPECT_EQ(camera->getComponent<ColourLevels>()->running(), !c.enhance);
+    SceneObject* camera = world->findPath("GarageCamera");
+    EXPECT_EQ(camera->component<EnhanceFilter>()->running(), c.enhance);
+    EXPECT_EQ(camera->component<ColourLevels>()->running(), !c.enhance);
   }
 }
 

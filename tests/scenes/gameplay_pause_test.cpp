@@ -31,7 +31,7 @@ class Pause : public FrontEnd {
     return out;
   }
   int clicks() {
-    return world->findPath("MainData/SoundManager/ButtonSound")->getComponent<AudioSource>()->playCount("click");
+    return world->findPath("MainData/SoundManager/ButtonSound")->component<AudioSource>()->playCount("click");
   }
 };
 
@@ -51,12 +51,12 @@ TEST_F(Pause, EveryHudPausesWithItsPanelAndResumeRunsTimeAgain) {
     SCOPED_TRACE(c.button);
     records.clear();
     int before = clicks();
-    world->findPath(c.button)->getComponent<Button>()->onClick().invoke();  // its canvas may be hidden
+    world->findPath(c.button)->component<Button>()->onClick().invoke();  // its canvas may be hidden
     EXPECT_TRUE(active(c.panel));
     EXPECT_EQ(world->time().timeScale, 0.f);
-    double gameTime = world->time().time;
+    double gameTime = world->time().gameTime;
     play(2);
-    EXPECT_EQ(world->time().time, gameTime) << "game time stands still";
+    EXPECT_EQ(world->time().gameTime, gameTime) << "game time stands still";
     press(std::string(c.panel) + "/Resume");
     EXPECT_FALSE(active(c.panel));
     EXPECT_EQ(trail(), (std::vector<std::string>{"scale 0.000000", "GamePaused", "scale 1.000000",
@@ -77,25 +77,25 @@ TEST_F(Pause, RestartRunsTimeBeforeTheHandOffSoTheLoadingBarFills) {
 }
 
 TEST_F(Pause, MainMenuSwitchesToTheMenuMusicAndHandsOff) {
-  AudioSource* menuMusic = world->findPath("MainData/SoundManager/MainMenuMusic")->getComponent<AudioSource>();
-  EXPECT_FALSE(menuMusic->gameObject().activeSelf());
+  AudioSource* menuMusic = world->findPath("MainData/SoundManager/MainMenuMusic")->component<AudioSource>();
+  EXPECT_FALSE(menuMusic->sceneObject().active());
   gm().pause2();
   press("HUD/PauseCanvas/FootPause/MainMenu");
   EXPECT_EQ(world->time().timeScale, 1.f);
   EXPECT_EQ(events("GoingToMainMenu"), 1);
-  EXPECT_TRUE(menuMusic->gameObject().activeSelf());
+  EXPECT_TRUE(menuMusic->sceneObject().active());
   EXPECT_FALSE(active("MainData/SoundManager/GamePlayMusic"));
   ASSERT_TRUE(reach("MainMenu", 6));
 }
 
 TEST_F(Pause, ResumeLeavesTheExtraPanelsToTheirOwnButtons) {
-  GameObject& extra = world->createObject("ExtraPause");
+  SceneObject& extra = world->createObject("ExtraPause");
   extra.setActive(false);
   gm().pausePanel = &extra;
   gm().pause2();
-  EXPECT_TRUE(extra.activeSelf());
+  EXPECT_TRUE(extra.active());
   gm().resume();
-  EXPECT_TRUE(extra.activeSelf());
+  EXPECT_TRUE(extra.active());
   EXPECT_EQ(world->time().timeScale, 1.f);
 }
 
@@ -124,11 +124,11 @@ TEST_F(Pause, MegaRampHomeAndRestartHandOff) {
 TEST_F(Pause, SkyBoxSwitchesBetweenTheTwoSkies) {
   changeSkyBox* sky = changeSkyBox::instance(*world);
   ASSERT_NE(sky, nullptr);
-  EXPECT_EQ(RenderSettings::of(*world).skybox, "sky_city_day");
+  EXPECT_EQ(SceneLook::of(*world).skybox, "sky_city_day");
   sky->megaRampSkyBox();
-  EXPECT_EQ(RenderSettings::of(*world).skybox, "sky_mega_ramp");
+  EXPECT_EQ(SceneLook::of(*world).skybox, "sky_mega_ramp");
   sky->openWorldSkyBox();
-  EXPECT_EQ(RenderSettings::of(*world).skybox, "sky_city_day");
+  EXPECT_EQ(SceneLook::of(*world).skybox, "sky_city_day");
 }
 
 }  // namespace

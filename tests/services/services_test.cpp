@@ -25,7 +25,7 @@ class ServicesTest : public GameRun {
       if (r.kind == OutputKind::Log && r.level == LogLevel::Warning) ++n;
     return n;
   }
-  GameObject* dialog() const { return world->findPath("VersionManager/UpdateDialog"); }
+  SceneObject* dialog() const { return world->findPath("VersionManager/UpdateDialog"); }
 };
 
 struct VersionCase {
@@ -57,10 +57,10 @@ TEST_F(ServicesTest, VersionCheckMovesOnOrShowsTheUpdateDialog) {
     EXPECT_EQ(warnings(), c.warnings);
     if (c.dialog) {
       EXPECT_EQ(world->scenes().activeIndex(), 0) << "the scene stays with the dialog";
-      EXPECT_TRUE(dialog()->activeSelf());
+      EXPECT_TRUE(dialog()->active());
       EXPECT_EQ(sceneLoadTime("Splash"), -1);
     } else {
-      EXPECT_FALSE(dialog()->activeSelf());
+      EXPECT_FALSE(dialog()->active());
       EXPECT_NEAR(sceneLoadTime("Splash") - applied, 3.0, 0.05);
     }
   }
@@ -137,12 +137,12 @@ TEST_F(ServicesTest, HandedOverCheckReadsTheValuesButLoadsNoScene) {
   play(10);
   EXPECT_EQ(world->scenes().activeName(), "MainMenu");
   EXPECT_TRUE(world->findFirst<VersionManager>()->checkAppOpenPlay);
-  EXPECT_FALSE(dialog()->activeSelf());
+  EXPECT_FALSE(dialog()->active());
 }
 
 class ConnectivityTest : public ServicesTest {
  protected:
-  bool active(const char* path) const { return world->findPath(path)->activeSelf(); }
+  bool active(const char* path) const { return world->findPath(path)->active(); }
   void setOnline(bool on) {
     world->service<sdk::Reachability>().set(on ? sdk::NetworkReachability::ReachableViaLocalAreaNetwork
                                                : sdk::NetworkReachability::NotReachable);
@@ -168,7 +168,7 @@ TEST_F(ConnectivityTest, PopupFollowsTheNetworkInLaterScenes) {
   play(3.05);
   EXPECT_TRUE(active("InternetCheck/NoInternet"));
   // The retry button sends the player to the Wi-Fi settings while offline.
-  world->findPath("InternetCheck/NoInternet/Retry")->getComponent<Button>()->click();
+  world->findPath("InternetCheck/NoInternet/Retry")->component<Button>()->click();
   play(0.1);
   EXPECT_EQ(world->service<sdk::PlatformBridge>().wifiSettingsRequests(), 1);
   setOnline(true);

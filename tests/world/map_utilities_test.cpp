@@ -12,21 +12,21 @@ namespace {
 
 TEST(MapUtilitiesTest, AddtoMapHighlightsItsMarkerWhileEnabled) {
   World world;
-  MinimapRenderer& renderer = world.createObject("map").addComponent<MinimapRenderer>();
-  GameObject& pin = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& p = w.createObject("pin");
-    p.addComponent<MinimapItem>();
-    p.addComponent<AddtoMap>().addToList = &renderer;
+  MinimapRenderer& renderer = world.createObject("map").attach<MinimapRenderer>();
+  SceneObject& pin = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& p = w.createObject("pin");
+    p.attach<MinimapItem>();
+    p.attach<AddtoMap>().addToList = &renderer;
     return p;
   });
-  EXPECT_TRUE(renderer.hasItem(pin.getComponent<MinimapItem>()));
+  EXPECT_TRUE(renderer.hasItem(pin.component<MinimapItem>()));
   pin.setActive(false);
-  EXPECT_FALSE(renderer.hasItem(pin.getComponent<MinimapItem>()));
+  EXPECT_FALSE(renderer.hasItem(pin.component<MinimapItem>()));
 
   // No marker on the object: nothing to add, nothing breaks.
-  world.instantiate([&](World& w) -> GameObject& {
-    GameObject& p = w.createObject("bare");
-    p.addComponent<AddtoMap>().addToList = &renderer;
+  world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& p = w.createObject("bare");
+    p.attach<AddtoMap>().addToList = &renderer;
     return p;
   });
   EXPECT_EQ(renderer.items().size(), 0u);
@@ -34,20 +34,20 @@ TEST(MapUtilitiesTest, AddtoMapHighlightsItsMarkerWhileEnabled) {
 
 TEST(MapUtilitiesTest, SetMapRouteTakesTheDestinationAndGivesItBack) {
   World world;
-  GameObject& home = world.createObject("home");
-  MinimapRoute& route = world.createObject("route").addComponent<MinimapRoute>();
+  SceneObject& home = world.createObject("home");
+  MinimapRoute& route = world.createObject("route").attach<MinimapRoute>();
   route.setStartingPoint(&world.createObject("player"));
   route.setDestination(&home);
-  GameObject& goal = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& g = w.createObject("goal");
+  SceneObject& goal = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("goal");
     g.setActive(false);
-    g.addComponent<SetMapRoute>().setEndPoint = &route;
+    g.attach<SetMapRoute>().setEndPoint = &route;
     return g;
   });
   goal.setActive(true);
   EXPECT_EQ(route.destination(), &goal);
   EXPECT_TRUE(route.shown());
-  EXPECT_EQ(goal.getComponent<SetMapRoute>()->originalDestinationPoint.get(), &home);
+  EXPECT_EQ(goal.component<SetMapRoute>()->originalDestinationPoint.get(), &home);
   int computed = route.computeCount();
   goal.setActive(false);
   EXPECT_EQ(route.destination(), &home);
@@ -56,16 +56,16 @@ TEST(MapUtilitiesTest, SetMapRouteTakesTheDestinationAndGivesItBack) {
 
 TEST(MapUtilitiesTest, HudEnableDataRepointsTheMarkers) {
   World world;
-  NavigationMarkerSystem& hud = world.createObject("hud").addComponent<NavigationMarkerSystem>();
-  GameObject& camObj = world.createObject("cam");
-  Camera& cam = camObj.addComponent<Camera>();
-  GameObject& player = world.createObject("player");
-  world.instantiate([&](World& w) -> GameObject& {
-    GameObject& g = w.createObject("wire");
-    auto& h = g.addComponent<HudEnableData>();
+  NavigationMarkerSystem& hud = world.createObject("hud").attach<NavigationMarkerSystem>();
+  SceneObject& camObj = world.createObject("cam");
+  Camera& cam = camObj.attach<Camera>();
+  SceneObject& player = world.createObject("player");
+  world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("wire");
+    auto& h = g.attach<HudEnableData>();
     h.MyObjects = &hud;
     h.Camera = &cam;
-    h.MyPlyer = &player.addComponent<MinimapItem>();
+    h.MyPlyer = &player.attach<MinimapItem>();
     return g;
   });
   EXPECT_EQ(hud.playerCamera(), &cam);

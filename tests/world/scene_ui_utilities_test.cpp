@@ -14,17 +14,17 @@ namespace {
 class FillBarTest : public SceneFixture {
  protected:
   ImageFillBar& make(float speed) {
-    GameObject& g = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& bar = w.createObject("bar");
-      bar.addComponent<Image>();
-      auto& f = bar.addComponent<ImageFillBar>();
+    SceneObject& g = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& bar = w.createObject("bar");
+      bar.attach<Image>();
+      auto& f = bar.attach<ImageFillBar>();
       f.fillSpeed = speed;
       f.button = button;
       return bar;
     });
-    return *g.getComponent<ImageFillBar>();
+    return *g.component<ImageFillBar>();
   }
-  GameObject& button = world.createObject("continue");
+  SceneObject& button = world.createObject("continue");
 };
 
 TEST_F(FillBarTest, FillsOverRealTimeAndShowsTheButtonWhenFull) {
@@ -35,20 +35,20 @@ TEST_F(FillBarTest, FillsOverRealTimeAndShowsTheButtonWhenFull) {
   for (const Case& c : {Case{0.2f, 5.0}, Case{0.5f, 2.0}, Case{1.f, 1.0}}) {
     SCOPED_TRACE(c.speed);
     ImageFillBar& bar = make(c.speed);
-    Image& img = *bar.getComponent<Image>();
+    Image& img = *bar.component<Image>();
     EXPECT_EQ(bar.imageComponent.get(), &img);
     EXPECT_FLOAT_EQ(img.fillAmount(), 0.f);
-    EXPECT_FALSE(button.activeSelf());
+    EXPECT_FALSE(button.active());
     world.setTimeScale(0);  // a loading screen fills while the game is held
     seconds(c.fullAfter / 2);
     EXPECT_NEAR(img.fillAmount(), 0.5f, 0.02f);
     seconds(c.fullAfter / 2 - 0.1);
-    EXPECT_FALSE(button.activeSelf());
+    EXPECT_FALSE(button.active());
     seconds(0.15);
     EXPECT_FLOAT_EQ(img.fillAmount(), 1.f);
-    EXPECT_TRUE(button.activeSelf());
+    EXPECT_TRUE(button.active());
     world.setTimeScale(1);
-    world.destroy(bar.gameObject());
+    world.destroy(bar.sceneObject());
     world.frame();
   }
 }
@@ -56,13 +56,13 @@ TEST_F(FillBarTest, FillsOverRealTimeAndShowsTheButtonWhenFull) {
 TEST_F(FillBarTest, ReenablingStartsOverFromEmpty) {
   ImageFillBar& bar = make(0.2f);
   seconds(6);
-  ASSERT_TRUE(button.activeSelf());
-  bar.gameObject().setActive(false);
-  bar.gameObject().setActive(true);
-  EXPECT_FLOAT_EQ(bar.getComponent<Image>()->fillAmount(), 0.f);
-  EXPECT_FALSE(button.activeSelf());
+  ASSERT_TRUE(button.active());
+  bar.sceneObject().setActive(false);
+  bar.sceneObject().setActive(true);
+  EXPECT_FLOAT_EQ(bar.component<Image>()->fillAmount(), 0.f);
+  EXPECT_FALSE(button.active());
   seconds(5.1);
-  EXPECT_TRUE(button.activeSelf());
+  EXPECT_TRUE(button.active());
 }
 
 // --- newButton
@@ -70,14 +70,14 @@ TEST_F(FillBarTest, ReenablingStartsOverFromEmpty) {
 using HoldButtonTest = SceneFixture;
 
 TEST_F(HoldButtonTest, PressingFollowsPointerAndEndsOnEnableAndDisable) {
-  GameObject& g = world.instantiate([](World& w) -> GameObject& {
-    GameObject& o = w.createObject("throttle");
-    o.addComponent<Button>();
-    o.addComponent<newButton>();
+  SceneObject& g = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& o = w.createObject("throttle");
+    o.attach<Button>();
+    o.attach<newButton>();
     return o;
   });
-  Button& b = *g.getComponent<Button>();
-  newButton& nb = *g.getComponent<newButton>();
+  Button& b = *g.component<Button>();
+  newButton& nb = *g.component<newButton>();
   EXPECT_EQ(nb.button.get(), &b);
 
   struct Step {
@@ -110,20 +110,20 @@ TEST_F(HoldButtonTest, PressingFollowsPointerAndEndsOnEnableAndDisable) {
 
 class JoystickTest : public SceneFixture {
  protected:
-  GameObject& stick = world.instantiate([](World& w) -> GameObject& {
-    GameObject& bg = w.createObject("joystick");
-    bg.addComponent<RectTransform>().setSizeDelta({200, 160});
-    auto& bgImage = bg.addComponent<Image>();
-    GameObject& knob = w.createObject("handle", &bg);
-    knob.addComponent<RectTransform>().setSizeDelta({60, 60});
-    auto& knobImage = knob.addComponent<Image>();
-    auto& j = bg.addComponent<JoystickController>();
+  SceneObject& stick = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& bg = w.createObject("joystick");
+    bg.attach<UiRect>().setSizeDelta({200, 160});
+    auto& bgImage = bg.attach<Image>();
+    SceneObject& knob = w.createObject("handle", &bg);
+    knob.attach<UiRect>().setSizeDelta({60, 60});
+    auto& knobImage = knob.attach<Image>();
+    auto& j = bg.attach<JoystickController>();
     j.joystickBackground = bgImage;
     j.joystickHandle = knobImage;
     return bg;
   });
-  JoystickController& joy = *stick.getComponent<JoystickController>();
-  RectTransform& handle = *stick.transform().child(0).gameObject().getComponent<RectTransform>();
+  JoystickController& joy = *stick.component<JoystickController>();
+  UiRect& handle = *stick.transform().child(0).sceneObject().component<UiRect>();
 
   static constexpr Vector2 kCentre{500, 300};
   void press() { joy.pointerDown({kCentre, {}, kCentre}); }
@@ -189,13 +189,13 @@ TEST_F(JoystickTest, OffsetIsMeasuredFromWhereThePointerWentDown) {
 class CarStatsTest : public SceneFixture {
  protected:
   CarStatsTest() : SceneFixture(50) {}  // one physics step per frame
-  carStats& stats = *world.instantiate([](World& w) -> GameObject& {
-                       GameObject& panel = w.createObject("stats");
-                       auto& s = panel.addComponent<carStats>();
+  carStats& stats = *world.buildCopy([](World& w) -> SceneObject& {
+                       SceneObject& panel = w.createObject("stats");
+                       auto& s = panel.attach<carStats>();
                        Ref<Image>* bars[] = {&s.speed, &s.handling, &s.accelerator, &s.grip, &s.nos};
                        const char* names[] = {"speed", "handling", "accelerator", "grip", "nos"};
                        for (int i = 0; i < 5; ++i) {
-                         Image& img = w.createObject(names[i], &panel).addComponent<Image>();
+                         Image& img = w.createObject(names[i], &panel).attach<Image>();
                          img.setFillAmount(0.f);
                          *bars[i] = img;
                        }
@@ -205,7 +205,7 @@ class CarStatsTest : public SceneFixture {
                        s.gripValue = 0.3f;
                        s.nosValue = 0.f;
                        return panel;
-                     }).getComponent<carStats>();
+                     }).component<carStats>();
 };
 
 TEST_F(CarStatsTest, BarsGlideTowardTheirValuesEachPhysicsStep) {

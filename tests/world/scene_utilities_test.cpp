@@ -16,68 +16,68 @@ using TimersTest = SceneFixture;
 
 struct SelfDisableCase {
   const char* name;
-  std::function<void(GameObject&)> attach;
+  std::function<void(SceneObject&)> attach;
   double delay;
 };
 
 TEST_F(TimersTest, SelfDisablersWaitTheirGameTimeDelay) {
   const SelfDisableCase cases[] = {
-      {"DisableAfterTime 1.5 s", [](GameObject& o) { o.addComponent<DisableAfterTime>().time = 1.5f; }, 1.5},
-      {"DisableAfterTime 4 s", [](GameObject& o) { o.addComponent<DisableAfterTime>().time = 4.f; }, 4.0},
-      {"enableFalse", [](GameObject& o) { o.addComponent<enableFalse>(); }, 2.0},
+      {"DisableAfterTime 1.5 s", [](SceneObject& o) { o.attach<DisableAfterTime>().time = 1.5f; }, 1.5},
+      {"DisableAfterTime 4 s", [](SceneObject& o) { o.attach<DisableAfterTime>().time = 4.f; }, 4.0},
+      {"enableFalse", [](SceneObject& o) { o.attach<enableFalse>(); }, 2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     world.setTimeScale(1);
-    GameObject& o = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& g = w.createObject(c.name);
+    SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& g = w.createObject(c.name);
       c.attach(g);
       return g;
     });
     seconds(c.delay - 0.1);
-    EXPECT_TRUE(o.activeSelf());
+    EXPECT_TRUE(o.active());
     // Game time: a paused game holds the object up however long it stays paused.
     world.setTimeScale(0);
     seconds(10);
-    EXPECT_TRUE(o.activeSelf());
+    EXPECT_TRUE(o.active());
     world.setTimeScale(1);
     seconds(0.2);
-    EXPECT_FALSE(o.activeSelf());
+    EXPECT_FALSE(o.active());
   }
 }
 
 TEST_F(TimersTest, EnableFalseReenabledStartsAFreshWaitAndTheOldOneNeverFinishes) {
-  GameObject& o = world.instantiate([](World& w) -> GameObject& {
-    GameObject& g = w.createObject("flash");
-    g.addComponent<enableFalse>();
+  SceneObject& o = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("flash");
+    g.attach<enableFalse>();
     return g;
   });
   seconds(1.5);
   o.setActive(false);
   o.setActive(true);
   seconds(1.5);  // 3 s since the first enable: that wait would have ended by now
-  EXPECT_TRUE(o.activeSelf());
+  EXPECT_TRUE(o.active());
   o.setActive(false);
   seconds(1);
   o.setActive(true);
   seconds(1.9);
-  EXPECT_TRUE(o.activeSelf());
+  EXPECT_TRUE(o.active());
   seconds(0.2);
-  EXPECT_FALSE(o.activeSelf());
+  EXPECT_FALSE(o.active());
 }
 
 // --- ActivateMe
 
 class ActivateMeTest : public SceneFixture {
  protected:
-  GameObject& panel = [this]() -> GameObject& {
-    GameObject& p = world.createObject("panel");
+  SceneObject& panel = [this]() -> SceneObject& {
+    SceneObject& p = world.createObject("panel");
     p.setActive(false);
     return p;
   }();
-  GameObject& opener = world.instantiate([this](World& w) -> GameObject& {
-    GameObject& g = w.createObject("opener");
-    g.addComponent<ActivateMe>().myPanl = panel;
+  SceneObject& opener = world.buildCopy([this](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("opener");
+    g.attach<ActivateMe>().myPanl = panel;
     return g;
   });
 };
@@ -85,29 +85,29 @@ class ActivateMeTest : public SceneFixture {
 TEST_F(ActivateMeTest, ShowsItsPanelAfterThreeRealSecondsEvenWhilePaused) {
   world.setTimeScale(0);
   seconds(2.9);
-  EXPECT_FALSE(panel.activeSelf());
+  EXPECT_FALSE(panel.active());
   seconds(0.2);
-  EXPECT_TRUE(panel.activeSelf());
+  EXPECT_TRUE(panel.active());
 }
 
 TEST_F(ActivateMeTest, DeactivatedBeforeTheDelayItShowsNothingUntilEnabledAgain) {
   seconds(2);
   opener.setActive(false);
   seconds(5);
-  EXPECT_FALSE(panel.activeSelf());
+  EXPECT_FALSE(panel.active());
   opener.setActive(true);
   seconds(2.9);
-  EXPECT_FALSE(panel.activeSelf());
+  EXPECT_FALSE(panel.active());
   seconds(0.2);
-  EXPECT_TRUE(panel.activeSelf());
+  EXPECT_TRUE(panel.active());
 }
 
 TEST_F(ActivateMeTest, AnUnsetPanelIsSkipped) {
-  opener.getComponent<ActivateMe>()->myPanl.reset();
+  opener.component<ActivateMe>()->myPanl.reset();
   opener.setActive(false);
   opener.setActive(true);
   seconds(4);
-  EXPECT_FALSE(panel.activeSelf());
+  EXPECT_FALSE(panel.active());
   EXPECT_TRUE(logs.empty());
 }
 
@@ -115,36 +115,36 @@ TEST_F(ActivateMeTest, AnUnsetPanelIsSkipped) {
 
 class EnableItTest : public SceneFixture {
  protected:
-  GameObject& hidden(const char* name) {
-    GameObject& g = world.createObject(name);
+  SceneObject& hidden(const char* name) {
+    SceneObject& g = world.createObject(name);
     g.setActive(false);
     return g;
   }
   EnableIt& make(bool gameplayAD, bool pauseObj = false) {
-    GameObject& g = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& o = w.createObject("enabler");
-      auto& e = o.addComponent<EnableIt>();
+    SceneObject& g = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& o = w.createObject("enabler");
+      auto& e = o.attach<EnableIt>();
       e.obj = shown;
       e.gameplayAD = gameplayAD;
       e.adObject = ad;
       e.pauseObj = pauseObj;
       return o;
     });
-    return *g.getComponent<EnableIt>();
+    return *g.component<EnableIt>();
   }
-  GameObject& shown = hidden("shown");
-  GameObject& ad = hidden("ad");
+  SceneObject& shown = hidden("shown");
+  SceneObject& ad = hidden("ad");
 };
 
 TEST_F(EnableItTest, ShowsItsObjectEachTimeItIsEnabled) {
   EnableIt& e = make(false);
-  EXPECT_TRUE(shown.activeSelf());
+  EXPECT_TRUE(shown.active());
   shown.setActive(false);
-  e.gameObject().setActive(false);
-  e.gameObject().setActive(true);
-  EXPECT_TRUE(shown.activeSelf());
+  e.sceneObject().setActive(false);
+  e.sceneObject().setActive(true);
+  EXPECT_TRUE(shown.active());
   seconds(100);
-  EXPECT_FALSE(ad.activeSelf());  // no cycle without gameplayAD
+  EXPECT_FALSE(ad.active());  // no cycle without gameplayAD
 }
 
 TEST_F(EnableItTest, AdObjectIsShownElevenSecondsOutOfEveryFortyFive) {
@@ -159,42 +159,42 @@ TEST_F(EnableItTest, AdObjectIsShownElevenSecondsOutOfEveryFortyFive) {
   for (const Sample& s : samples) {
     seconds(s.at - now);
     now = s.at;
-    EXPECT_EQ(ad.activeSelf(), s.shown) << "at " << s.at << " s";
+    EXPECT_EQ(ad.active(), s.shown) << "at " << s.at << " s";
   }
 }
 
 TEST_F(EnableItTest, PauseObjHoldsTheShowingBackButNotTheHiding) {
   EnableIt& e = make(true, /*pauseObj=*/true);
   seconds(40);
-  EXPECT_FALSE(ad.activeSelf());
+  EXPECT_FALSE(ad.active());
   e.pauseObj = false;
   seconds(40);  // shown from 79 s
-  EXPECT_TRUE(ad.activeSelf());
+  EXPECT_TRUE(ad.active());
   e.pauseObj = true;
   seconds(10.2);  // hidden at 90 s
-  EXPECT_FALSE(ad.activeSelf());
+  EXPECT_FALSE(ad.active());
 }
 
 // --- RotateItself
 
 class RotateItselfTest : public SceneFixture {
  protected:
-  GameObject& player = world.instantiate([](World& w) -> GameObject& {
-    GameObject& p = w.createObject("player");
+  SceneObject& player = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& p = w.createObject("player");
     p.setTag("Player");
     p.transform().setPosition({10, 0, 0});
-    p.addComponent<SphereCollider>().radius = 0.5f;
-    p.addComponent<Rigidbody>().isKinematic = true;
+    p.attach<SphereCollider>().radius = 0.5f;
+    p.attach<Body>().isKinematic = true;
     return p;
   });
-  RotateItself& rotator = *world.instantiate([this](World& w) -> GameObject& {
-                             GameObject& g = w.createObject("billboard");
-                             auto& box = g.addComponent<BoxCollider>();
+  RotateItself& rotator = *world.buildCopy([this](World& w) -> SceneObject& {
+                             SceneObject& g = w.createObject("billboard");
+                             auto& box = g.attach<BoxCollider>();
                              box.isTrigger = true;
                              box.size = {4, 4, 4};
-                             g.addComponent<RotateItself>().player = player;
+                             g.attach<RotateItself>().player = player;
                              return g;
-                           }).getComponent<RotateItself>();
+                           }).component<RotateItself>();
   Vector3 facing() const { return rotator.transform().forward(); }
 };
 
@@ -230,10 +230,10 @@ TEST_F(RotateItselfTest, HoldsItsHeadingWhileThePlayerIsInItsVolume) {
 }
 
 TEST_F(RotateItselfTest, OnlyThePlayerTagCountsAndAMissingPlayerIsSkipped) {
-  world.instantiate([](World& w) -> GameObject& {
-    GameObject& o = w.createObject("crate");
-    o.addComponent<SphereCollider>();
-    o.addComponent<Rigidbody>().isKinematic = true;
+  world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& o = w.createObject("crate");
+    o.attach<SphereCollider>();
+    o.attach<Body>().isKinematic = true;
     return o;
   });
   seconds(0.2);
@@ -249,7 +249,7 @@ TEST(RotateItselfInstance, EachWorldKeepsItsOwn) {
   OperationRegistry ops;
   registerSceneUtilityOperations(ops);
   World a(WorldConfig{60, 1, &ops}), b(WorldConfig{60, 1, &ops});
-  RotateItself& ra = a.createObject("r").addComponent<RotateItself>();
+  RotateItself& ra = a.createObject("r").attach<RotateItself>();
   a.frame();
   EXPECT_EQ(a.instance<RotateItself>().get(), &ra);
   EXPECT_FALSE(b.instance<RotateItself>());
@@ -258,24 +258,24 @@ TEST(RotateItselfInstance, EachWorldKeepsItsOwn) {
 // --- ChildFinder
 
 TEST_F(TimersTest, ChildFinderCollectsExactNamesDepthFirstAndLogsEach) {
-  GameObject* expected[3] = {};
-  GameObject& root = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& r = w.createObject("wheel");  // its own object is not a descendant
-    GameObject& a = w.createObject("wheel", &r);
-    GameObject& a1 = w.createObject("wheel", &a);
-    GameObject& b = w.createObject("body", &r);
+  SceneObject* expected[3] = {};
+  SceneObject& root = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& r = w.createObject("wheel");  // its own object is not a descendant
+    SceneObject& a = w.createObject("wheel", &r);
+    SceneObject& a1 = w.createObject("wheel", &a);
+    SceneObject& b = w.createObject("body", &r);
     b.setActive(false);  // inactive children are descendants all the same
-    GameObject& b1 = w.createObject("wheel", &b);
+    SceneObject& b1 = w.createObject("wheel", &b);
     w.createObject("Wheel", &r);
     w.createObject("wheel ", &r);
     expected[0] = &a;
     expected[1] = &a1;
     expected[2] = &b1;
-    r.addComponent<ChildFinder>().childNameToFind = "wheel";
+    r.attach<ChildFinder>().childNameToFind = "wheel";
     return r;
   });
   world.frame();
-  const auto& found = root.getComponent<ChildFinder>()->childrenWithName;
+  const auto& found = root.component<ChildFinder>()->childrenWithName;
   ASSERT_EQ(found.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(found[i].get(), expected[i]) << i;
   EXPECT_EQ(logs, std::vector<std::string>(3, "Found child: wheel"));
@@ -285,32 +285,32 @@ TEST_F(TimersTest, ChildFinderCollectsExactNamesDepthFirstAndLogsEach) {
 
 class ClearingVolumeTest : public SceneFixture {
  protected:
-  GameObject& volume = world.instantiate([](World& w) -> GameObject& {
-    GameObject& g = w.createObject("volume");
-    auto& box = g.addComponent<BoxCollider>();
+  SceneObject& volume = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("volume");
+    auto& box = g.attach<BoxCollider>();
     box.isTrigger = true;
     box.size = {4, 4, 4};
-    auto& v = g.addComponent<GetObjectsFromGameManager>();
+    auto& v = g.attach<GetObjectsFromGameManager>();
     v.targsToDestroy = {"Pinata", "Cactus"};
     v.destroyDelayTime = 1.5f;
     return g;
   });
-  Ref<GameObject> mover(const char* tag, Vector3 at) {
-    return &world.instantiate([&](World& w) -> GameObject& {
-      GameObject& o = w.createObject(tag);
+  Ref<SceneObject> mover(const char* tag, Vector3 at) {
+    return &world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& o = w.createObject(tag);
       o.setTag(tag);
       o.transform().setPosition(at);
-      o.addComponent<SphereCollider>();
-      o.addComponent<Rigidbody>().isKinematic = true;
+      o.attach<SphereCollider>();
+      o.attach<Body>().isKinematic = true;
       return o;
     });
   }
 };
 
 TEST_F(ClearingVolumeTest, DestroysTaggedObjectsAfterTheDelayAndIgnoresOthers) {
-  Ref<GameObject> pinata = mover("Pinata", {20, 0, 0});
-  Ref<GameObject> cactus = mover("Cactus", {-20, 0, 0});
-  Ref<GameObject> car = mover("Untagged", {0, 0, 20});
+  Ref<SceneObject> pinata = mover("Pinata", {20, 0, 0});
+  Ref<SceneObject> cactus = mover("Cactus", {-20, 0, 0});
+  Ref<SceneObject> car = mover("Untagged", {0, 0, 20});
   world.frame();
   for (const auto& o : {pinata, cactus, car}) o->transform().setPosition({0, 0, 0});
   seconds(1.4);
@@ -324,7 +324,7 @@ TEST_F(ClearingVolumeTest, DestroysTaggedObjectsAfterTheDelayAndIgnoresOthers) {
 }
 
 TEST_F(ClearingVolumeTest, ADestroyOnItsWayHappensEvenIfTheVolumeGoesFirst) {
-  Ref<GameObject> pinata = mover("Pinata", {20, 0, 0});
+  Ref<SceneObject> pinata = mover("Pinata", {20, 0, 0});
   world.frame();
   pinata->transform().setPosition({0, 0, 0});
   seconds(0.1);
@@ -334,7 +334,7 @@ TEST_F(ClearingVolumeTest, ADestroyOnItsWayHappensEvenIfTheVolumeGoesFirst) {
 }
 
 TEST_F(ClearingVolumeTest, TheDelayIsGameTime) {
-  Ref<GameObject> pinata = mover("Pinata", {20, 0, 0});
+  Ref<SceneObject> pinata = mover("Pinata", {20, 0, 0});
   world.frame();
   pinata->transform().setPosition({0, 0, 0});
   seconds(0.1);

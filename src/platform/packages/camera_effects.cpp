@@ -7,13 +7,13 @@
 
 namespace cd {
 
-Camera* CameraFilter::camera() const { return getComponent<Camera>(); }
+Camera* CameraFilter::camera() const { return component<Camera>(); }
 
-bool CameraFilter::running() const { return isActiveAndEnabled() && camera() != nullptr; }
+bool CameraFilter::running() const { return activeAndEnabled() && camera() != nullptr; }
 
 std::vector<CameraFilter*> CameraFilter::runningOn(const Camera& camera) {
   std::vector<CameraFilter*> out;
-  for (const auto& c : camera.gameObject().components())
+  for (const auto& c : camera.sceneObject().components())
     if (auto* f = dynamic_cast<CameraFilter*>(c.get()); f && f->running()) out.push_back(f);
   return out;
 }
@@ -48,7 +48,7 @@ Color ColourClamp::apply(Color c) const {
 
 Vector2 WaterFilter::displacement(Vector2 uv) const {
   if (!running()) return {};
-  auto t = static_cast<float>(world().time().time);
+  auto t = static_cast<float>(world().time().gameTime);
   float phase = t * speed;
   return {strength * std::sin(uv.y * frequency * 2.f * kPi + phase),
           strength * std::cos(uv.x * frequency * 2.f * kPi + phase)};
@@ -91,7 +91,7 @@ float lattice(uint64_t seed, int64_t i) {
 // Smooth value noise in [-1, 1]; seeded by the object so every shaker moves its own way, the
 // same on every run.
 float CameraShake::noise(float t, uint32_t channel) const {
-  uint64_t seed = gameObject().serial() * 0x2545F4914F6CDD1Dull + channel;
+  uint64_t seed = sceneObject().serial() * 0x2545F4914F6CDD1Dull + channel;
   float fl = std::floor(t);
   float f = t - fl;
   auto i = static_cast<int64_t>(fl);
@@ -109,9 +109,9 @@ void CameraShake::removeOffset() {
   posOffset_ = rotOffset_ = Vector3::zero();
 }
 
-void CameraShake::lateUpdate() {
+void CameraShake::afterFrame() {
   removeOffset();
-  float dt = world().time().deltaTime;
+  float dt = world().time().frameTime;
   clock_ += dt;
   float amount = shake();
   if (amount > 0.f) {
@@ -128,7 +128,7 @@ void CameraShake::lateUpdate() {
   stress_ = std::max(0.f, stress_ - recoverySpeed * dt);
 }
 
-void CameraShake::onDisable() { removeOffset(); }
+void CameraShake::disabled() { removeOffset(); }
 
 void registerCameraEffectOperations(OperationRegistry& registry) {
   registry.add<CameraShake>("InduceStress", &CameraShake::induceStress);

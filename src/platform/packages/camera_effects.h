@@ -104,8 +104,8 @@ class CameraShake : public Component {
   Vector3 rotationOffset() const { return rotOffset_; }
 
  protected:
-  void lateUpdate() override;
-  void onDisable() override;
+  void afterFrame() override;
+  void disabled() override;
 
  private:
   void removeOffset();

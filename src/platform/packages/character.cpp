@@ -25,20 +25,20 @@ Quaternion turnToward(Quaternion from, Quaternion to, float maxDegrees) {
 
 // --- ThirdPersonController
 
-void ThirdPersonController::awake() {
-  body_ = getComponent<Rigidbody>();
+void ThirdPersonController::created() {
+  body_ = component<Body>();
   groundDistance_ = groundCheckDistance;
 }
 
-void ThirdPersonController::onDisable() {
+void ThirdPersonController::disabled() {
   jumpRequested_ = false;
   sprinting_ = false;
 }
 
-Rigidbody* ThirdPersonController::rigidbody() const { return body_.get(); }
+Body* ThirdPersonController::rigidbody() const { return body_.get(); }
 
 Vector3 ThirdPersonController::velocity() const {
-  Rigidbody* rb = body_.get();
+  Body* rb = body_.get();
   return rb ? rb->velocity() : Vector3::zero();
 }
 
@@ -67,7 +67,7 @@ void ThirdPersonController::checkGround() {
   // A ray from inside the bottom of the capsule: the capsule itself contains the origin, so it is
   // not hit; anything within the check distance below the feet is ground.
   float lift = 0.3f;
-  if (auto* capsule = getComponent<CapsuleCollider>()) lift = std::max(0.05f, capsule->radius);
+  if (auto* capsule = component<CapsuleCollider>()) lift = std::max(0.05f, capsule->radius);
   Vector3 origin = transform().position() + Vector3::up() * lift;
   auto hit = Physics::of(world()).raycast(origin, Vector3::down(), lift + groundCheckDistance, groundLayers);
   groundDistance_ = hit ? std::max(0.f, hit->distance - lift) : groundCheckDistance;
@@ -75,10 +75,10 @@ void ThirdPersonController::checkGround() {
   if (grounded_) jumping_ = false;
 }
 
-void ThirdPersonController::fixedUpdate() {
-  Rigidbody* rb = body_.get();
+void ThirdPersonController::physicsStep() {
+  Body* rb = body_.get();
   if (!rb) return;
-  float dt = Time::fixedDeltaTime;
+  float dt = Time::physicsStepSeconds;
   jumpLock_ = std::max(0.f, jumpLock_ - dt);
   checkGround();
 
@@ -148,7 +148,7 @@ std::vector<CameraState> defaultCameraStates() {
   return {normal, run, punch, aim};
 }
 
-void ThirdPersonCamera::awake() {
+void ThirdPersonCamera::created() {
   if (states.empty()) states = defaultCameraStates();
   current_ = 0;
   const CameraState& s = states[0];
@@ -179,7 +179,7 @@ bool ThirdPersonCamera::changeState(const std::string& name) {
     setPitch(pitch_);
     return true;
   }
-  world().log().warning("ThirdPersonCamera " + gameObject().name() + ": no camera state named \"" + name + "\"");
+  world().log().warning("ThirdPersonCamera " + sceneObject().name() + ": no camera state named \"" + name + "\"");
   return false;
 }
 
@@ -196,7 +196,7 @@ void ThirdPersonCamera::rotateCamera(float x, float y) {
 
 void ThirdPersonCamera::snap() { place(0.f, true); }
 
-void ThirdPersonCamera::lateUpdate() { place(world().time().deltaTime, !placed_); }
+void ThirdPersonCamera::afterFrame() { place(world().time().frameTime, !placed_); }
 
 void ThirdPersonCamera::place(float dt, bool instant) {
   const CameraState& s = currentState();
@@ -205,9 +205,9 @@ void ThirdPersonCamera::place(float dt, bool instant) {
   height_ = lerp(height_, s.height, t);
   right_ = lerp(right_, s.rightOffset, t);
   fov_ = lerp(fov_, s.fieldOfView, t);
-  if (Camera* cam = getComponent<Camera>()) cam->setFieldOfView(fov_);
+  if (Camera* cam = component<Camera>()) cam->setFieldOfView(fov_);
 
-  GameObject* tgt = target.get();
+  SceneObject* tgt = target.get();
   if (!tgt) return;
   Quaternion rot = Quaternion::euler(pitch_, yaw_, 0);
   Vector3 pivot = tgt->transform().position() + Vector3::up() * height_ + rot.right() * right_;
@@ -216,8 +216,8 @@ void ThirdPersonCamera::place(float dt, bool instant) {
   // Keep a wall between the pivot and the camera from hiding the character.
   auto hit = Physics::of(world()).raycastAll(pivot, back, dist + clipOffset, cullingLayers);
   for (const RaycastInfo& h : hit) {
-    if (h.collider->attachedRigidbody() && &h.collider->attachedRigidbody()->gameObject() == tgt) continue;
-    if (&h.gameObject() == tgt) continue;
+    if (h.collider->attachedRigidbody() && &h.collider->attachedRigidbody()->sceneObject() == tgt) continue;
+    if (&h.sceneObject() == tgt) continue;
     dist = std::max(0.f, h.distance - clipOffset);
     break;
   }
@@ -227,7 +227,7 @@ void ThirdPersonCamera::place(float dt, bool instant) {
 
 // --- ItemManager
 
-void ItemManager::awake() {
+void ItemManager::created() {
   if (equipAreas.empty()) equipAreas.push_back({"Weapon", {}, std::nullopt, false, false});
   for (EquipArea& a : equipAreas)
     if (a.slots.size() < static_cast<std::size_t>(std::max(1, slotsPerArea)))
@@ -277,7 +277,7 @@ void ItemManager::finishEquip(int area) {
   EquipArea* a = areaAt(area);
   if (!a || !a->current) return;
   a->equipping = false;
-  if (GameObject* held = a->current->heldObject.get()) held->setActive(true);
+  if (SceneObject* held = a->current->heldObject.get()) held->setActive(true);
   if (onEquipItem) onEquipItem(area, *a->current);
 }
 
@@ -287,7 +287,7 @@ void ItemManager::finishUnequip(int area) {
   InventoryItem item = *a->current;
   a->current.reset();
   a->equipping = a->unequipping = false;
-  if (GameObject* held = item.heldObject.get()) held->setActive(false);
+  if (SceneObject* held = item.heldObject.get()) held->setActive(false);
   if (onUnequipItem) onUnequipItem(area, item);
 }
 
@@ -295,7 +295,7 @@ void ItemManager::equipItemToEquipArea(int area, int slot, const InventoryItem& 
                                        bool immediate) {
   EquipArea* a = areaAt(area);
   if (!a || slot < 0 || slot >= static_cast<int>(a->slots.size())) {
-    world().log().warning("ItemManager " + gameObject().name() + ": no equip area " + std::to_string(area) +
+    world().log().warning("ItemManager " + sceneObject().name() + ": no equip area " + std::to_string(area) +
                           " slot " + std::to_string(slot));
     return;
   }
@@ -311,7 +311,7 @@ void ItemManager::equipItemToEquipArea(int area, int slot, const InventoryItem& 
   if (a->current) finishUnequip(area);  // the hand is emptied at once for the new item
   a->current = item;
   a->unequipping = false;
-  if (immediate || item.equipTime <= 0.f || !isActiveAndEnabled()) {
+  if (immediate || item.equipTime <= 0.f || !activeAndEnabled()) {
     finishEquip(area);
   } else {
     a->equipping = true;
@@ -326,7 +326,7 @@ void ItemManager::unequipItemOfEquipArea(int area, bool immediate) {
   RoutineHandle& pending = pending_[static_cast<std::size_t>(area)];
   if (pending) stopRoutine(pending);
   pending = {};
-  if (immediate || a->current->equipTime <= 0.f || !isActiveAndEnabled()) {
+  if (immediate || a->current->equipTime <= 0.f || !activeAndEnabled()) {
     finishUnequip(area);
   } else {
     a->equipping = false;
@@ -337,7 +337,7 @@ void ItemManager::unequipItemOfEquipArea(int area, bool immediate) {
 
 void ItemManager::equipInventoryItem(int index) {
   if (index < 0 || index >= static_cast<int>(items.size())) {
-    world().log().warning("ItemManager " + gameObject().name() + ": no carried item at index " +
+    world().log().warning("ItemManager " + sceneObject().name() + ": no carried item at index " +
                           std::to_string(index));
     return;
   }
@@ -347,8 +347,8 @@ void ItemManager::equipInventoryItem(int index) {
 
 // --- ShooterManager
 
-void ShooterManager::awake() {
-  if (!itemManager) itemManager = getComponent<ItemManager>();
+void ShooterManager::created() {
+  if (!itemManager) itemManager = component<ItemManager>();
 }
 
 bool ShooterManager::canShoot() const {
@@ -358,20 +358,20 @@ bool ShooterManager::canShoot() const {
 }
 
 bool ShooterManager::fire() {
-  if (!canShoot() || !isActiveAndEnabled()) return false;
+  if (!canShoot() || !activeAndEnabled()) return false;
   const InventoryItem& gun = *itemManager->equippedItem(0);
-  double now = world().time().time;
+  double now = world().time().gameTime;
   if (now - lastShot_ < gun.fireInterval - 1e-6) return false;
   lastShot_ = now;
   ++shots_;
   lastHit_.reset();
 
   auto own = [&](const RaycastInfo& h) {
-    return &h.gameObject() == &gameObject() || h.gameObject().getComponentInParent<ShooterManager>() == this;
+    return &h.sceneObject() == &sceneObject() || h.sceneObject().componentInParent<ShooterManager>() == this;
   };
   Vector3 origin = transform().position() + Vector3::up() * aimHeight;
   Vector3 direction = transform().forward();
-  auto* controller = getComponent<ThirdPersonController>();
+  auto* controller = component<ThirdPersonController>();
   if (controller && controller->camera) {
     // Aim where the middle of the view points: the first thing along the camera's forward.
     Transform& cam = controller->camera->transform();
@@ -385,9 +385,9 @@ bool ShooterManager::fire() {
   }
   for (const RaycastInfo& hit : Physics::of(world()).raycastAll(origin, direction, gun.range, damageLayers)) {
     if (own(hit)) continue;
-    if (auto* health = hit.gameObject().getComponentInParent<HealthController>()) {
+    if (auto* health = hit.sceneObject().componentInParent<HealthController>()) {
       health->takeDamage(gun.damage);
-      lastHit_ = &health->gameObject();
+      lastHit_ = &health->sceneObject();
     }
     break;  // the first thing in the way stops the shot
   }
@@ -396,37 +396,37 @@ bool ShooterManager::fire() {
 
 // --- building
 
-GameObject& buildCharacter(World& world, const CharacterBlueprint& bp) {
-  GameObject* character = nullptr;
+SceneObject& buildCharacter(World& world, const CharacterBlueprint& bp) {
+  SceneObject* character = nullptr;
   world.withHooksHeld([&] {
-    GameObject& c = world.createObject(bp.name, bp.parent);
+    SceneObject& c = world.createObject(bp.name, bp.parent);
     c.setTag("Player");
     c.setLayer(bp.layer);
     c.transform().setPositionAndRotation(bp.position, Quaternion::yaw(bp.yaw));
-    auto& rb = c.addComponent<Rigidbody>();
+    auto& rb = c.attach<Body>();
     rb.mass = bp.mass;
     rb.constraints.rotationX = true;
     rb.constraints.rotationZ = true;
-    auto& capsule = c.addComponent<CapsuleCollider>();
+    auto& capsule = c.attach<CapsuleCollider>();
     capsule.radius = bp.capsuleRadius;
     capsule.height = bp.capsuleHeight;
     capsule.center = {0, bp.capsuleHeight * 0.5f, 0};
-    auto& controller = c.addComponent<ThirdPersonController>();
+    auto& controller = c.attach<ThirdPersonController>();
     controller.moveSpeed = bp.moveSpeed;
-    auto& health = c.addComponent<HealthController>();
+    auto& health = c.attach<HealthController>();
     health.maxHealth = bp.maxHealth;
-    auto& items = c.addComponent<ItemManager>();
+    auto& items = c.attach<ItemManager>();
     items.items = bp.items;
-    c.addComponent<ShooterManager>().itemManager = &items;
+    c.attach<ShooterManager>().itemManager = &items;
 
     if (bp.withCamera) {
-      GameObject& rig = world.createObject(bp.cameraName);
+      SceneObject& rig = world.createObject(bp.cameraName);
       rig.setTag(bp.cameraTag);
-      auto& cam = rig.addComponent<ThirdPersonCamera>();
+      auto& cam = rig.attach<ThirdPersonCamera>();
       cam.target = &c;
       cam.states = bp.cameraStates;
       cam.setYaw(bp.yaw);
-      rig.addComponent<Camera>();
+      rig.attach<Camera>();
       controller.camera = &cam;
     }
     character = &c;

@@ -23,7 +23,7 @@ namespace cd {
 class Camera;
 class HealthController;
 class ItemManager;
-class Rigidbody;
+class Body;
 class ThirdPersonCamera;
 class World;
 
@@ -73,18 +73,18 @@ class ThirdPersonController : public Component {
   Vector3 forward() const { return transform().forward(); }
   // The world direction the character was last told to go (flat, length up to 1).
   Vector3 moveDirection() const { return moveDirection_; }
-  Rigidbody* rigidbody() const;
+  Body* rigidbody() const;
 
  protected:
-  void awake() override;
-  void onDisable() override;
-  void fixedUpdate() override;
+  void created() override;
+  void disabled() override;
+  void physicsStep() override;
 
  private:
   void checkGround();
   Vector3 wantedDirection() const;
 
-  Ref<Rigidbody> body_;
+  Ref<Body> body_;
   Vector3 moveDirection_;
   std::optional<Vector3> directionOverride_;
   bool jumpRequested_ = false;
@@ -113,7 +113,7 @@ std::vector<CameraState> defaultCameraStates();
 class ThirdPersonCamera : public Component {
   CD_COMPONENT(ThirdPersonCamera)
  public:
-  Ref<GameObject> target;
+  Ref<SceneObject> target;
   std::vector<CameraState> states = defaultCameraStates();
   float xSpeed = 1.f, ySpeed = 1.f;  // degrees per unit of look input
   uint32_t cullingLayers = kDefaultRaycastLayers;  // what pulls the camera in front of a wall
@@ -145,8 +145,8 @@ class ThirdPersonCamera : public Component {
   void snap();
 
  protected:
-  void awake() override;
-  void lateUpdate() override;
+  void created() override;
+  void afterFrame() override;
 
  private:
   void place(float dt, bool instant);
@@ -171,7 +171,7 @@ struct InventoryItem {
   float range = 100.f;       // shot reach
   float fireInterval = 0.2f; // seconds between shots
   // The item in the character's hand: shown while it is held, hidden otherwise. Optional.
-  Ref<GameObject> heldObject;
+  Ref<SceneObject> heldObject;
 };
 
 struct EquipArea {
@@ -187,7 +187,7 @@ class ItemManager : public Component {
  public:
   // What the character carries.
   std::vector<InventoryItem> items;
-  // Equip areas (area 0 is the hands' weapon area); made on awake when the scene sets none.
+  // Equip areas (area 0 is the hands' weapon area); made on created when the scene sets none.
   std::vector<EquipArea> equipAreas;
   int slotsPerArea = 4;
 
@@ -215,7 +215,7 @@ class ItemManager : public Component {
   std::function<void(int area, const InventoryItem&)> onUnequipItem;  // put away
 
  protected:
-  void awake() override;
+  void created() override;
 
  private:
   EquipArea* areaAt(int area);
@@ -247,16 +247,16 @@ class ShooterManager : public Component {
   // what it damaged, if anything.
   bool fire();
   void fireOp() { fire(); }
-  Ref<GameObject> lastHit() const { return lastHit_; }
+  Ref<SceneObject> lastHit() const { return lastHit_; }
   int shotsFired() const { return shots_; }
 
  protected:
-  void awake() override;
+  void created() override;
 
  private:
   double lastShot_ = -1e9;
   int shots_ = 0;
-  Ref<GameObject> lastHit_;
+  Ref<SceneObject> lastHit_;
 };
 
 // --- building a character in one call
@@ -265,7 +265,7 @@ struct CharacterBlueprint {
   std::string name = "Character";
   Vector3 position;
   float yaw = 0;
-  GameObject* parent = nullptr;
+  SceneObject* parent = nullptr;
   int layer = 0;
   float mass = 70.f;
   float capsuleRadius = 0.3f;
@@ -283,7 +283,7 @@ struct CharacterBlueprint {
 // Builds the character tagged "Player": rigid body (rotation frozen on x and z), capsule standing on
 // the position, ThirdPersonController, HealthController, ItemManager and ShooterManager; and, when
 // asked, its camera rig (ThirdPersonCamera and Camera) following it, set as the controller's camera.
-GameObject& buildCharacter(World& world, const CharacterBlueprint& blueprint);
+SceneObject& buildCharacter(World& world, const CharacterBlueprint& blueprint);
 
 // Operations buttons and scripts may call: ThirdPersonController.jump; ThirdPersonCamera.changeState
 // (text); ItemManager.equipInventoryItem (int), unequipArea0, unequipItemOfEquipArea (int, bool);

@@ -12,7 +12,7 @@ namespace cd {
 
 // --- HealthController
 
-void HealthController::awake() {
+void HealthController::created() {
   if (!initialised_) {
     health_ = std::max(0, maxHealth);
     initialised_ = true;
@@ -20,7 +20,7 @@ void HealthController::awake() {
 }
 
 void HealthController::set(int value) {
-  if (!initialised_) awake();  // a change before the object was ever active
+  if (!initialised_) created();  // a change before the object was ever active
   if (dead_) return;
   int v = std::clamp(value, 0, std::max(0, maxHealth));
   if (v == health_ && v > 0) return;
@@ -36,7 +36,7 @@ void HealthController::set(int value) {
 void HealthController::changeHealth(int value) { set(value); }
 
 void HealthController::addHealth(int amount) {
-  if (!initialised_) awake();
+  if (!initialised_) created();
   set(health_ + amount);
 }
 
@@ -78,9 +78,9 @@ void AICharacter::setWaypointArea(WaypointArea* area) {
   waited_ = 0;
 }
 
-void AICharacter::start() {
-  agent_ = getComponent<NavMeshAgent>();
-  if (!agent_) agent_ = gameObject().getComponentInChildren<NavMeshAgent>(true);
+void AICharacter::firstFrame() {
+  agent_ = component<NavMeshAgent>();
+  if (!agent_) agent_ = sceneObject().componentInChildren<NavMeshAgent>(true);
 }
 
 Transform& AICharacter::body() const {
@@ -88,22 +88,22 @@ Transform& AICharacter::body() const {
   return a ? a->transform() : transform();
 }
 
-GameObject* AICharacter::findTarget() const {
+SceneObject* AICharacter::findTarget() const {
   Vector3 here = body().position();
-  auto alive = [](GameObject* o) {
-    auto* h = o->getComponent<HealthController>();
+  auto alive = [](SceneObject* o) {
+    auto* h = o->component<HealthController>();
     return !h || !h->isDead();
   };
-  if (GameObject* fixed = target.get())
-    return fixed->activeInHierarchy() && alive(fixed) &&
+  if (SceneObject* fixed = target.get())
+    return fixed->activeInScene() && alive(fixed) &&
                    Vector3::distance(fixed->transform().position(), here) <= detectionRange
                ? fixed
                : nullptr;
   if (targetTag.empty()) return nullptr;
-  GameObject* best = nullptr;
+  SceneObject* best = nullptr;
   float bestD = detectionRange;
-  for (GameObject* o : world().findAllWithTag(targetTag)) {
-    if (o == &gameObject() || !alive(o)) continue;
+  for (SceneObject* o : world().findAllWithTag(targetTag)) {
+    if (o == &sceneObject() || !alive(o)) continue;
     float d = Vector3::distance(o->transform().position(), here);
     if (d <= bestD) {
       bestD = d;
@@ -128,7 +128,7 @@ void AICharacter::patrol() {
     return;
   }
   if (heading_) {  // arrived: wait there, then go on
-    waited_ += world().time().deltaTime;
+    waited_ += world().time().frameTime;
     if (waited_ < area->waitAt(waypoint_)) return;
   }
   waited_ = 0;
@@ -144,15 +144,15 @@ void AICharacter::faceWalk() {
   Vector3 flatV{v.x, 0, v.z};
   if (flatV.sqrMagnitude() < 1e-6f) return;
   Quaternion want = Quaternion::lookRotation(flatV), now = body().rotation();
-  float angle = Quaternion::angle(now, want), step = turnSpeed * world().time().deltaTime;
+  float angle = Quaternion::angle(now, want), step = turnSpeed * world().time().frameTime;
   body().setRotation(angle <= step || angle < 1e-3f ? want : Quaternion::slerp(now, want, step / angle));
 }
 
-void AICharacter::update() {
+void AICharacter::frame() {
   if (isDead()) return;
   faceWalk();  // last frame's steps
   NavMeshAgent* a = agent_.get();
-  GameObject* t = findTarget();
+  SceneObject* t = findTarget();
   currentTarget_ = t;
   if (!t) {
     patrol();
@@ -169,7 +169,7 @@ void AICharacter::update() {
     }
     Vector3 toward{there.x - here.x, 0, there.z - here.z};
     if (toward.sqrMagnitude() > 1e-6f) body().setRotation(Quaternion::lookRotation(toward));
-    double now = world().time().time;
+    double now = world().time().gameTime;
     if (now - lastAttack_ >= attackInterval - 1e-6) {
       lastAttack_ = now;
       ++attacks_;
@@ -194,28 +194,28 @@ void AICharacter::died() {
   }
 }
 
-bool ShooterAI::attack(GameObject& t) {
+bool ShooterAI::attack(SceneObject& t) {
   Vector3 eye = body().position() + Vector3::up() * eyeHeight;
   Vector3 aim = t.transform().position() + Vector3::up() * eyeHeight;
   Vector3 dir = aim - eye;
   float len = dir.magnitude();
   if (len > 1e-4f) {
     for (const RaycastInfo& hit : Physics::of(world()).raycastAll(eye, dir, len, shotLayers)) {
-      GameObject& o = hit.gameObject();
-      if (o.getComponentInParent<ShooterAI>() == this) continue;  // own collider
+      SceneObject& o = hit.sceneObject();
+      if (o.componentInParent<ShooterAI>() == this) continue;  // own collider
       bool isTarget = false;
-      for (GameObject* p = &o; p; p = p->parent())
+      for (SceneObject* p = &o; p; p = p->parent())
         if (p == &t) isTarget = true;
       if (!isTarget) return false;  // something stands in the way
       break;
     }
   }
-  if (auto* h = t.getComponentInParent<HealthController>()) h->takeDamage(attackDamage);
+  if (auto* h = t.componentInParent<HealthController>()) h->takeDamage(attackDamage);
   return true;
 }
 
-bool MeleeAI::attack(GameObject& t) {
-  if (auto* h = t.getComponentInParent<HealthController>()) {
+bool MeleeAI::attack(SceneObject& t) {
+  if (auto* h = t.componentInParent<HealthController>()) {
     h->takeDamage(attackDamage);
     return true;
   }
@@ -225,20 +225,20 @@ bool MeleeAI::attack(GameObject& t) {
 // --- SpawnOnDemand
 
 int SpawnOnDemand::aliveCount() const {
-  return static_cast<int>(std::count_if(spawned_.begin(), spawned_.end(), [](const Ref<GameObject>& r) {
+  return static_cast<int>(std::count_if(spawned_.begin(), spawned_.end(), [](const Ref<SceneObject>& r) {
     return r && !r->destroyRequested();
   }));
 }
 
-GameObject* SpawnOnDemand::spawnObject() {
+SceneObject* SpawnOnDemand::spawnObject() {
   if (!spawnTemplate) return nullptr;
-  std::erase_if(spawned_, [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); });
+  std::erase_if(spawned_, [](const Ref<SceneObject>& r) { return !r || r->destroyRequested(); });
   if (maxCount > 0 && static_cast<int>(spawned_.size()) >= maxCount) return nullptr;
   Vector3 at = transform().position();
   Quaternion rot = transform().rotation();
-  GameObject* under = parent.get();
-  GameObject& copy = world().instantiate([&](World& w) -> GameObject& {
-    GameObject& g = spawnTemplate(w);
+  SceneObject* under = parent.get();
+  SceneObject& copy = world().buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& g = spawnTemplate(w);
     if (under) g.transform().setParent(&under->transform(), false);
     g.transform().setPositionAndRotation(at, rot);
     return g;

@@ -42,7 +42,7 @@ class HealthController : public Component {
   std::function<void(int health)> onChangeHealth;
 
  protected:
-  void awake() override;
+  void created() override;
   // Called once at death, before the death event.
   virtual void died() {}
 
@@ -82,7 +82,7 @@ enum class AIState { Idle, Patrol, Chase, Attack, Dead };
 class AICharacter : public HealthController {
  public:
   Ref<WaypointArea> waypointArea;
-  Ref<GameObject> target;           // fixed target; when empty, found by tag
+  Ref<SceneObject> target;           // fixed target; when empty, found by tag
   std::string targetTag = "Player";
   float detectionRange = 10.f;
   float attackRange = 1.5f;
@@ -96,24 +96,24 @@ class AICharacter : public HealthController {
   AIState state() const { return state_; }
   NavMeshAgent* agent() const { return agent_.get(); }
   int attacksMade() const { return attacks_; }
-  GameObject* currentTarget() const { return currentTarget_.get(); }
+  SceneObject* currentTarget() const { return currentTarget_.get(); }
   // The transform that walks: the agent's, or the AI's own without an agent.
   Transform& body() const;
 
  protected:
-  void start() override;
-  void update() override;
+  void firstFrame() override;
+  void frame() override;
   void died() override;
   // One attack on `target`, in range; true when it landed.
-  virtual bool attack(GameObject& target) = 0;
+  virtual bool attack(SceneObject& target) = 0;
 
  private:
-  GameObject* findTarget() const;
+  SceneObject* findTarget() const;
   void patrol();
   void faceWalk();
 
   Ref<NavMeshAgent> agent_;
-  Ref<GameObject> currentTarget_;
+  Ref<SceneObject> currentTarget_;
   AIState state_ = AIState::Idle;
   int waypoint_ = -1;
   float waited_ = 0;
@@ -131,7 +131,7 @@ class ShooterAI : public AICharacter {
   uint32_t shotLayers = kDefaultRaycastLayers;
 
  protected:
-  bool attack(GameObject& target) override;
+  bool attack(SceneObject& target) override;
 };
 
 // Hits at arm's length.
@@ -139,7 +139,7 @@ class MeleeAI : public AICharacter {
   CD_COMPONENT(MeleeAI)
  public:
  protected:
-  bool attack(GameObject& target) override;
+  bool attack(SceneObject& target) override;
 };
 
 // Makes copies of a template when asked, at its own position and rotation, as roots (or under
@@ -147,19 +147,19 @@ class MeleeAI : public AICharacter {
 class SpawnOnDemand : public Component {
   CD_COMPONENT(SpawnOnDemand)
  public:
-  std::function<GameObject&(World&)> spawnTemplate;
+  std::function<SceneObject&(World&)> spawnTemplate;
   int maxCount = 1;
-  Ref<GameObject> parent;
+  Ref<SceneObject> parent;
 
   // The new copy; null when there is no template or the limit is reached.
-  GameObject* spawnObject();
+  SceneObject* spawnObject();
   void spawn() { spawnObject(); }
   // Copies still alive.
   int aliveCount() const;
   int spawnedTotal() const { return total_; }
 
  private:
-  std::vector<Ref<GameObject>> spawned_;
+  std::vector<Ref<SceneObject>> spawned_;
   int total_ = 0;
 };
 

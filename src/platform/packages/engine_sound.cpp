@@ -14,15 +14,15 @@ void EngineSound::setInputs(float rpm, float throttle, float speedKmh) {
   setSpeed(speedKmh);
 }
 
-bool EngineSound::hasOwnListener() const { return gameObject().getComponentInChildren<AudioListener>(true) != nullptr; }
+bool EngineSound::hasOwnListener() const { return sceneObject().componentInChildren<AudioListener>(true) != nullptr; }
 
-AudioSource* EngineSound::source() const { return getComponent<AudioSource>(); }
+AudioSource* EngineSound::source() const { return component<AudioSource>(); }
 
-void EngineSound::awake() {
-  if (AudioListener* own = gameObject().getComponentInChildren<AudioListener>(true)) listener_ = own;
+void EngineSound::created() {
+  if (AudioListener* own = sceneObject().componentInChildren<AudioListener>(true)) listener_ = own;
 }
 
-void EngineSound::onEnable() {
+void EngineSound::enabled() {
   refresh();
   if (AudioSource* s = source()) {
     s->setLoop(true);
@@ -30,12 +30,12 @@ void EngineSound::onEnable() {
   }
 }
 
-void EngineSound::onDisable() {
+void EngineSound::disabled() {
   audible_ = 0.f;
   if (AudioSource* s = source()) s->stop();
 }
 
-void EngineSound::update() {
+void EngineSound::frame() {
   refresh();
   if (AudioSource* s = source()) {
     s->setPitch(pitch_);
@@ -52,7 +52,7 @@ void EngineSound::refresh() {
 
   audible_ = 0.f;
   AudioListener* l = listener();
-  if (!l || !l->isActiveAndEnabled() || !isActiveAndEnabled() || AudioListener::pause(world())) return;
+  if (!l || !l->activeAndEnabled() || !activeAndEnabled() || AudioListener::pause(world())) return;
   float d = Vector3::distance(l->transform().position(), transform().position());
   float fade = 1.f;
   if (d > minDistance) fade = maxDistance > minDistance ? clamp01((maxDistance - d) / (maxDistance - minDistance)) : 0.f;

@@ -57,10 +57,10 @@ class EngineSound : public Component {
   void refresh();
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
-  void update() override;
+  void created() override;
+  void enabled() override;
+  void disabled() override;
+  void frame() override;
 
  private:
   AudioSource* source() const;

@@ -8,9 +8,9 @@
 
 namespace cd {
 
-void HelicopterController::awake() { rb_ = getComponent<Rigidbody>(); }
+void HelicopterController::created() { rb_ = component<Body>(); }
 
-void HelicopterController::onEnable() {
+void HelicopterController::enabled() {
   // Brought out again for a new flight.
   IsPlayerJump = false;
   hadWasOnGround_ = wasOnGround;
@@ -19,7 +19,7 @@ void HelicopterController::onEnable() {
 float HelicopterController::speed() const { return bodySpeedKmh(rb_.get()); }
 
 bool HelicopterController::probeGround() const {
-  Rigidbody* rb = rb_.get();
+  Body* rb = rb_.get();
   if (!rb) return false;
   Bounds b = rb->bounds();
   Vector3 p = transform().position();
@@ -29,9 +29,9 @@ bool HelicopterController::probeGround() const {
   return hit.has_value();
 }
 
-void HelicopterController::fixedUpdate() {
-  Rigidbody* rb = rb_.get();
-  float dt = world().time().deltaTime;
+void HelicopterController::physicsStep() {
+  Body* rb = rb_.get();
+  float dt = world().time().frameTime;
   if (!rb || !rb->id() || rb->isKinematic || dt <= 0) return;
   grounded_ = probeGround();
   Vector3 v = rb->velocity();
@@ -56,37 +56,37 @@ void HelicopterController::fixedUpdate() {
   rb->addForce(accel, ForceMode::Acceleration);
 }
 
-void HelicopterController::update() {
+void HelicopterController::frame() {
   // The player getting back in clears wasOnGround; the new flight has a pilot.
   if (hadWasOnGround_ && !wasOnGround) IsPlayerJump = false;
   hadWasOnGround_ = wasOnGround;
   if (grounded_ && wasOnGround && HeliObjectsfalse) HeliObjectsfalse();
 }
 
-void HelicopterCamera::lateUpdate() {
-  if (GameObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0);
+void HelicopterCamera::afterFrame() {
+  if (SceneObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0);
 }
 
-void HelicopterControls::update() {
+void HelicopterControls::frame() {
   HelicopterController* h = helicopter.get();
   if (!h) h = firstEnabled<HelicopterController>(world());
-  if (!h || !h->isActiveAndEnabled()) return;
+  if (!h || !h->activeAndEnabled()) return;
   Vector2 stick = joystick ? joystick() : Vector2{};
   h->inputs.forward = std::clamp(stick.y, -1.f, 1.f);
   h->inputs.turn = std::clamp(stick.x, -1.f, 1.f);
   h->inputs.lift = (held(up) ? 1.f : 0.f) - (held(down) ? 1.f : 0.f);
 }
 
-GameObject& buildHelicopter(World& world, const HelicopterBlueprint& bp) {
-  return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
-    auto& rb = root.addComponent<Rigidbody>();
+SceneObject& buildHelicopter(World& world, const HelicopterBlueprint& bp) {
+  return world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
+    auto& rb = root.attach<Body>();
     rb.mass = bp.mass;
     rb.angularDrag = 2.f;
     rb.constraints.rotationX = true;  // the stand-in flies level; only the heading turns
     rb.constraints.rotationZ = true;
-    root.addComponent<BoxCollider>().size = {2.2f, 2.4f, 8.f};
-    root.addComponent<HelicopterController>();
+    root.attach<BoxCollider>().size = {2.2f, 2.4f, 8.f};
+    root.attach<HelicopterController>();
     return root;
   });
 }

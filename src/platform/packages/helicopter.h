@@ -40,14 +40,14 @@ class HelicopterController : public Component {
   float speed() const;  // km/h
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void fixedUpdate() override;
-  void update() override;
+  void created() override;
+  void enabled() override;
+  void physicsStep() override;
+  void frame() override;
 
  private:
   bool probeGround() const;
-  Ref<Rigidbody> rb_;
+  Ref<Body> rb_;
   bool grounded_ = false;
   bool hadWasOnGround_ = false;
 };
@@ -55,12 +55,12 @@ class HelicopterController : public Component {
 class HelicopterCamera : public Component {
   CD_COMPONENT(HelicopterCamera)
  public:
-  Ref<GameObject> target;
+  Ref<SceneObject> target;
   float distance = 12.f;
   float height = 5.f;
 
  protected:
-  void lateUpdate() override;
+  void afterFrame() override;
 };
 
 // Reads the game's stick (its direction: x turns, y flies forward) and up/down hold buttons.
@@ -72,7 +72,7 @@ class HelicopterControls : public Component {
   Ref<HelicopterController> helicopter;  // the first enabled one when unset
 
  protected:
-  void update() override;
+  void frame() override;
 };
 
 struct HelicopterBlueprint {
@@ -82,10 +82,10 @@ struct HelicopterBlueprint {
   int layer = 0;
   std::string tag = "Helicopter";
   float mass = 1500.f;
-  GameObject* parent = nullptr;
+  SceneObject* parent = nullptr;
 };
 
-// Builds a flyable helicopter (root: Rigidbody kept upright, BoxCollider, HelicopterController).
-GameObject& buildHelicopter(World& world, const HelicopterBlueprint& bp);
+// Builds a flyable helicopter (root: Body kept upright, BoxCollider, HelicopterController).
+SceneObject& buildHelicopter(World& world, const HelicopterBlueprint& bp);
 
 }  // namespace cd

@@ -49,9 +49,9 @@ std::vector<MinimapItem*> MinimapRenderer::items() const {
 std::vector<MinimapBlip> MinimapRenderer::blips() const {
   std::vector<MinimapBlip> out;
   MinimapCamera* cam = camera();
-  if (!cam || !isActiveAndEnabled()) return out;
+  if (!cam || !activeAndEnabled()) return out;
   for (MinimapItem* item : items()) {
-    if (!item->isActiveAndEnabled()) continue;
+    if (!item->activeAndEnabled()) continue;
     Vector2 p = cam->worldToMap(item->transform().position());
     float m = p.magnitude();
     if (m <= 1.f) {
@@ -67,8 +67,8 @@ std::vector<MinimapBlip> MinimapRenderer::blips() const {
 
 void MinimapRoute::compute() {
   points_.clear();
-  GameObject* a = start_.get();
-  GameObject* b = destination_.get();
+  SceneObject* a = start_.get();
+  SceneObject* b = destination_.get();
   if (!a || !b) return;
   points_ = {a->transform().position(), b->transform().position()};
 }
@@ -76,7 +76,7 @@ void MinimapRoute::compute() {
 void MinimapRoute::computeAndShow() {
   ++computeCount_;
   if (!start_ || !destination_) {
-    world().log().warning("MinimapRoute on " + gameObject().path() + ": no " +
+    world().log().warning("MinimapRoute on " + sceneObject().path() + ": no " +
                           (start_ ? "destination" : "starting point") + " to route between");
     points_.clear();
     shown_ = false;
@@ -97,7 +97,7 @@ float MinimapRoute::length() const {
   return total;
 }
 
-void MinimapRoute::lateUpdate() {
+void MinimapRoute::afterFrame() {
   if (!shown_) return;
   if (!start_ || !destination_) {
     hide();

@@ -72,10 +72,10 @@ class MinimapRenderer : public Component {
 class MinimapRoute : public Component {
   CD_COMPONENT(MinimapRoute)
  public:
-  GameObject* startingPoint() const { return start_.get(); }
-  void setStartingPoint(GameObject* o) { start_ = o; }
-  GameObject* destination() const { return destination_.get(); }
-  void setDestination(GameObject* o) { destination_ = o; }
+  SceneObject* startingPoint() const { return start_.get(); }
+  void setStartingPoint(SceneObject* o) { start_ = o; }
+  SceneObject* destination() const { return destination_.get(); }
+  void setDestination(SceneObject* o) { destination_ = o; }
 
   // Computes the route and shows it; without both ends it writes a warning and clears the route
   // (`shown()` tells which happened).
@@ -89,13 +89,13 @@ class MinimapRoute : public Component {
   int computeCount() const { return computeCount_; }
 
  protected:
-  void lateUpdate() override;
+  void afterFrame() override;
 
  private:
   void compute();
 
-  Ref<GameObject> start_;
-  Ref<GameObject> destination_;
+  Ref<SceneObject> start_;
+  Ref<SceneObject> destination_;
   std::vector<Vector3> points_;
   bool shown_ = false;
   int computeCount_ = 0;

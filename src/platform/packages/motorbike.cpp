@@ -14,13 +14,13 @@ constexpr float kWheelRadius = 0.33f;
 constexpr float kHalfWheelbase = 0.72f;
 }  // namespace
 
-void MotorbikeController::awake() {
-  rb_ = getComponent<Rigidbody>();
-  if (!bikeRenderer) bikeRenderer = gameObject().getComponentInChildren<MotorbikeRenderer>(true);
+void MotorbikeController::created() {
+  rb_ = component<Body>();
+  if (!bikeRenderer) bikeRenderer = sceneObject().componentInChildren<MotorbikeRenderer>(true);
 }
 
 void MotorbikeController::build() {
-  Rigidbody* rb = rb_.get();
+  Body* rb = rb_.get();
   if (!rb || rb->isKinematic) return;
   BodyId body = rb->ensureBody();
   if (!body) return;
@@ -41,20 +41,20 @@ void MotorbikeController::build() {
   try {
     vehicle_ = Physics::of(world()).engine().createVehicle(body, d);
   } catch (const std::invalid_argument& e) {
-    world().log().error(gameObject().path() + ": " + e.what());
+    world().log().error(sceneObject().path() + ": " + e.what());
   }
 }
 
-void MotorbikeController::onEnable() {
+void MotorbikeController::enabled() {
   if (!vehicle_) build();
 }
 
-void MotorbikeController::onDisable() {
+void MotorbikeController::disabled() {
   PhysicsWorld& e = Physics::of(world()).engine();
   if (vehicle_ && e.contains(vehicle_)) e.setVehicleInput(vehicle_, 0, 2.f, 0);
 }
 
-void MotorbikeController::onDestroy() { destroyRaycastVehicle(world(), vehicle_); }
+void MotorbikeController::destroyed() { destroyRaycastVehicle(world(), vehicle_); }
 
 float MotorbikeController::speed() const { return bodySpeedKmh(rb_.get()); }
 
@@ -62,9 +62,9 @@ float MotorbikeController::forwardSpeed() const { return bodyForwardSpeedKmh(rb_
 
 bool MotorbikeController::isGrounded() const { return raycastVehicleGrounded(world(), vehicle_); }
 
-void MotorbikeController::fixedUpdate() {
-  Rigidbody* rb = rb_.get();
-  float dt = world().time().deltaTime;
+void MotorbikeController::physicsStep() {
+  Body* rb = rb_.get();
+  float dt = world().time().frameTime;
   if (!rb || !rb->id() || dt <= 0) return;
   PhysicsWorld& e = Physics::of(world()).engine();
   if (vehicle_ && !e.contains(vehicle_)) vehicle_ = {};
@@ -108,37 +108,37 @@ void MotorbikeController::fixedUpdate() {
   rb->setAngularVelocity(w);
 }
 
-void MotorbikeController::update() {
-  GameObject* button = getOffButton.get();
+void MotorbikeController::frame() {
+  SceneObject* button = getOffButton.get();
   if (!button) return;
   bool grounded = isGrounded();
-  if (button->activeSelf() != grounded) button->setActive(grounded);
+  if (button->active() != grounded) button->setActive(grounded);
 }
 
-void MotorbikeCamera::lateUpdate() {
-  if (GameObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0.8f);
+void MotorbikeCamera::afterFrame() {
+  if (SceneObject* t = target.get()) followFromBehind(transform(), t->transform(), distance, height, 0.8f);
 }
 
-void MotorbikeControls::update() {
+void MotorbikeControls::frame() {
   MotorbikeController* b = bike.get();
   if (!b) b = firstEnabled<MotorbikeController>(world());
-  if (!b || !b->isActiveAndEnabled()) return;
+  if (!b || !b->activeAndEnabled()) return;
   b->inputs.throttle = held(accelerate) ? 1.f : 0.f;
   b->inputs.brake = held(brake) ? 1.f : 0.f;
   b->inputs.steer = (held(right) ? 1.f : 0.f) - (held(left) ? 1.f : 0.f);
 }
 
-GameObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp) {
-  return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
-    auto& rb = root.addComponent<Rigidbody>();
+SceneObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp) {
+  return world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
+    auto& rb = root.attach<Body>();
     rb.mass = bp.mass;
     rb.drag = 0.01f;
     rb.angularDrag = 0.5f;
-    root.addComponent<BoxCollider>().size = {0.5f, 0.8f, 1.9f};
-    GameObject& body = w.createObject("Body", &root);
-    body.addComponent<MotorbikeRenderer>().material = bp.material;
-    root.addComponent<MotorbikeController>();
+    root.attach<BoxCollider>().size = {0.5f, 0.8f, 1.9f};
+    SceneObject& body = w.createObject("Body", &root);
+    body.attach<MotorbikeRenderer>().material = bp.material;
+    root.attach<MotorbikeController>();
     return root;
   });
 }

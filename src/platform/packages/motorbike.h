@@ -1,6 +1,6 @@
 // The motorbike package stand-in: a two-wheeled raycast vehicle kept upright by a stabiliser, its
 // follow camera and its on-screen controls. The controller sits on the bike's root, which carries
-// the Rigidbody and the collider.
+// the Body and the collider.
 #pragma once
 
 #include <functional>
@@ -37,7 +37,7 @@ class MotorbikeController : public Component {
   float uprightStrength = 10.f;  // how hard the stabiliser rights the bike, per second
   Ref<MotorbikeRenderer> bikeRenderer;
   // The game's get-off button: shown exactly while the bike is on the ground.
-  Ref<GameObject> getOffButton;
+  Ref<SceneObject> getOffButton;
 
   float speed() const;  // km/h
   float forwardSpeed() const;
@@ -46,16 +46,16 @@ class MotorbikeController : public Component {
   VehicleId vehicleId() const { return vehicle_; }
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
-  void fixedUpdate() override;
-  void update() override;
-  void onDestroy() override;
+  void created() override;
+  void enabled() override;
+  void disabled() override;
+  void physicsStep() override;
+  void frame() override;
+  void destroyed() override;
 
  private:
   void build();
-  Ref<Rigidbody> rb_;
+  Ref<Body> rb_;
   VehicleId vehicle_;
   float steer_ = 0, lean_ = 0;
 };
@@ -64,12 +64,12 @@ class MotorbikeController : public Component {
 class MotorbikeCamera : public Component {
   CD_COMPONENT(MotorbikeCamera)
  public:
-  Ref<GameObject> target;
+  Ref<SceneObject> target;
   float distance = 4.5f;
   float height = 1.8f;
 
  protected:
-  void lateUpdate() override;
+  void afterFrame() override;
 };
 
 // Reads the game's hold buttons each frame and drives the bike. Each reader returns whether its
@@ -81,7 +81,7 @@ class MotorbikeControls : public Component {
   Ref<MotorbikeController> bike;  // the first enabled bike when unset
 
  protected:
-  void update() override;
+  void frame() override;
 };
 
 struct MotorbikeBlueprint {
@@ -92,10 +92,10 @@ struct MotorbikeBlueprint {
   std::string tag = "Untagged";
   float mass = 220.f;
   std::string material = "bike_default";
-  GameObject* parent = nullptr;
+  SceneObject* parent = nullptr;
 };
 
-// Builds a rideable motorbike (root: Rigidbody, BoxCollider, MotorbikeController; a renderer child).
-GameObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp);
+// Builds a rideable motorbike (root: Body, BoxCollider, MotorbikeController; a renderer child).
+SceneObject& buildMotorbike(World& world, const MotorbikeBlueprint& bp);
 
 }  // namespace cd

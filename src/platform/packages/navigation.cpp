@@ -254,7 +254,7 @@ std::vector<Vector3> NavMesh::calculatePath(Vector3 from, Vector3 to, int areaMa
 
 // --- NavMeshAgent
 
-void NavMeshAgent::onEnable() {
+void NavMeshAgent::enabled() {
   velocity_ = Vector3::zero();
   warp(transform().position());
 }
@@ -307,8 +307,8 @@ void NavMeshAgent::resetPath() {
   velocity_ = Vector3::zero();
 }
 
-void NavMeshAgent::update() {
-  float dt = world().time().deltaTime;
+void NavMeshAgent::frame() {
+  float dt = world().time().frameTime;
   velocity_ = Vector3::zero();
   if (!onMesh_ || (updatePosition && Vector3::distance(transform().position(), position_) > kEps)) {
     // Placed by someone else (or the mesh came after the agent): go on from there to the same end.

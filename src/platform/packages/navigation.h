@@ -106,8 +106,8 @@ class NavMeshAgent : public Component {
   Vector3 velocity() const { return velocity_; }
 
  protected:
-  void onEnable() override;
-  void update() override;
+  void enabled() override;
+  void frame() override;
 
  private:
   Vector3 position_;

@@ -22,7 +22,7 @@ NavigationMarkerSystem* NavigationMarkerSystem::of(World& world) {
   return slot.get();
 }
 
-void NavigationMarkerSystem::awake() {
+void NavigationMarkerSystem::created() {
   Ref<NavigationMarkerSystem>& slot = world().instance<NavigationMarkerSystem>();
   if (!slot) slot = this;
 }
@@ -30,25 +30,25 @@ void NavigationMarkerSystem::awake() {
 std::vector<NavigationMarker*> NavigationMarkerSystem::markers() const {
   std::vector<NavigationMarker*> out;
   for (const auto& r : world().service<NavigationMarkerList>().markers)
-    if (NavigationMarker* m = r.get(); m && m->isActiveAndEnabled()) out.push_back(m);
+    if (NavigationMarker* m = r.get(); m && m->activeAndEnabled()) out.push_back(m);
   return out;
 }
 
-void NavigationMarkerSystem::onDisable() {
+void NavigationMarkerSystem::disabled() {
   for (NavigationMarker* m : markers()) m->clear();
 }
 
-void NavigationMarkerSystem::lateUpdate() { refresh(); }
+void NavigationMarkerSystem::afterFrame() { refresh(); }
 
 void NavigationMarkerSystem::refresh() {
   auto& list = world().service<NavigationMarkerList>().markers;
   std::erase_if(list, [](const Ref<NavigationMarker>& r) { return !r; });
-  GameObject* p = player();
+  SceneObject* p = player();
   Camera* cam = playerCamera();
   const Screen& screen = world().service<Screen>();
   auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
   for (NavigationMarker* m : markers()) {
-    if (!isActiveAndEnabled() || !p) {
+    if (!activeAndEnabled() || !p) {
       m->clear();
       continue;
     }
@@ -88,13 +88,13 @@ void NavigationMarkerSystem::refresh() {
   }
 }
 
-void NavigationMarker::onEnable() {
+void NavigationMarker::enabled() {
   auto& list = world().service<NavigationMarkerList>().markers;
   if (std::none_of(list.begin(), list.end(), [this](const Ref<NavigationMarker>& r) { return r.get() == this; }))
     list.emplace_back(this);
 }
 
-void NavigationMarker::onDisable() {
+void NavigationMarker::disabled() {
   auto& list = world().service<NavigationMarkerList>().markers;
   std::erase_if(list, [this](const Ref<NavigationMarker>& r) { return !r || r.get() == this; });
   clear();

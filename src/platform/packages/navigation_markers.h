@@ -26,8 +26,8 @@ class NavigationMarkerSystem : public Component {
 
   Camera* playerCamera() const { return camera_.get(); }
   void setPlayerCamera(Camera* c) { camera_ = c; }
-  GameObject* player() const { return player_.get(); }
-  void setPlayer(GameObject* o) { player_ = o; }
+  SceneObject* player() const { return player_.get(); }
+  void setPlayer(SceneObject* o) { player_ = o; }
 
   float edgeMargin = 40.f;  // pixels kept between an off-screen marker and the screen's edge
 
@@ -38,13 +38,13 @@ class NavigationMarkerSystem : public Component {
   void refresh();
 
  protected:
-  void awake() override;
-  void onDisable() override;
-  void lateUpdate() override;
+  void created() override;
+  void disabled() override;
+  void afterFrame() override;
 
  private:
   Ref<Camera> camera_;
-  Ref<GameObject> player_;
+  Ref<SceneObject> player_;
 };
 
 class NavigationMarker : public Component {
@@ -65,8 +65,8 @@ class NavigationMarker : public Component {
   Vector2 screenPosition() const { return screen_; }
 
  protected:
-  void onEnable() override;
-  void onDisable() override;
+  void enabled() override;
+  void disabled() override;
 
  private:
   friend class NavigationMarkerSystem;

@@ -21,7 +21,7 @@ constexpr int kLookAheadEvery = 8;  // steps between looks ahead; cars take turn
 
 // --- car
 
-Rigidbody* TrafficCar::body() const { return getComponent<Rigidbody>(); }
+Body* TrafficCar::body() const { return component<Body>(); }
 
 void TrafficCar::place(TrafficSpawner& spawner, int route, int segment, float along) {
   spawner_ = &spawner;
@@ -42,26 +42,26 @@ void TrafficCar::knockOut() {
   if (knockedOut_) return;
   knockedOut_ = true;
   knockedTimer_ = knockedOutTime;
-  if (Rigidbody* rb = body()) {
+  if (Body* rb = body()) {
     rb->setKinematic(false);
     rb->setVelocity(transform().forward() * speed_);
   }
 }
 
-void TrafficCar::onCollisionEnter(const Collision& c) {
+void TrafficCar::collided(const Collision& c) {
   if (knockedOut_ || !c.rigidbody || c.rigidbody->isKinematic) return;
   if (c.relativeVelocity.magnitude() >= knockOutSpeed) knockOut();
 }
 
-void TrafficCar::fixedUpdate() {
-  float dt = world().time().deltaTime;
+void TrafficCar::physicsStep() {
+  float dt = world().time().frameTime;
   TrafficSpawner* sp = spawner_.get();
   if (knockedOut_) {
     knockedTimer_ -= dt;
     if (knockedTimer_ <= 0) {
-      if (Rigidbody* rb = body()) rb->setKinematic(true);
+      if (Body* rb = body()) rb->setKinematic(true);
       knockedOut_ = false;
-      gameObject().setActive(false);  // back to the pool
+      sceneObject().setActive(false);  // back to the pool
     }
     return;
   }
@@ -97,15 +97,15 @@ void TrafficCar::fixedUpdate() {
 
 // --- spawner
 
-void TrafficSpawner::start() {
-  GameObject& c = world().createObject("TrafficContainer");
+void TrafficSpawner::firstFrame() {
+  SceneObject& c = world().createObject("TrafficContainer");
   container_ = &c;
   if (onContainerCreated) onContainerCreated(c);
   refresh();
 }
 
-void TrafficSpawner::onDestroy() {
-  if (GameObject* c = container_.get()) world().destroy(*c);
+void TrafficSpawner::destroyed() {
+  if (SceneObject* c = container_.get()) world().destroy(*c);
 }
 
 std::vector<TrafficCar*> TrafficSpawner::cars() const {
@@ -118,7 +118,7 @@ std::vector<TrafficCar*> TrafficSpawner::cars() const {
 int TrafficSpawner::activeCount() const {
   int n = 0;
   for (const Ref<TrafficCar>& r : cars_)
-    if (r && r->gameObject().activeSelf()) ++n;
+    if (r && r->sceneObject().active()) ++n;
   return n;
 }
 
@@ -128,8 +128,8 @@ Vector3 TrafficSpawner::centre() const {
   return transform().position();
 }
 
-void TrafficSpawner::update() {
-  timer_ += world().time().deltaTime;
+void TrafficSpawner::frame() {
+  timer_ += world().time().frameTime;
   if (timer_ < checkInterval) return;
   timer_ = 0;
   refresh();
@@ -137,41 +137,41 @@ void TrafficSpawner::update() {
 
 TrafficCar* TrafficSpawner::takeCar() {
   for (const Ref<TrafficCar>& r : cars_)
-    if (r && !r->gameObject().activeSelf()) return r.get();
-  GameObject* parent = container_.get();
+    if (r && !r->sceneObject().active()) return r.get();
+  SceneObject* parent = container_.get();
   int n = int(cars_.size());
   Vector3 size = carSize;
   float clearance = std::clamp(groundClearance, 0.f, carSize.y * 0.8f);
-  GameObject& car = world().instantiate([&](World& w) -> GameObject& {
-    GameObject& root = w.createObject("TrafficCar_" + std::to_string(n), parent);
+  SceneObject& car = world().buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& root = w.createObject("TrafficCar_" + std::to_string(n), parent);
     root.setLayer(layers::TorqVehicle);
     root.setActive(false);
-    auto& rb = root.addComponent<Rigidbody>();
+    auto& rb = root.attach<Body>();
     rb.isKinematic = true;
     rb.mass = 1200.f;
-    GameObject& shell = w.createObject("Body", &root);  // the collider sits under the body's object
+    SceneObject& shell = w.createObject("Body", &root);  // the collider sits under the body's object
     shell.setLayer(layers::TorqVehicle);
     shell.transform().setLocalPosition({0, clearance * 0.5f, 0});
-    shell.addComponent<BoxCollider>().size = {size.x, size.y - clearance, size.z};
-    root.addComponent<TrafficCar>();
+    shell.attach<BoxCollider>().size = {size.x, size.y - clearance, size.z};
+    root.attach<TrafficCar>();
     return root;
   });
-  auto* tc = car.getComponent<TrafficCar>();
+  auto* tc = car.component<TrafficCar>();
   tc->stepCounter_ = n;  // stagger the looks ahead
   cars_.emplace_back(tc);
   return tc;
 }
 
 void TrafficSpawner::refresh() {
-  GameObject* box = container_.get();
-  if (!box || !box->activeInHierarchy() || routes.empty()) return;
+  SceneObject* box = container_.get();
+  if (!box || !box->activeInScene() || routes.empty()) return;
   Vector3 c = centre();
   int active = 0;
   for (const Ref<TrafficCar>& r : cars_) {
     TrafficCar* car = r.get();
-    if (!car || !car->gameObject().activeSelf()) continue;
+    if (!car || !car->sceneObject().active()) continue;
     if (!car->knockedOut() && Vector3::distance(car->transform().position(), c) > spawnRadius) {
-      car->gameObject().setActive(false);
+      car->sceneObject().setActive(false);
       continue;
     }
     ++active;
@@ -191,7 +191,7 @@ void TrafficSpawner::refresh() {
       continue;
     TrafficCar* car = takeCar();
     car->place(*this, ri, si, along);
-    car->gameObject().setActive(true);
+    car->sceneObject().setActive(true);
     ++active;
   }
 }

@@ -17,7 +17,7 @@
 namespace cd {
 
 class Camera;
-class Rigidbody;
+class Body;
 class TrafficSpawner;
 class World;
 struct Collision;
@@ -41,11 +41,11 @@ class TrafficCar : public Component {
 
   // Puts the car on a loop at a distance along one of its segments.
   void place(TrafficSpawner& spawner, int route, int segment, float along);
-  Rigidbody* body() const;
+  Body* body() const;
 
  protected:
-  void fixedUpdate() override;
-  void onCollisionEnter(const Collision& c) override;
+  void physicsStep() override;
+  void collided(const Collision& c) override;
 
  private:
   friend class TrafficSpawner;
@@ -73,9 +73,9 @@ class TrafficSpawner : public Component {
   float groundClearance = 0.35f;
   float checkInterval = 0.5f;  // seconds between spawn checks
   // Called once with the container when the spawner makes it.
-  std::function<void(GameObject&)> onContainerCreated;
+  std::function<void(SceneObject&)> onContainerCreated;
 
-  GameObject* container() const { return container_.get(); }
+  SceneObject* container() const { return container_.get(); }
   std::vector<TrafficCar*> cars() const;  // every car made so far, active or pooled
   int activeCount() const;
   Vector3 centre() const;
@@ -83,13 +83,13 @@ class TrafficSpawner : public Component {
   void refresh();
 
  protected:
-  void start() override;
-  void update() override;
-  void onDestroy() override;
+  void firstFrame() override;
+  void frame() override;
+  void destroyed() override;
 
  private:
   TrafficCar* takeCar();
-  Ref<GameObject> container_;
+  Ref<SceneObject> container_;
   std::vector<Ref<TrafficCar>> cars_;
   float timer_ = 0;
 };

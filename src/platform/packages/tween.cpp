@@ -193,7 +193,7 @@ struct TweenEntry {
   std::string id;
   Ref<Handled> target;
   bool hasTarget = false;
-  Ref<GameObject> link;
+  Ref<SceneObject> link;
   bool hasLink = false;
   float duration = 0;
   float delay = 0;
@@ -246,7 +246,7 @@ Tween& Tween::setId(std::string id) {
   if (TweenEntry* s = state()) s->id = std::move(id);
   return *this;
 }
-Tween& Tween::setLink(GameObject& o) {
+Tween& Tween::setLink(SceneObject& o) {
   if (TweenEntry* s = state()) {
     s->link = o;
     s->hasLink = true;
@@ -296,9 +296,9 @@ Tweens& Tweens::of(World& world) { return world.service<Tweens>(); }
 
 void Tweens::ensureDriver() {
   if (driver_) return;
-  GameObject& o = world_.createObject("[Tweens]");
-  o.addComponent<TweenDriver>();
-  world_.dontDestroyOnLoad(o);
+  SceneObject& o = world_.createObject("[Tweens]");
+  o.attach<TweenDriver>();
+  world_.keepAcrossLoads(o);
   driver_ = o;
 }
 
@@ -327,17 +327,17 @@ namespace {
 
 // A tween of one value of a scene object's transform.
 template <class V, class Get, class Set, class Mix>
-std::pair<std::function<bool()>, std::function<bool(float)>> transformTween(Ref<GameObject> ref, V to, Get get,
+std::pair<std::function<bool()>, std::function<bool(float)>> transformTween(Ref<SceneObject> ref, V to, Get get,
                                                                             Set set, Mix mix) {
   auto from = std::make_shared<V>();
   auto begin = [ref, from, get] {
-    GameObject* o = ref.get();
+    SceneObject* o = ref.get();
     if (!o) return false;
     *from = get(o->transform());
     return true;
   };
   auto apply = [ref, from, to, set, mix](float k) {
-    GameObject* o = ref.get();
+    SceneObject* o = ref.get();
     if (!o) return false;
     set(o->transform(), mix(*from, to, k));
     return true;
@@ -374,21 +374,21 @@ auto mixColor = [](Color a, Color b, float k) { return lerpColor(a, b, k); };
 
 Tween Tweens::move(Transform& t, Vector3 to, float duration) {
   auto [b, a] = transformTween(
-      Ref<GameObject>(t.gameObject()), to, [](Transform& x) { return x.position(); },
+      Ref<SceneObject>(t.sceneObject()), to, [](Transform& x) { return x.position(); },
       [](Transform& x, Vector3 v) { x.setPosition(v); }, mixVector);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 Tween Tweens::moveLocal(Transform& t, Vector3 to, float duration) {
   auto [b, a] = transformTween(
-      Ref<GameObject>(t.gameObject()), to, [](Transform& x) { return x.localPosition(); },
+      Ref<SceneObject>(t.sceneObject()), to, [](Transform& x) { return x.localPosition(); },
       [](Transform& x, Vector3 v) { x.setLocalPosition(v); }, mixVector);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 namespace {
 template <int Axis>
-std::pair<std::function<bool()>, std::function<bool(float)>> localAxisTween(Ref<GameObject> ref, float to) {
+std::pair<std::function<bool()>, std::function<bool(float)>> localAxisTween(Ref<SceneObject> ref, float to) {
   return transformTween(
       ref, to,
       [](Transform& x) {
@@ -405,23 +405,23 @@ std::pair<std::function<bool()>, std::function<bool(float)>> localAxisTween(Ref<
 }  // namespace
 
 Tween Tweens::moveLocalX(Transform& t, float to, float duration) {
-  auto [b, a] = localAxisTween<0>(Ref<GameObject>(t.gameObject()), to);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  auto [b, a] = localAxisTween<0>(Ref<SceneObject>(t.sceneObject()), to);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 Tween Tweens::moveLocalY(Transform& t, float to, float duration) {
-  auto [b, a] = localAxisTween<1>(Ref<GameObject>(t.gameObject()), to);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  auto [b, a] = localAxisTween<1>(Ref<SceneObject>(t.sceneObject()), to);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 Tween Tweens::moveLocalZ(Transform& t, float to, float duration) {
-  auto [b, a] = localAxisTween<2>(Ref<GameObject>(t.gameObject()), to);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  auto [b, a] = localAxisTween<2>(Ref<SceneObject>(t.sceneObject()), to);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 Tween Tweens::scale(Transform& t, Vector3 to, float duration) {
   auto [b, a] = transformTween(
-      Ref<GameObject>(t.gameObject()), to, [](Transform& x) { return x.localScale(); },
+      Ref<SceneObject>(t.sceneObject()), to, [](Transform& x) { return x.localScale(); },
       [](Transform& x, Vector3 v) { x.setLocalScale(v); }, mixVector);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 Tween Tweens::scale(Transform& t, float uniform, float duration) {
@@ -430,16 +430,16 @@ Tween Tweens::scale(Transform& t, float uniform, float duration) {
 
 Tween Tweens::rotate(Transform& t, Vector3 eulerTo, float duration) {
   auto [b, a] = transformTween(
-      Ref<GameObject>(t.gameObject()), Quaternion::euler(eulerTo), [](Transform& x) { return x.rotation(); },
+      Ref<SceneObject>(t.sceneObject()), Quaternion::euler(eulerTo), [](Transform& x) { return x.rotation(); },
       [](Transform& x, Quaternion q) { x.setRotation(q); }, mixRotation);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 Tween Tweens::rotateLocal(Transform& t, Vector3 eulerTo, float duration) {
   auto [b, a] = transformTween(
-      Ref<GameObject>(t.gameObject()), Quaternion::euler(eulerTo), [](Transform& x) { return x.localRotation(); },
+      Ref<SceneObject>(t.sceneObject()), Quaternion::euler(eulerTo), [](Transform& x) { return x.localRotation(); },
       [](Transform& x, Quaternion q) { x.setLocalRotation(q); }, mixRotation);
-  return add(Ref<GameObject>(t.gameObject()), duration, b, a);
+  return add(Ref<SceneObject>(t.sceneObject()), duration, b, a);
 }
 
 Tween Tweens::fillAmount(Image& image, float to, float duration) {
@@ -603,7 +603,7 @@ void Tweens::tick() {
       e.dead = true;
       continue;
     }
-    advance(e, e.unscaled ? time.unscaledDeltaTime : time.deltaTime);
+    advance(e, e.unscaled ? time.realFrameTime : time.frameTime);
   }
   --busy_;
   prune();
@@ -614,12 +614,12 @@ void Tweens::prune() {
   std::erase_if(tweens_, [](const std::unique_ptr<Entry>& e) { return e->dead; });
 }
 
-bool Tweens::targets(const Entry& e, const GameObject& o) const {
+bool Tweens::targets(const Entry& e, const SceneObject& o) const {
   Handled* t = e.target.get();
   if (!t) return false;
   if (t == &o) return true;
   auto* c = dynamic_cast<Component*>(t);
-  return c && &c->gameObject() == &o;
+  return c && &c->sceneObject() == &o;
 }
 
 int Tweens::play(std::string_view id) {
@@ -630,7 +630,7 @@ int Tweens::play(std::string_view id) {
       ++n;
     }
   for (TweenAnimation* a : world_.findAll<TweenAnimation>())
-    if (a->isActiveAndEnabled() && a->animationId == id) {
+    if (a->activeAndEnabled() && a->animationId == id) {
       a->play();
       ++n;
     }
@@ -661,7 +661,7 @@ int Tweens::kill(std::string_view id, bool complete) {
   return n;
 }
 
-int Tweens::kill(const GameObject& target, bool complete) {
+int Tweens::kill(const SceneObject& target, bool complete) {
   int n = 0;
   ++busy_;
   std::size_t count = tweens_.size();
@@ -705,31 +705,31 @@ std::size_t Tweens::activeCount(std::string_view id) const {
   }));
 }
 
-bool Tweens::isTweening(const GameObject& target) const {
+bool Tweens::isTweening(const SceneObject& target) const {
   return std::any_of(tweens_.begin(), tweens_.end(),
                      [&](const std::unique_ptr<Entry>& e) { return !e->dead && targets(*e, target); });
 }
 
-void TweenDriver::update() { Tweens::of(world()).tick(); }
+void TweenDriver::frame() { Tweens::of(world()).tick(); }
 
 // --- TweenAnimation
 
-void TweenAnimation::awake() {
+void TweenAnimation::created() {
   Transform& t = transform();
   startPosition_ = t.position();
   startLocalPosition_ = t.localPosition();
   startScale_ = t.localScale();
   startRotation_ = t.rotation();
   startLocalRotation_ = t.localRotation();
-  if (Image* i = getComponent<Image>()) {
+  if (Image* i = component<Image>()) {
     startColor_ = i->color();
     startFill_ = i->fillAmount();
-  } else if (Text* l = getComponent<Text>()) {
+  } else if (Text* l = component<Text>()) {
     startColor_ = l->color();
   }
 }
 
-void TweenAnimation::onEnable() {
+void TweenAnimation::enabled() {
   if (autoPlay) play();
 }
 
@@ -743,11 +743,11 @@ void TweenAnimation::restorePose() {
     case Kind::LocalRotate: t.setLocalRotation(startLocalRotation_); break;
     case Kind::Fade:
     case Kind::Color:
-      if (Image* i = getComponent<Image>()) i->setColor(startColor_);
-      else if (Text* l = getComponent<Text>()) l->setColor(startColor_);
+      if (Image* i = component<Image>()) i->setColor(startColor_);
+      else if (Text* l = component<Text>()) l->setColor(startColor_);
       break;
     case Kind::Fill:
-      if (Image* i = getComponent<Image>()) i->setFillAmount(startFill_);
+      if (Image* i = component<Image>()) i->setFillAmount(startFill_);
       break;
   }
 }
@@ -757,8 +757,8 @@ void TweenAnimation::play() {
   restorePose();
   Tweens& tw = Tweens::of(world());
   Transform& t = transform();
-  Image* image = getComponent<Image>();
-  Text* label = image ? nullptr : getComponent<Text>();
+  Image* image = component<Image>();
+  Text* label = image ? nullptr : component<Text>();
   switch (kind) {
     case Kind::Move: tween_ = tw.move(t, endVector, duration); break;
     case Kind::LocalMove: tween_ = tw.moveLocal(t, endVector, duration); break;
@@ -778,7 +778,7 @@ void TweenAnimation::play() {
       break;
   }
   if (!tween_.active()) {
-    world().log().warning("TweenAnimation '" + animationId + "' on " + gameObject().path() +
+    world().log().warning("TweenAnimation '" + animationId + "' on " + sceneObject().path() +
                           " has no image or label to animate");
     return;
   }
@@ -790,7 +790,7 @@ void TweenAnimation::play() {
 }
 
 void TweenAnimation::playById(const std::string& id) {
-  for (const auto& c : gameObject().components())
+  for (const auto& c : sceneObject().components())
     if (auto* a = dynamic_cast<TweenAnimation*>(c.get()); a && a->animationId == id) a->play();
 }
 

@@ -9,7 +9,7 @@
 //
 //   Tweens& tw = Tweens::of(world);
 //   tw.scale(label.transform(), 1.2f, 0.2f).setEase(Ease::OutBack);
-//   tw.fade(text, 0.f, 1.f).setDelay(1.f).onComplete([&] { text.gameObject().setActive(false); });
+//   tw.fade(text, 0.f, 1.f).setDelay(1.f).onComplete([&] { text.sceneObject().setActive(false); });
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,7 @@ class Tween {
   Tween& setLoops(int count, LoopType type = LoopType::Restart);
   Tween& setId(std::string id);
   // Also ends silently when `o` is destroyed (for tweens of a plain number).
-  Tween& setLink(GameObject& o);
+  Tween& setLink(SceneObject& o);
   // Runs once, after the final value has been written. Not run for a killed tween.
   Tween& onComplete(std::function<void()> fn);
 
@@ -143,13 +143,13 @@ class Tweens {
   int pause(std::string_view id);
   int kill(std::string_view id, bool complete = false);
   // Tweens of this object or of any of its components.
-  int kill(const GameObject& target, bool complete = false);
+  int kill(const SceneObject& target, bool complete = false);
   int kill(const Component& target, bool complete = false);
   void killAll();
 
   std::size_t activeCount() const;
   std::size_t activeCount(std::string_view id) const;
-  bool isTweening(const GameObject& target) const;
+  bool isTweening(const SceneObject& target) const;
 
   // Moves every tween by one frame; the driver object calls it.
   void tick();
@@ -164,12 +164,12 @@ class Tweens {
   Entry* find(uint64_t serial) const;
   void advance(Entry& e, float dt);
   void finish(Entry& e, bool runCallback);
-  bool targets(const Entry& e, const GameObject& o) const;
+  bool targets(const Entry& e, const SceneObject& o) const;
   void ensureDriver();
   void prune();
 
   World& world_;
-  Ref<GameObject> driver_;
+  Ref<SceneObject> driver_;
   std::vector<std::unique_ptr<Entry>> tweens_;  // creation order, so serials ascend
   uint64_t nextSerial_ = 1;
   int busy_ = 0;  // passes over the list under way; the list is pruned only outside them
@@ -179,7 +179,7 @@ class Tweens {
 class TweenDriver : public Component {
   CD_COMPONENT(TweenDriver)
  protected:
-  void update() override;
+  void frame() override;
 };
 
 // An animation set up in the scene and played by id: a tween of its own object's transform or of
@@ -215,8 +215,8 @@ class TweenAnimation : public Component {
   std::function<void()> onComplete;
 
  protected:
-  void awake() override;
-  void onEnable() override;
+  void created() override;
+  void enabled() override;
 
  private:
   void restorePose();

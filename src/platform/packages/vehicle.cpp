@@ -26,12 +26,12 @@ bool Torq_Settings::selectBehaviorPreset(int index) {
 
 Torq_CarController* Torq_Settings::activePlayerVehicle() const {
   Torq_CarController* c = activePlayer_.get();
-  return c && c->gameObject().activeInHierarchy() ? c : nullptr;
+  return c && c->sceneObject().activeInScene() ? c : nullptr;
 }
 
 Torq_Camera* Torq_Settings::activePlayerCamera() const {
   Torq_Camera* c = activeCamera_.get();
-  return c && c->isActiveAndEnabled() ? c : nullptr;
+  return c && c->activeAndEnabled() ? c : nullptr;
 }
 
 void Torq_Settings::raiseUIEnabled() const {
@@ -47,7 +47,7 @@ void Torq_Settings::raiseUIDisabled() const {
 // --- parts
 
 Torq_CarController* Torq_VehicleComponent::carController() const {
-  if (!car_) car_ = gameObject().getComponentInParent<Torq_CarController>();
+  if (!car_) car_ = sceneObject().componentInParent<Torq_CarController>();
   return car_.get();
 }
 
@@ -173,9 +173,9 @@ void Torq_Recorder::Play() {
 
 void Torq_Recorder::Stop() { mode = RecorderMode::Neutral; }
 
-void Torq_Recorder::fixedUpdate() {
+void Torq_Recorder::physicsStep() {
   Torq_CarController* car = carController();
-  Rigidbody* rb = car ? car->rigid() : nullptr;
+  Body* rb = car ? car->rigid() : nullptr;
   if (!rb) return;
   if (mode == RecorderMode::Record) {
     if (frames_.size() >= maxFrames) {
@@ -202,7 +202,7 @@ float Torq_Wheel::slip() const {
   return std::min(std::fabs(state_.sidewaysSpeed) / 5.f + (1.f - state_.skid), 2.f);
 }
 
-void Torq_Wheel::update() {
+void Torq_Wheel::frame() {
   Torq_CarController* car = carController();
   if (!car || index_ < 0) return;
   PhysicsWorld& e = Physics::of(world()).engine();
@@ -214,7 +214,7 @@ void Torq_Wheel::update() {
   if (settings.onWheelGroundContact) settings.onWheelGroundContact(grounded);
 
   Torq_SkidmarksManager* marks = world().instance<Torq_SkidmarksManager>().get();
-  if (!marks || !drawSkid || !marks->isActiveAndEnabled()) return;
+  if (!marks || !drawSkid || !marks->activeAndEnabled()) return;
   float s = slip();
   float lowest = 1e9f;
   for (const Torq_GroundMaterial& m : marks->groundMaterials) lowest = std::min(lowest, m.slip);
@@ -223,8 +223,8 @@ void Torq_Wheel::update() {
     // Which ground is under the wheel decides how much slide it takes to mark it.
     Vector3 n = state_.contactNormal;
     auto hit = Physics::of(world()).raycast(state_.contactPoint + n * 0.1f, -n, 0.3f,
-                                            ~layers::mask(car->gameObject().layer()));
-    groundIndex_ = hit ? marks->groundIndexOf(hit->gameObject().layer()) : 0;
+                                            ~layers::mask(car->sceneObject().layer()));
+    groundIndex_ = hit ? marks->groundIndexOf(hit->sceneObject().layer()) : 0;
     const Torq_GroundMaterial& mat = marks->groundMaterials.at(std::size_t(groundIndex_));
     float intensity = s - mat.slip;
     if (mat.skidmarks && intensity > 0) {
@@ -238,9 +238,9 @@ void Torq_Wheel::update() {
   }
 }
 
-void Torq_SkidmarksManager::awake() { world().instance<Torq_SkidmarksManager>() = this; }
+void Torq_SkidmarksManager::created() { world().instance<Torq_SkidmarksManager>() = this; }
 
-void Torq_SkidmarksManager::onDestroy() {
+void Torq_SkidmarksManager::destroyed() {
   auto& slot = world().instance<Torq_SkidmarksManager>();
   if (slot.get() == this) slot.reset();
 }
@@ -275,36 +275,36 @@ int Torq_SkidmarksManager::AddSkidMark(Vector3 position, Vector3 normal, float i
 
 // --- controller
 
-void Torq_CarController::awake() {
-  rb_ = getComponent<Rigidbody>();
+void Torq_CarController::created() {
+  rb_ = component<Body>();
   findParts();
 }
 
 void Torq_CarController::findParts() {
-  GameObject& g = gameObject();
-  engine_ = g.getComponentInChildren<Torq_Engine>(true);
-  clutch_ = g.getComponentInChildren<Torq_Clutch>(true);
-  gearbox_ = g.getComponentInChildren<Torq_Gearbox>(true);
-  differential_ = g.getComponentInChildren<Torq_Differential>(true);
-  stability_ = g.getComponentInChildren<Torq_Stability>(true);
-  lights_ = g.getComponentInChildren<Torq_Lights>(true);
-  addOns_ = g.getComponentInChildren<Torq_AddOns>(true);
-  recorder_ = g.getComponentInChildren<Torq_Recorder>(true);
+  SceneObject& g = sceneObject();
+  engine_ = g.componentInChildren<Torq_Engine>(true);
+  clutch_ = g.componentInChildren<Torq_Clutch>(true);
+  gearbox_ = g.componentInChildren<Torq_Gearbox>(true);
+  differential_ = g.componentInChildren<Torq_Differential>(true);
+  stability_ = g.componentInChildren<Torq_Stability>(true);
+  lights_ = g.componentInChildren<Torq_Lights>(true);
+  addOns_ = g.componentInChildren<Torq_AddOns>(true);
+  recorder_ = g.componentInChildren<Torq_Recorder>(true);
   front_.reset();
   rear_.reset();
-  for (Torq_Axle* a : g.getComponentsInChildren<Torq_Axle>(true)) {
+  for (Torq_Axle* a : g.componentsInChildren<Torq_Axle>(true)) {
     if (a->isFront && !front_) front_ = a;
     if (!a->isFront && !rear_) rear_ = a;
   }
   wheels_.clear();
-  for (Torq_Wheel* w : g.getComponentsInChildren<Torq_Wheel>(true)) wheels_.emplace_back(w);
+  for (Torq_Wheel* w : g.componentsInChildren<Torq_Wheel>(true)) wheels_.emplace_back(w);
 }
 
-void Torq_CarController::onEnable() {
+void Torq_CarController::enabled() {
   if (!vehicle_) buildVehicle();
 }
 
-void Torq_CarController::onDisable() {
+void Torq_CarController::disabled() {
   // A disabled controller leaves the car rolling to a stop on its wheels.
   PhysicsWorld& e = Physics::of(world()).engine();
   if (vehicle_ && e.contains(vehicle_)) e.setVehicleInput(vehicle_, 0, 5.f, 0);
@@ -313,7 +313,7 @@ void Torq_CarController::onDisable() {
   couldControl_ = false;
 }
 
-void Torq_CarController::onDestroy() { releaseVehicle(); }
+void Torq_CarController::destroyed() { releaseVehicle(); }
 
 float Torq_CarController::wheelGripMultiplier(bool front) const {
   const Torq_BehaviorType& b = const_cast<Torq_CarController*>(this)->world().service<Torq_Settings>().selectedBehavior();
@@ -323,7 +323,7 @@ float Torq_CarController::wheelGripMultiplier(bool front) const {
 }
 
 void Torq_CarController::buildVehicle() {
-  Rigidbody* rb = rb_.get();
+  Body* rb = rb_.get();
   if (!rb || wheels_.empty() || rb->isKinematic) return;
   BodyId body = rb->ensureBody();
   if (!body) return;
@@ -350,7 +350,7 @@ void Torq_CarController::buildVehicle() {
   try {
     vehicle_ = e.createVehicle(body, desc);
   } catch (const std::invalid_argument& ex) {
-    world().log().error(gameObject().path() + ": " + ex.what());
+    world().log().error(sceneObject().path() + ": " + ex.what());
     vehicle_ = {};
     return;
   }
@@ -388,13 +388,13 @@ void Torq_CarController::StartEngine() { engineRunning = true; }
 void Torq_CarController::KillEngine() { engineRunning = false; }
 
 void Torq_CarController::ReloadComponents() {
-  for (Torq_VehicleComponent* c : gameObject().getComponentsInChildren<Torq_VehicleComponent>(true)) c->Reload();
+  for (Torq_VehicleComponent* c : sceneObject().componentsInChildren<Torq_VehicleComponent>(true)) c->Reload();
 }
 
-void Torq_CarController::fixedUpdate() { drive(world().time().deltaTime); }
+void Torq_CarController::physicsStep() { drive(world().time().frameTime); }
 
 void Torq_CarController::drive(float dt) {
-  Rigidbody* rb = rb_.get();
+  Body* rb = rb_.get();
   if (!rb || !rb->id() || dt <= 0) return;
   PhysicsWorld& e = Physics::of(world()).engine();
   Torq_Settings& settings = Torq_Settings::of(world());
@@ -546,7 +546,7 @@ void Torq_CarController::drive(float dt) {
 
 void Torq_Transport(Torq_CarController& car, Vector3 position, Quaternion rotation) {
   car.transform().setPositionAndRotation(position, rotation);
-  if (Rigidbody* rb = car.rigid()) {
+  if (Body* rb = car.rigid()) {
     rb->setVelocity({});
     rb->setAngularVelocity({});
   }
@@ -557,8 +557,8 @@ void Torq_Transport(Torq_CarController& car, Vector3 position, Quaternion rotati
 
 // --- UI
 
-void Torq_UIController::awake() {
-  UIBehaviour* ui = gameObject().getComponent<UIBehaviour>();
+void Torq_UIController::created() {
+  UIBehaviour* ui = sceneObject().component<UIBehaviour>();
   if (!ui) return;
   Ref<Torq_UIController> self(this);
   ui->onPointerDown().addListener([self] {
@@ -569,13 +569,13 @@ void Torq_UIController::awake() {
   });
 }
 
-void Torq_UIController::onDisable() {
+void Torq_UIController::disabled() {
   isPressing = false;
   input = 0;
 }
 
-void Torq_UIController::update() {
-  float dt = world().time().deltaTime;
+void Torq_UIController::frame() {
+  float dt = world().time().frameTime;
   if (isPressing) input = std::min(1.f, input + sensitivity * dt);
   else input = std::max(0.f, input - gravity * dt);
 }
@@ -584,9 +584,9 @@ void Torq_SteeringWheel::handleDrag(const PointerEventData& d) {
   angle_ = std::clamp(angle_ + d.delta.x * 0.75f, -maximumSteeringAngle, maximumSteeringAngle);
 }
 
-void Torq_SteeringWheel::update() {
+void Torq_SteeringWheel::frame() {
   if (isDragging()) return;
-  float step = resetBackSpeed * world().time().deltaTime;
+  float step = resetBackSpeed * world().time().frameTime;
   angle_ = angle_ > 0 ? std::max(0.f, angle_ - step) : std::min(0.f, angle_ + step);
 }
 
@@ -606,7 +606,7 @@ Torq_Inputs Torq_MobileInputs::current() const {
   return in;
 }
 
-void Torq_MobileInputs::update() {
+void Torq_MobileInputs::frame() {
   Torq_Settings& s = Torq_Settings::of(world());
   if (!s.mobileControllerEnabled) return;
   if (Torq_CarController* car = s.activePlayerVehicle()) car->inputs = current();
@@ -614,7 +614,7 @@ void Torq_MobileInputs::update() {
 
 // --- camera and sound
 
-Camera* Torq_Camera::cam() const { return gameObject().getComponentInChildren<Camera>(true); }
+Camera* Torq_Camera::cam() const { return sceneObject().componentInChildren<Camera>(true); }
 
 float Torq_Camera::fieldOfView() const {
   Camera* c = cam();
@@ -626,9 +626,9 @@ void Torq_Camera::setFieldOfView(float f) {
   if (Camera* c = cam()) c->setFieldOfView(f);
 }
 
-void Torq_Camera::onEnable() { Torq_Settings::of(world()).registerPlayerCamera(this); }
+void Torq_Camera::enabled() { Torq_Settings::of(world()).registerPlayerCamera(this); }
 
-void Torq_Camera::lateUpdate() {
+void Torq_Camera::afterFrame() {
   Torq_CarController* car = cameraTarget.get();
   if (!car) return;
   const Transform& t = car->transform();
@@ -643,14 +643,14 @@ void Torq_Camera::lateUpdate() {
 void Torq_Camera::updateFieldOfView(float speedKmh) {
   targetFieldOfView = lerp(TPSMinimumFOV, TPSMaximumFOV, clamp01(speedKmh / 150.f));
   float f = fieldOfView();
-  setFieldOfView(f + (targetFieldOfView - f) * clamp01(world().time().deltaTime));
+  setFieldOfView(f + (targetFieldOfView - f) * clamp01(world().time().frameTime));
 }
 
-void Torq_Audio::update() {
-  GameObject* o = engineSoundObject.get();
-  AudioSource* src = o ? o->getComponent<AudioSource>() : nullptr;
+void Torq_Audio::frame() {
+  SceneObject* o = engineSoundObject.get();
+  AudioSource* src = o ? o->component<AudioSource>() : nullptr;
   Torq_CarController* car = carController();
-  if (!src || !car || !src->isActiveAndEnabled()) return;
+  if (!src || !car || !src->activeAndEnabled()) return;
   Torq_Engine* e = car->engine();
   float rpm = e ? e->engineRPM / std::max(e->maxEngineRPM, 1.f) : 0.f;
   src->setPitch(lerp(minPitch, maxPitch, clamp01(rpm)));
@@ -665,72 +665,72 @@ void Torq_Audio::update() {
 
 // --- building
 
-GameObject& buildCar(World& world, const CarBlueprint& bp) {
-  return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
-    auto& rb = root.addComponent<Rigidbody>();
+SceneObject& buildCar(World& world, const CarBlueprint& bp) {
+  return world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& root = vehicleRoot(w, {bp.name, bp.parent, bp.layer, bp.tag, bp.position, bp.rotation});
+    auto& rb = root.attach<Body>();
     rb.mass = bp.mass;
     rb.drag = 0.01f;
     rb.angularDrag = 0.05f;
-    root.addComponent<BoxCollider>().size = bp.bodySize;
+    root.attach<BoxCollider>().size = bp.bodySize;
 
-    auto& engine = root.addComponent<Torq_Engine>();
+    auto& engine = root.attach<Torq_Engine>();
     engine.maximumTorqueAsNM = bp.maxTorque;
-    root.addComponent<Torq_Clutch>();
-    root.addComponent<Torq_Gearbox>();
-    root.addComponent<Torq_Differential>();
-    auto& front = root.addComponent<Torq_Axle>();
+    root.attach<Torq_Clutch>();
+    root.attach<Torq_Gearbox>();
+    root.attach<Torq_Differential>();
+    auto& front = root.attach<Torq_Axle>();
     front.isFront = true;
     front.isSteer = true;
     front.isPower = bp.frontWheelDrive;
-    auto& rear = root.addComponent<Torq_Axle>();
+    auto& rear = root.attach<Torq_Axle>();
     rear.isFront = false;
     rear.isSteer = false;
     rear.isPower = !bp.frontWheelDrive;
     rear.isHandbrake = true;
     rear.maximumSteerAngle = 0;
-    root.addComponent<Torq_Stability>();
-    root.addComponent<Torq_Lights>();
-    root.addComponent<Torq_AddOns>();
-    if (bp.recorder) root.addComponent<Torq_Recorder>();
+    root.attach<Torq_Stability>();
+    root.attach<Torq_Lights>();
+    root.attach<Torq_AddOns>();
+    if (bp.recorder) root.attach<Torq_Recorder>();
     if (bp.audio) {
-      GameObject& sound = w.createObject("EngineSound", &root);
-      sound.addComponent<AudioSource>().setClip("engine", 1.f);
-      root.addComponent<Torq_Audio>().engineSoundObject = &sound;
+      SceneObject& sound = w.createObject("EngineSound", &root);
+      sound.attach<AudioSource>().setClip("engine", 1.f);
+      root.attach<Torq_Audio>().engineSoundObject = &sound;
     }
 
     const char* names[4] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
     for (int i = 0; i < 4; ++i) {
       bool isFront = i < 2, isLeft = i % 2 == 0;
-      GameObject& wheel = w.createObject(names[i], &root);
+      SceneObject& wheel = w.createObject(names[i], &root);
       wheel.setLayer(bp.layer);
       wheel.transform().setLocalPosition(
           {(isLeft ? -0.5f : 0.5f) * bp.track, bp.wheelHeight, (isFront ? 0.5f : -0.5f) * bp.wheelbase});
-      auto& tw = wheel.addComponent<Torq_Wheel>();
+      auto& tw = wheel.attach<Torq_Wheel>();
       tw.radius = bp.wheelRadius;
       tw.suspensionDistance = bp.suspension;
       tw.friction = bp.friction;
       Torq_Axle& axle = isFront ? front : rear;
       (isLeft ? axle.leftWheel : axle.rightWheel) = &tw;
     }
-    auto& car = root.addComponent<Torq_CarController>();
+    auto& car = root.attach<Torq_CarController>();
     car.maxspeed = bp.maxspeed;
     return root;
   });
 }
 
-GameObject& buildCarControls(World& world, GameObject* parent) {
-  return world.instantiate([&](World& w) -> GameObject& {
-    GameObject& canvas = w.createObject("Torq_MobileControls", parent);
+SceneObject& buildCarControls(World& world, SceneObject* parent) {
+  return world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& canvas = w.createObject("Torq_MobileControls", parent);
     canvas.setLayer(layers::UI);
-    canvas.addComponent<Canvas>();
-    auto& mobile = canvas.addComponent<Torq_MobileInputs>();
+    canvas.attach<Canvas>();
+    auto& mobile = canvas.attach<Torq_MobileInputs>();
     auto button = [&](const char* name) {
-      GameObject& o = w.createObject(name, &canvas);
+      SceneObject& o = w.createObject(name, &canvas);
       o.setLayer(layers::UI);
-      o.addComponent<RectTransform>();
-      o.addComponent<Button>();
-      return Ref<Torq_UIController>(&o.addComponent<Torq_UIController>());
+      o.attach<UiRect>();
+      o.attach<Button>();
+      return Ref<Torq_UIController>(&o.attach<Torq_UIController>());
     };
     mobile.gas = button("Gas");
     mobile.brake = button("Brake");
@@ -738,10 +738,10 @@ GameObject& buildCarControls(World& world, GameObject* parent) {
     mobile.right = button("Right");
     mobile.handbrake = button("Handbrake");
     mobile.nos = button("NOS");
-    GameObject& wheel = w.createObject("SteeringWheel", &canvas);
+    SceneObject& wheel = w.createObject("SteeringWheel", &canvas);
     wheel.setLayer(layers::UI);
-    wheel.addComponent<RectTransform>();
-    mobile.steeringWheel = &wheel.addComponent<Torq_SteeringWheel>();
+    wheel.attach<UiRect>();
+    mobile.steeringWheel = &wheel.attach<Torq_SteeringWheel>();
     return canvas;
   });
 }

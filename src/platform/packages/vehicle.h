@@ -2,7 +2,7 @@
 // the game configures and reads (engine, clutch, gearbox, differential, axles, stability aids, lights,
 // add-ons, replay recorder, skid marks, camera, on-screen controls, settings).
 //
-// A car is a tree: the root carries the Rigidbody, a BoxCollider, the controller and its parts; each
+// A car is a tree: the root carries the Body, a BoxCollider, the controller and its parts; each
 // wheel is a child with a Torq_Wheel. buildCar() makes one from a CarBlueprint.
 //
 // Each physics step the controller reads its inputs, runs the drivetrain (engine -> clutch -> gearbox
@@ -233,7 +233,7 @@ class Torq_Recorder : public Torq_VehicleComponent {
   std::size_t playhead() const { return playhead_; }
 
  protected:
-  void fixedUpdate() override;
+  void physicsStep() override;
 
  private:
   std::vector<Frame> frames_;
@@ -266,7 +266,7 @@ class Torq_Wheel : public Torq_VehicleComponent {
   const WheelState& state() const { return state_; }
 
  protected:
-  void update() override;
+  void frame() override;
 
  private:
   friend class Torq_CarController;
@@ -286,7 +286,7 @@ struct Torq_GroundMaterial {
 };
 
 // Lays the skid marks of every car in the scene; the wheels find it as the world's instance, which
-// it registers in awake() (a subclass that overrides awake() calls this one). The game extends it
+// it registers in created() (a subclass that overrides created() calls this one). The game extends it
 // with its drift scoring through beforeMark() and driftOff().
 class Torq_SkidmarksManager : public Component {
   CD_COMPONENT(Torq_SkidmarksManager)
@@ -314,8 +314,8 @@ class Torq_SkidmarksManager : public Component {
   // Runs once the ground check has passed, before the mark is laid.
   virtual void beforeMark(Vector3 /*position*/, Vector3 /*normal*/, float /*intensity*/, float /*width*/,
                           int /*lastIndex*/, int /*groundIndex*/) {}
-  void awake() override;
-  void onDestroy() override;
+  void created() override;
+  void destroyed() override;
 
  private:
   std::vector<Mark> marks_;
@@ -362,7 +362,7 @@ class Torq_CarController : public Component {
   Torq_AddOns* addOns() const { return addOns_.get(); }
   Torq_Recorder* recorder() const { return recorder_.get(); }
   const std::vector<Ref<Torq_Wheel>>& wheels() const { return wheels_; }
-  Rigidbody* rigid() const { return rb_.get(); }
+  Body* rigid() const { return rb_.get(); }
   VehicleId vehicleId() const { return vehicle_; }
 
   void StartEngine();
@@ -371,11 +371,11 @@ class Torq_CarController : public Component {
   void ReloadComponents();
 
  protected:
-  void awake() override;
-  void onEnable() override;
-  void onDisable() override;
-  void fixedUpdate() override;
-  void onDestroy() override;
+  void created() override;
+  void enabled() override;
+  void disabled() override;
+  void physicsStep() override;
+  void destroyed() override;
 
  private:
   friend class Torq_Recorder;
@@ -385,7 +385,7 @@ class Torq_CarController : public Component {
   float wheelGripMultiplier(bool front) const;
   void drive(float dt);
 
-  Ref<Rigidbody> rb_;
+  Ref<Body> rb_;
   Ref<Torq_Engine> engine_;
   Ref<Torq_Clutch> clutch_;
   Ref<Torq_Gearbox> gearbox_;
@@ -419,9 +419,9 @@ class Torq_UIController : public Component {
   float gravity = 5.f;      // per second, back to 0
 
  protected:
-  void awake() override;
-  void onDisable() override;
-  void update() override;
+  void created() override;
+  void disabled() override;
+  void frame() override;
 };
 
 // A steering wheel control: dragging turns it, letting go returns it to the centre.
@@ -435,7 +435,7 @@ class Torq_SteeringWheel : public UIBehaviour {
 
  protected:
   void handleDrag(const PointerEventData& d) override;
-  void update() override;
+  void frame() override;
 
  private:
   float angle_ = 0;
@@ -452,7 +452,7 @@ class Torq_MobileInputs : public Component {
   Torq_Inputs current() const;
 
  protected:
-  void update() override;
+  void frame() override;
 };
 
 // The vehicle camera: follows its target from behind, its field of view widening with speed.
@@ -470,8 +470,8 @@ class Torq_Camera : public Component {
   void SetTarget(Torq_CarController* car) { cameraTarget = car; }
 
  protected:
-  void onEnable() override;
-  void lateUpdate() override;
+  void enabled() override;
+  void afterFrame() override;
   // Each frame: the target field of view from the speed, then the camera eases toward it. The game
   // replaces this to hold the view during a boost.
   virtual void updateFieldOfView(float speedKmh);
@@ -486,10 +486,10 @@ class Torq_Audio : public Torq_VehicleComponent {
   CD_COMPONENT(Torq_Audio)
  public:
   float minPitch = 0.8f, maxPitch = 2.f;
-  Ref<GameObject> engineSoundObject;  // carries the AudioSource; deactivating it silences the car
+  Ref<SceneObject> engineSoundObject;  // carries the AudioSource; deactivating it silences the car
 
  protected:
-  void update() override;
+  void frame() override;
 };
 
 // --- building cars
@@ -512,16 +512,16 @@ struct CarBlueprint {
   float maxspeed = 220.f;
   bool recorder = true;
   bool audio = true;
-  GameObject* parent = nullptr;
+  SceneObject* parent = nullptr;
 };
 
 // Builds a drivable car; its hooks run once the whole tree exists.
-GameObject& buildCar(World& world, const CarBlueprint& bp);
+SceneObject& buildCar(World& world, const CarBlueprint& bp);
 
 // The driving HUD's on-screen controls: a canvas holding the buttons "Gas", "Brake", "Left", "Right",
 // "Handbrake" and "NOS" (each a Button with a Torq_UIController), a "SteeringWheel", and the
 // Torq_MobileInputs that feed the active player vehicle from them.
-GameObject& buildCarControls(World& world, GameObject* parent = nullptr);
+SceneObject& buildCarControls(World& world, SceneObject* parent = nullptr);
 
 // Buttons and scripts: Torq_CarController.StartEngine / KillEngine / ReloadComponents,
 // Torq_Lights.ToggleLowBeam / ToggleHighBeam / ToggleLeftIndicator / ToggleRightIndicator /

@@ -5,9 +5,9 @@
 
 namespace cd {
 
-float bodySpeedKmh(const Rigidbody* rb) { return rb ? rb->velocity().magnitude() * 3.6f : 0.f; }
+float bodySpeedKmh(const Body* rb) { return rb ? rb->velocity().magnitude() * 3.6f : 0.f; }
 
-float bodyForwardSpeedKmh(const Rigidbody* rb, const Transform& t) {
+float bodyForwardSpeedKmh(const Body* rb, const Transform& t) {
   return rb ? Vector3::dot(rb->velocity(), t.forward()) * 3.6f : 0.f;
 }
 
@@ -32,8 +32,8 @@ void followFromBehind(Transform& camera, const Transform& target, float distance
   camera.lookAt(p + Vector3::up() * lookUp);
 }
 
-GameObject& vehicleRoot(World& w, const VehicleRootDesc& d) {
-  GameObject& root = w.createObject(d.name, d.parent);
+SceneObject& vehicleRoot(World& w, const VehicleRootDesc& d) {
+  SceneObject& root = w.createObject(d.name, d.parent);
   root.setLayer(d.layer);
   root.setTag(d.tag);
   root.transform().setPositionAndRotation(d.position, d.rotation);

@@ -10,14 +10,14 @@
 
 namespace cd {
 
-class GameObject;
-class Rigidbody;
+class SceneObject;
+class Body;
 class Transform;
 class World;
 
-float bodySpeedKmh(const Rigidbody* rb);
+float bodySpeedKmh(const Body* rb);
 // Along the body's facing; negative backwards.
-float bodyForwardSpeedKmh(const Rigidbody* rb, const Transform& t);
+float bodyForwardSpeedKmh(const Body* rb, const Transform& t);
 bool raycastVehicleGrounded(World& w, VehicleId v);
 void destroyRaycastVehicle(World& w, VehicleId& v);
 
@@ -32,19 +32,19 @@ inline bool held(const std::function<bool()>& control) { return control && contr
 template <class T>
 T* firstEnabled(World& w) {
   for (T* c : w.findAll<T>())
-    if (c->isActiveAndEnabled()) return c;
+    if (c->activeAndEnabled()) return c;
   return nullptr;
 }
 
 struct VehicleRootDesc {
   const std::string& name;
-  GameObject* parent;
+  SceneObject* parent;
   int layer;
   const std::string& tag;
   Vector3 position;
   Quaternion rotation;
 };
 // The root of a vehicle tree, named, layered, tagged and placed.
-GameObject& vehicleRoot(World& w, const VehicleRootDesc& d);
+SceneObject& vehicleRoot(World& w, const VehicleRootDesc& d);
 
 }  // namespace cd

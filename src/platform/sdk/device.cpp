@@ -11,7 +11,7 @@ namespace {
 // Re-posts itself each frame until it is due.
 void postWhenDue(World& world, double due, std::shared_ptr<std::function<void()>> fn) {
   world.post([&world, due, fn] {
-    if (world.time().realtimeSinceStartup + 1e-9 >= due) {
+    if (world.time().realTime + 1e-9 >= due) {
       (*fn)();
     } else {
       postWhenDue(world, due, fn);
@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string>& args) {
 }  // namespace
 
 void postAfterRealSeconds(World& world, double seconds, std::function<void()> fn) {
-  postWhenDue(world, world.time().realtimeSinceStartup + seconds, std::make_shared<std::function<void()>>(std::move(fn)));
+  postWhenDue(world, world.time().realTime + seconds, std::make_shared<std::function<void()>>(std::move(fn)));
 }
 
 const char* toString(NetworkReachability r) {
@@ -46,7 +46,7 @@ void PlatformBridge::record(std::string call) {
 }
 
 JavaObject PlatformBridge::currentActivity() {
-  record("UnityPlayer.currentActivity");
+  record("engine.currentActivity");
   return {"android.app.Activity", "currentActivity"};
 }
 

@@ -13,21 +13,21 @@ namespace {
 class RideTest : public ::testing::Test {
  protected:
   RideTest() {
-    GameObject& g = world.createObject("ground");
+    SceneObject& g = world.createObject("ground");
     g.setLayer(layers::Ground);
     g.transform().setPosition({0, -0.5f, 0});
-    g.addComponent<BoxCollider>().size = {600, 1, 600};
+    g.attach<BoxCollider>().size = {600, 1, 600};
   }
   void seconds(float s) { world.frames(uint64_t(s * float(world.fps()))); }
   World world{WorldConfig{60, 1, nullptr}};
 };
 
 TEST_F(RideTest, MotorbikeRidesUprightFromItsHoldButtons) {
-  GameObject& bike = buildMotorbike(world, {});
-  auto& ctl = *bike.getComponent<MotorbikeController>();
+  SceneObject& bike = buildMotorbike(world, {});
+  auto& ctl = *bike.component<MotorbikeController>();
   EXPECT_EQ(ctl.bikeRenderer->material, "bike_default");
   bool gas = false, right = false;
-  auto& controls = world.createObject("bikeCanvas").addComponent<MotorbikeControls>();
+  auto& controls = world.createObject("bikeCanvas").attach<MotorbikeControls>();
   controls.accelerate = [&] { return gas; };
   controls.right = [&] { return right; };
   seconds(1.5f);
@@ -55,32 +55,32 @@ TEST_F(RideTest, MotorbikeRidesUprightFromItsHoldButtons) {
 }
 
 TEST_F(RideTest, MotorbikeShowsItsGetOffButtonExactlyWhileGrounded) {
-  GameObject& bike = buildMotorbike(world, MotorbikeBlueprint{"bike", {0, 1, 0}, {}});
-  auto& ctl = *bike.getComponent<MotorbikeController>();
-  GameObject& button = world.createObject("statitcCarDoorBtn2");
+  SceneObject& bike = buildMotorbike(world, MotorbikeBlueprint{"bike", {0, 1, 0}, {}});
+  auto& ctl = *bike.component<MotorbikeController>();
+  SceneObject& button = world.createObject("statitcCarDoorBtn2");
   button.setActive(false);
   ctl.getOffButton = &button;
   seconds(1);
-  EXPECT_TRUE(button.activeSelf());
+  EXPECT_TRUE(button.active());
   bike.transform().setPosition({0, 8, 0});
   world.frames(3);
   EXPECT_FALSE(ctl.isGrounded());
-  EXPECT_FALSE(button.activeSelf());
+  EXPECT_FALSE(button.active());
   seconds(2);
   EXPECT_TRUE(ctl.isGrounded());
-  EXPECT_TRUE(button.activeSelf());
+  EXPECT_TRUE(button.active());
   ctl.setEnabled(false);  // a parked bike leaves the button alone
   bike.transform().setPosition({0, 8, 0});
   world.frames(3);
-  EXPECT_TRUE(button.activeSelf());
+  EXPECT_TRUE(button.active());
 }
 
 TEST_F(RideTest, HelicopterLiftsHoldsAndFliesFromTheStickAndButtons) {
-  GameObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {0, 1.3f, 0}, {}});
-  auto& ctl = *heli.getComponent<HelicopterController>();
+  SceneObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {0, 1.3f, 0}, {}});
+  auto& ctl = *heli.component<HelicopterController>();
   Vector2 stick;
   bool up = false, down = false;
-  auto& controls = world.createObject("heliCanvas").addComponent<HelicopterControls>();
+  auto& controls = world.createObject("heliCanvas").attach<HelicopterControls>();
   controls.joystick = [&] { return stick; };
   controls.up = [&] { return up; };
   controls.down = [&] { return down; };
@@ -110,8 +110,8 @@ TEST_F(RideTest, HelicopterLiftsHoldsAndFliesFromTheStickAndButtons) {
 }
 
 TEST_F(RideTest, HelicopterLeftInTheAirSinksAndParksOnlyOnceOnTheGround) {
-  GameObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {0, 30, 0}, {}});
-  auto& ctl = *heli.getComponent<HelicopterController>();
+  SceneObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {0, 30, 0}, {}});
+  auto& ctl = *heli.component<HelicopterController>();
   int parked = 0;
   ctl.HeliObjectsfalse = [&] { ++parked; };
   seconds(1);
@@ -135,10 +135,10 @@ TEST_F(RideTest, HelicopterLeftInTheAirSinksAndParksOnlyOnceOnTheGround) {
 }
 
 TEST_F(RideTest, HelicopterCameraAndBikeCameraFollowTheirTargets) {
-  GameObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {10, 1.3f, 10}, {}});
-  GameObject& bike = buildMotorbike(world, MotorbikeBlueprint{"bike", {-10, 1, 0}, {}});
-  auto& hc = world.createObject("heliCam").addComponent<HelicopterCamera>();
-  auto& bc = world.createObject("bikeCam").addComponent<MotorbikeCamera>();
+  SceneObject& heli = buildHelicopter(world, HelicopterBlueprint{"heli", {10, 1.3f, 10}, {}});
+  SceneObject& bike = buildMotorbike(world, MotorbikeBlueprint{"bike", {-10, 1, 0}, {}});
+  auto& hc = world.createObject("heliCam").attach<HelicopterCamera>();
+  auto& bc = world.createObject("bikeCam").attach<MotorbikeCamera>();
   hc.target = &heli;
   bc.target = &bike;
   world.frame();

@@ -14,9 +14,9 @@ class CameraEffectsTest : public ::testing::Test {
  protected:
   CameraEffectsTest() : world(WorldConfig{60, 1, &registry}) { registerCameraEffectOperations(registry); }
 
-  GameObject& cameraObject(const char* name = "cam") {
-    GameObject& o = world.createObject(name);
-    o.addComponent<Camera>();
+  SceneObject& cameraObject(const char* name = "cam") {
+    SceneObject& o = world.createObject(name);
+    o.attach<Camera>();
     return o;
   }
 
@@ -32,32 +32,32 @@ void expectColor(Color a, Color b) {
 }
 
 TEST_F(CameraEffectsTest, AFilterRunsOnlyWhileEnabledOnAnActiveCameraObject) {
-  GameObject& cam = cameraObject();
-  auto& blur = cam.addComponent<BlurFilter>();
-  auto& levels = cam.addComponent<ColourLevels>();
-  auto& stray = world.createObject("no camera").addComponent<BlurFilter>();
+  SceneObject& cam = cameraObject();
+  auto& blur = cam.attach<BlurFilter>();
+  auto& levels = cam.attach<ColourLevels>();
+  auto& stray = world.createObject("no camera").attach<BlurFilter>();
 
   EXPECT_TRUE(blur.running());
   EXPECT_FLOAT_EQ(blur.blurAmount(), 0.6f);
   EXPECT_FALSE(stray.running());
   EXPECT_EQ(stray.blurAmount(), 0.f);
-  EXPECT_EQ(CameraFilter::runningOn(*cam.getComponent<Camera>()), (std::vector<CameraFilter*>{&blur, &levels}));
+  EXPECT_EQ(CameraFilter::runningOn(*cam.component<Camera>()), (std::vector<CameraFilter*>{&blur, &levels}));
 
   blur.setEnabled(false);
   EXPECT_EQ(blur.blurAmount(), 0.f);
-  EXPECT_EQ(CameraFilter::runningOn(*cam.getComponent<Camera>()), (std::vector<CameraFilter*>{&levels}));
+  EXPECT_EQ(CameraFilter::runningOn(*cam.component<Camera>()), (std::vector<CameraFilter*>{&levels}));
   cam.setActive(false);
   EXPECT_FALSE(levels.running());
 }
 
 TEST_F(CameraEffectsTest, FiltersChangePixelsOnlyWhileRunning) {
-  GameObject& cam = cameraObject();
-  auto& levels = cam.addComponent<ColourLevels>();
+  SceneObject& cam = cameraObject();
+  auto& levels = cam.attach<ColourLevels>();
   levels.inputBlack = 0.2f;
   levels.inputWhite = 0.8f;
-  auto& clamp = cam.addComponent<ColourClamp>();
-  auto& water = cam.addComponent<WaterFilter>();
-  auto& enhance = cam.addComponent<EnhanceFilter>();
+  auto& clamp = cam.attach<ColourClamp>();
+  auto& water = cam.attach<WaterFilter>();
+  auto& enhance = cam.attach<EnhanceFilter>();
   enhance.contrast = 1.f;
   enhance.saturation = 1.f;
   enhance.bloomThreshold = 0.8f;
@@ -92,8 +92,8 @@ TEST_F(CameraEffectsTest, FiltersChangePixelsOnlyWhileRunning) {
 }
 
 TEST_F(CameraEffectsTest, WaterDistortionMovesWithGameTime) {
-  GameObject& cam = cameraObject();
-  auto& water = cam.addComponent<WaterFilter>();
+  SceneObject& cam = cameraObject();
+  auto& water = cam.attach<WaterFilter>();
   Vector2 uv{0.3f, 0.6f};
   Vector2 before = water.displacement(uv);
   EXPECT_LE(before.magnitude(), water.strength * 1.5f);
@@ -110,11 +110,11 @@ TEST_F(CameraEffectsTest, WaterDistortionMovesWithGameTime) {
 // --- camera shake
 
 TEST_F(CameraEffectsTest, StressShakesTheObjectThenDecaysBackToItsRestPose) {
-  GameObject& rig = world.createObject("rig");
+  SceneObject& rig = world.createObject("rig");
   rig.transform().setLocalPosition({1, 2, 3});
   rig.transform().setLocalEulerAngles({10, 20, 0});
   const Quaternion restRotation = rig.transform().localRotation();
-  auto& shake = rig.addComponent<CameraShake>();
+  auto& shake = rig.attach<CameraShake>();
 
   world.frames(5);
   EXPECT_EQ(rig.transform().localPosition(), (Vector3{1, 2, 3})) << "no stress, no shake";
@@ -144,8 +144,8 @@ TEST_F(CameraEffectsTest, StressShakesTheObjectThenDecaysBackToItsRestPose) {
 }
 
 TEST_F(CameraEffectsTest, StressAddsUpToOneAndDisablingTakesTheOffsetOff) {
-  GameObject& rig = world.createObject("rig");
-  auto& shake = rig.addComponent<CameraShake>();
+  SceneObject& rig = world.createObject("rig");
+  auto& shake = rig.attach<CameraShake>();
   shake.induceStress(0.7f);
   shake.induceStress(0.7f);
   EXPECT_EQ(shake.stress(), 1.f);
@@ -157,8 +157,8 @@ TEST_F(CameraEffectsTest, StressAddsUpToOneAndDisablingTakesTheOffsetOff) {
 }
 
 TEST_F(CameraEffectsTest, AFollowCameraThatWritesItsPoseKeepsControl) {
-  GameObject& rig = world.createObject("rig");
-  auto& shake = rig.addComponent<CameraShake>();
+  SceneObject& rig = world.createObject("rig");
+  auto& shake = rig.attach<CameraShake>();
   shake.induceStress(1.f);
   world.frame();
   rig.transform().setLocalPosition({50, 0, 0});  // a follow camera places the rig between frames
@@ -169,8 +169,8 @@ TEST_F(CameraEffectsTest, AFollowCameraThatWritesItsPoseKeepsControl) {
 
 TEST_F(CameraEffectsTest, ShakeIsTheSameOnEveryRunAndInducedByName) {
   auto run = [](World& w) {
-    GameObject& rig = w.createObject("rig");
-    Component& shake = rig.addComponent<CameraShake>();
+    SceneObject& rig = w.createObject("rig");
+    Component& shake = rig.attach<CameraShake>();
     EXPECT_TRUE(w.callOperation(shake, "InduceStress", std::vector<OpArg>{0.3f}));
     std::vector<float> xs;
     for (int i = 0; i < 10; ++i) {

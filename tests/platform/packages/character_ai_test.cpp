@@ -27,21 +27,21 @@ class CharacterAITest : public ::testing::Test {
 
   template <class AI>
   AI& pedestrian(Vector3 at) {
-    GameObject& root = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& p = w.createObject("pedestrian");
+    SceneObject& root = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& p = w.createObject("pedestrian");
       p.transform().setPosition(at);
-      p.addComponent<AI>();
-      p.addComponent<NavMeshAgent>();
+      p.attach<AI>();
+      p.attach<NavMeshAgent>();
       w.createObject("model", &p);
       return p;
     });
-    return *root.getComponent<AI>();
+    return *root.component<AI>();
   }
-  GameObject& player(Vector3 at) {
-    GameObject& p = world.createObject("player");
+  SceneObject& player(Vector3 at) {
+    SceneObject& p = world.createObject("player");
     p.setTag("Player");
     p.transform().setPosition(at);
-    p.addComponent<HealthController>();
+    p.attach<HealthController>();
     return p;
   }
   void seconds(float s) { world.frames(static_cast<uint64_t>(s * static_cast<float>(world.fps()) + 0.5f)); }
@@ -52,7 +52,7 @@ class CharacterAITest : public ::testing::Test {
 
 TEST_F(CharacterAITest, HealthChangeToZeroKillsOnceAndFiresTheDeathEventOnce) {
   ShooterAI& ai = pedestrian<ShooterAI>({0, 0, 0});
-  DeathCounter& stage = world.createObject("stage").addComponent<DeathCounter>();
+  DeathCounter& stage = world.createObject("stage").attach<DeathCounter>();
   ai.onDead.bind(&stage, "OnEnemyDead");
   int codeDeaths = 0;
   std::vector<int> changes;
@@ -83,9 +83,9 @@ TEST_F(CharacterAITest, HealthChangeToZeroKillsOnceAndFiresTheDeathEventOnce) {
 }
 
 TEST_F(CharacterAITest, HealthChangeBeforeTheObjectWasActiveStillKills) {
-  GameObject& o = world.createObject("inactive");
+  SceneObject& o = world.createObject("inactive");
   o.setActive(false);
-  auto& h = o.addComponent<HealthController>();
+  auto& h = o.attach<HealthController>();
   int deaths = 0;
   h.onDead.addListener([&] { ++deaths; });
   h.changeHealth(0);
@@ -94,9 +94,9 @@ TEST_F(CharacterAITest, HealthChangeBeforeTheObjectWasActiveStillKills) {
 }
 
 TEST_F(CharacterAITest, PatrolsItsWaypointAreaInOrderWaitingAtEachPoint) {
-  GameObject& areaObject = world.createObject("area");
+  SceneObject& areaObject = world.createObject("area");
   areaObject.transform().setPosition({10, 0, 0});
-  auto& area = areaObject.addComponent<WaypointArea>();
+  auto& area = areaObject.attach<WaypointArea>();
   area.waypoints = {{{0, 0, 0}, 0.5f}, {{0, 0, 10}, 0.5f}};
   MeleeAI& ai = pedestrian<MeleeAI>({0, 0, 0});
   ai.patrolSpeed = 5;
@@ -116,11 +116,11 @@ TEST_F(CharacterAITest, PatrolsItsWaypointAreaInOrderWaitingAtEachPoint) {
 }
 
 TEST_F(CharacterAITest, AIWhoseAgentDoesNotTurnTurnsItselfToWhereItWalks) {
-  GameObject& areaObject = world.createObject("area");
-  auto& area = areaObject.addComponent<WaypointArea>();
+  SceneObject& areaObject = world.createObject("area");
+  auto& area = areaObject.attach<WaypointArea>();
   area.waypoints = {{{-10, 0, 0}, 0}};
   MeleeAI& ai = pedestrian<MeleeAI>({0, 0, 0});
-  ai.getComponent<NavMeshAgent>()->updateRotation = false;  // as the pedestrians are set up
+  ai.component<NavMeshAgent>()->updateRotation = false;  // as the pedestrians are set up
   ai.setWaypointArea(&area);
   seconds(1);
   EXPECT_GT(Vector3::dot(ai.transform().forward(), Vector3::left()), 0.99f);
@@ -128,7 +128,7 @@ TEST_F(CharacterAITest, AIWhoseAgentDoesNotTurnTurnsItselfToWhereItWalks) {
 }
 
 TEST_F(CharacterAITest, RandomWaypointsNeverRepeatThePointJustReached) {
-  auto& area = world.createObject("area").addComponent<WaypointArea>();
+  auto& area = world.createObject("area").attach<WaypointArea>();
   area.randomOrder = true;
   area.waypoints.resize(4);
   int current = area.nextIndex(-1);
@@ -142,11 +142,11 @@ TEST_F(CharacterAITest, RandomWaypointsNeverRepeatThePointJustReached) {
     current = next;
   }
   for (int n : seen) EXPECT_GT(n, 20);
-  EXPECT_EQ(world.createObject("empty").addComponent<WaypointArea>().nextIndex(-1), -1);
+  EXPECT_EQ(world.createObject("empty").attach<WaypointArea>().nextIndex(-1), -1);
 }
 
 TEST_F(CharacterAITest, MeleeChasesThePlayerInRangeAndHitsAtArmsLength) {
-  GameObject& p = player({8, 0, 0});
+  SceneObject& p = player({8, 0, 0});
   MeleeAI& ai = pedestrian<MeleeAI>({0, 0, 0});
   ai.attackDamage = 10;
   ai.attackInterval = 1;
@@ -156,7 +156,7 @@ TEST_F(CharacterAITest, MeleeChasesThePlayerInRangeAndHitsAtArmsLength) {
   seconds(3);
   EXPECT_EQ(ai.state(), AIState::Attack);
   EXPECT_LE(Vector3::distance(ai.transform().position(), p.transform().position()), ai.attackRange + 0.1f);
-  auto& health = *p.getComponent<HealthController>();
+  auto& health = *p.component<HealthController>();
   int hitsSoFar = ai.attacksMade();
   EXPECT_GE(hitsSoFar, 1);
   seconds(2);
@@ -171,28 +171,28 @@ TEST_F(CharacterAITest, MeleeChasesThePlayerInRangeAndHitsAtArmsLength) {
 }
 
 TEST_F(CharacterAITest, ShooterNeedsALineOfSight) {
-  GameObject& p = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& o = w.createObject("player");
+  SceneObject& p = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& o = w.createObject("player");
     o.setTag("Player");
     o.transform().setPosition({0, 0, 12});
-    o.addComponent<HealthController>();
-    o.addComponent<CapsuleCollider>().center = {0, 1, 0};
+    o.attach<HealthController>();
+    o.attach<CapsuleCollider>().center = {0, 1, 0};
     return o;
   });
   ShooterAI& ai = pedestrian<ShooterAI>({0, 0, 0});
   ai.detectionRange = 20;
   ai.attackRange = 15;
-  GameObject& wall = world.createObject("wall");
+  SceneObject& wall = world.createObject("wall");
   wall.transform().setPosition({0, 1.5f, 6});
-  wall.addComponent<BoxCollider>().size = {10, 4, 0.5f};
+  wall.attach<BoxCollider>().size = {10, 4, 0.5f};
   world.frames(3);
   EXPECT_EQ(ai.state(), AIState::Attack);
   EXPECT_GE(ai.attacksMade(), 1);
-  EXPECT_EQ(p.getComponent<HealthController>()->currentHealth(), 100);  // the wall took it
+  EXPECT_EQ(p.component<HealthController>()->currentHealth(), 100);  // the wall took it
 
   world.destroy(wall);
   seconds(1.1f);
-  EXPECT_LT(p.getComponent<HealthController>()->currentHealth(), 100);
+  EXPECT_LT(p.component<HealthController>()->currentHealth(), 100);
 }
 
 TEST_F(CharacterAITest, DeadAIStopsWalking) {
@@ -209,20 +209,20 @@ TEST_F(CharacterAITest, DeadAIStopsWalking) {
 }
 
 TEST_F(CharacterAITest, SpawnOnDemandMakesCopiesAtItsPlaceUpToItsCount) {
-  GameObject& holder = world.createObject("pedestrian");
+  SceneObject& holder = world.createObject("pedestrian");
   holder.transform().setPosition({3, 0, 4});
   holder.transform().setRotation(Quaternion::yaw(90));
-  auto& spawner = holder.addComponent<SpawnOnDemand>();
+  auto& spawner = holder.attach<SpawnOnDemand>();
   EXPECT_EQ(spawner.spawnObject(), nullptr);  // no template yet
   int built = 0;
-  spawner.spawnTemplate = [&](World& w) -> GameObject& {
+  spawner.spawnTemplate = [&](World& w) -> SceneObject& {
     ++built;
-    GameObject& body = w.createObject("knockedDown");
+    SceneObject& body = w.createObject("knockedDown");
     w.createObject("limb", &body);
     return body;
   };
   spawner.maxCount = 2;
-  GameObject* first = spawner.spawnObject();
+  SceneObject* first = spawner.spawnObject();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->parent(), nullptr);
   EXPECT_NEAR(Vector3::distance(first->transform().position(), {3, 0, 4}), 0.f, 1e-5f);
@@ -241,11 +241,11 @@ TEST_F(CharacterAITest, SpawnOnDemandMakesCopiesAtItsPlaceUpToItsCount) {
   EXPECT_EQ(spawner.spawnedTotal(), 3);
 
   // The copies outlive the object that spawned them.
-  std::vector<GameObject*> bodies;
-  for (GameObject* r : world.roots())
+  std::vector<SceneObject*> bodies;
+  for (SceneObject* r : world.roots())
     if (r->name() == "knockedDown") bodies.push_back(r);
   ASSERT_EQ(bodies.size(), 2u);
-  Ref<GameObject> a(bodies[0]), b(bodies[1]);
+  Ref<SceneObject> a(bodies[0]), b(bodies[1]);
   world.destroy(holder);
   world.frame();
   EXPECT_TRUE(a);

@@ -13,44 +13,44 @@ namespace {
 class CharacterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameObject& g = world.createObject("ground");
+    SceneObject& g = world.createObject("ground");
     g.transform().setPosition({0, -0.5f, 0});
-    g.addComponent<BoxCollider>().size = {200, 1, 200};
+    g.attach<BoxCollider>().size = {200, 1, 200};
   }
-  GameObject& character(Vector3 at = {0, 0.05f, 0}, std::vector<InventoryItem> items = {}) {
+  SceneObject& character(Vector3 at = {0, 0.05f, 0}, std::vector<InventoryItem> items = {}) {
     CharacterBlueprint bp;
     bp.position = at;
     bp.items = std::move(items);
-    GameObject& c = buildCharacter(world, bp);
+    SceneObject& c = buildCharacter(world, bp);
     return c;
   }
-  ThirdPersonController& controller(GameObject& c) { return *c.getComponent<ThirdPersonController>(); }
+  ThirdPersonController& controller(SceneObject& c) { return *c.component<ThirdPersonController>(); }
   void seconds(float s) { world.frames(static_cast<uint64_t>(s * static_cast<float>(world.fps()) + 0.5f)); }
 
   World world{WorldConfig{50, 1, nullptr}};
 };
 
 TEST_F(CharacterTest, BuiltTreeIsTaggedPlayerWithItsPartsAndCamera) {
-  GameObject& c = character();
+  SceneObject& c = character();
   EXPECT_EQ(c.tag(), "Player");
-  auto* rb = c.getComponent<Rigidbody>();
+  auto* rb = c.component<Body>();
   ASSERT_NE(rb, nullptr);
   EXPECT_TRUE(rb->constraints.rotationX);
   EXPECT_TRUE(rb->constraints.rotationZ);
   EXPECT_FALSE(rb->constraints.rotationY);
-  EXPECT_NE(c.getComponent<CapsuleCollider>(), nullptr);
-  EXPECT_NE(c.getComponent<HealthController>(), nullptr);
-  EXPECT_NE(c.getComponent<ItemManager>(), nullptr);
-  EXPECT_NE(c.getComponent<ShooterManager>(), nullptr);
+  EXPECT_NE(c.component<CapsuleCollider>(), nullptr);
+  EXPECT_NE(c.component<HealthController>(), nullptr);
+  EXPECT_NE(c.component<ItemManager>(), nullptr);
+  EXPECT_NE(c.component<ShooterManager>(), nullptr);
   ThirdPersonCamera* cam = controller(c).camera.get();
   ASSERT_NE(cam, nullptr);
   EXPECT_EQ(cam->target.get(), &c);
-  EXPECT_EQ(cam->gameObject().parent(), nullptr);  // its own rig, switched apart from the character
-  EXPECT_NE(cam->getComponent<Camera>(), nullptr);
+  EXPECT_EQ(cam->sceneObject().parent(), nullptr);  // its own rig, switched apart from the character
+  EXPECT_NE(cam->component<Camera>(), nullptr);
 }
 
 TEST_F(CharacterTest, WalksForwardWithInputAndStopsWithout) {
-  GameObject& c = character();
+  SceneObject& c = character();
   auto& ctl = controller(c);
   seconds(0.5f);  // settle on the ground
   ASSERT_TRUE(ctl.isGrounded());
@@ -76,7 +76,7 @@ TEST_F(CharacterTest, WalksForwardWithInputAndStopsWithout) {
 }
 
 TEST_F(CharacterTest, InputFollowsTheCameraHeadingAndSprintIsFaster) {
-  GameObject& c = character();
+  SceneObject& c = character();
   auto& ctl = controller(c);
   ctl.camera->setYaw(90);  // camera looks along +x
   seconds(0.5f);
@@ -91,7 +91,7 @@ TEST_F(CharacterTest, InputFollowsTheCameraHeadingAndSprintIsFaster) {
 }
 
 TEST_F(CharacterTest, FreeMovementTurnsTheCharacterWithTheCamera) {
-  GameObject& c = character();
+  SceneObject& c = character();
   auto& ctl = controller(c);
   ctl.freeMovement = true;
   ctl.camera->setYaw(180);
@@ -104,7 +104,7 @@ TEST_F(CharacterTest, FreeMovementTurnsTheCharacterWithTheCamera) {
 }
 
 TEST_F(CharacterTest, GroundedOnTheGroundNotInTheAirAndJumpLeavesAndLands) {
-  GameObject& c = character({0, 5, 0});
+  SceneObject& c = character({0, 5, 0});
   auto& ctl = controller(c);
   world.frames(2);
   EXPECT_FALSE(ctl.isGrounded());  // falling from 5 units up
@@ -136,9 +136,9 @@ TEST_F(CharacterTest, GroundedOnTheGroundNotInTheAirAndJumpLeavesAndLands) {
 }
 
 TEST_F(CharacterTest, PlacedWhileItsRigIsOffItStandsAtTheNewSpotWhenBackOn) {
-  GameObject& c = character();
+  SceneObject& c = character();
   auto& ctl = controller(c);
-  GameObject& rig = ctl.camera->gameObject();
+  SceneObject& rig = ctl.camera->sceneObject();
   seconds(0.5f);
   c.setActive(false);
   rig.setActive(false);
@@ -156,7 +156,7 @@ TEST_F(CharacterTest, PlacedWhileItsRigIsOffItStandsAtTheNewSpotWhenBackOn) {
 }
 
 TEST_F(CharacterTest, CameraStatesSwitchByNameAndUnknownNamesKeepTheState) {
-  GameObject& c = character();
+  SceneObject& c = character();
   ThirdPersonCamera& cam = *controller(c).camera;
   world.frame();
   EXPECT_EQ(cam.currentStateName(), "Default");
@@ -166,7 +166,7 @@ TEST_F(CharacterTest, CameraStatesSwitchByNameAndUnknownNamesKeepTheState) {
   seconds(2);
   EXPECT_NEAR(cam.distance(), 4.5f, 0.01f);
   EXPECT_GT(cam.distance(), before);
-  EXPECT_NEAR(cam.getComponent<Camera>()->fieldOfView(), 75.f, 0.05f);
+  EXPECT_NEAR(cam.component<Camera>()->fieldOfView(), 75.f, 0.05f);
   // It follows the character from behind and above.
   Vector3 rel = cam.transform().position() - c.transform().position();
   EXPECT_LT(rel.z, -4.f);
@@ -181,10 +181,10 @@ TEST_F(CharacterTest, CameraStatesSwitchByNameAndUnknownNamesKeepTheState) {
 }
 
 TEST_F(CharacterTest, CameraComesInFrontOfAWallBehindTheCharacter) {
-  GameObject& c = character();
-  GameObject& wall = world.createObject("wall");
+  SceneObject& c = character();
+  SceneObject& wall = world.createObject("wall");
   wall.transform().setPosition({0, 1.5f, -1.5f});
-  wall.addComponent<BoxCollider>().size = {10, 3, 0.2f};
+  wall.attach<BoxCollider>().size = {10, 3, 0.2f};
   seconds(0.5f);
   ThirdPersonCamera& cam = *controller(c).camera;
   EXPECT_GT(cam.transform().position().z, -1.4f);
@@ -200,9 +200,9 @@ InventoryItem gun(int id, float equipTime = 0.5f) {
 }
 
 TEST_F(CharacterTest, EquipIntoAreaZeroWithAnimationAndUnequipAtOnce) {
-  GameObject& c = character();
-  auto& items = *c.getComponent<ItemManager>();
-  GameObject& held = world.createObject("heldGun", &c);
+  SceneObject& c = character();
+  auto& items = *c.component<ItemManager>();
+  SceneObject& held = world.createObject("heldGun", &c);
   held.setActive(false);
   InventoryItem g = gun(3);
   g.heldObject = &held;
@@ -216,24 +216,24 @@ TEST_F(CharacterTest, EquipIntoAreaZeroWithAnimationAndUnequipAtOnce) {
   EXPECT_EQ(items.equippedItem(0)->id, 3);
   EXPECT_TRUE(items.isEquipping(0));
   EXPECT_FALSE(items.isReady(0));
-  EXPECT_FALSE(held.activeSelf());
+  EXPECT_FALSE(held.active());
   ASSERT_EQ(items.items.size(), 1u);  // now carried
   seconds(0.6f);
   EXPECT_TRUE(items.isReady(0));
-  EXPECT_TRUE(held.activeSelf());
+  EXPECT_TRUE(held.active());
   EXPECT_EQ(items.slotItem(0, 0)->id, 3);
 
   items.unequipItemOfEquipArea(0, true);
   EXPECT_EQ(items.equippedItem(0), nullptr);
-  EXPECT_FALSE(held.activeSelf());
+  EXPECT_FALSE(held.active());
   EXPECT_EQ(events, (std::vector<std::string>{"equip 0 gun3", "unequip 0 gun3"}));
   items.unequipItemOfEquipArea(0, true);  // nothing held: nothing happens
   EXPECT_EQ(events.size(), 2u);
 }
 
 TEST_F(CharacterTest, EquippingAnotherItemReplacesTheHeldOneAndUnequipDuringTheDrawCancelsIt) {
-  GameObject& c = character({0, 0.05f, 0}, {gun(1), gun(2)});
-  auto& items = *c.getComponent<ItemManager>();
+  SceneObject& c = character({0, 0.05f, 0}, {gun(1), gun(2)});
+  auto& items = *c.component<ItemManager>();
   std::vector<std::string> events;
   items.onEquipItem = [&](int, const InventoryItem& i) { events.push_back("+" + i.name); };
   items.onUnequipItem = [&](int, const InventoryItem& i) { events.push_back("-" + i.name); };
@@ -257,14 +257,14 @@ TEST_F(CharacterTest, EquippingAnotherItemReplacesTheHeldOneAndUnequipDuringTheD
 }
 
 TEST_F(CharacterTest, ShooterFiresOnlyWithAReadyGunAndDamagesWhatItHits) {
-  GameObject& c = character();
-  auto& shooter = *c.getComponent<ShooterManager>();
-  auto& items = *c.getComponent<ItemManager>();
-  GameObject& target = world.instantiate([](World& w) -> GameObject& {
-    GameObject& t = w.createObject("target");
+  SceneObject& c = character();
+  auto& shooter = *c.component<ShooterManager>();
+  auto& items = *c.component<ItemManager>();
+  SceneObject& target = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& t = w.createObject("target");
     t.transform().setPosition({0, 1.5f, 10});
-    t.addComponent<BoxCollider>().size = {2, 2, 1};
-    t.addComponent<HealthController>().maxHealth = 100;
+    t.attach<BoxCollider>().size = {2, 2, 1};
+    t.attach<HealthController>().maxHealth = 100;
     return t;
   });
   controller(c).camera.reset();  // aim along the character's forward
@@ -276,11 +276,11 @@ TEST_F(CharacterTest, ShooterFiresOnlyWithAReadyGunAndDamagesWhatItHits) {
   seconds(0.6f);
   EXPECT_TRUE(shooter.fire());
   EXPECT_EQ(shooter.lastHit().get(), &target);
-  EXPECT_EQ(target.getComponent<HealthController>()->currentHealth(), 60);
+  EXPECT_EQ(target.component<HealthController>()->currentHealth(), 60);
   EXPECT_FALSE(shooter.fire());  // within the fire interval
   seconds(0.3f);
   EXPECT_TRUE(shooter.fire());
-  EXPECT_EQ(target.getComponent<HealthController>()->currentHealth(), 20);
+  EXPECT_EQ(target.component<HealthController>()->currentHealth(), 20);
 
   EXPECT_FALSE(shooter.isAiming());
   shooter.setAlwaysAiming(true);
@@ -288,15 +288,15 @@ TEST_F(CharacterTest, ShooterFiresOnlyWithAReadyGunAndDamagesWhatItHits) {
 }
 
 TEST_F(CharacterTest, ShotsGoWhereTheCameraLooks) {
-  GameObject& c = character();
-  auto& items = *c.getComponent<ItemManager>();
-  auto& shooter = *c.getComponent<ShooterManager>();
+  SceneObject& c = character();
+  auto& items = *c.component<ItemManager>();
+  auto& shooter = *c.component<ShooterManager>();
   ThirdPersonCamera& cam = *controller(c).camera;
-  GameObject& target = world.instantiate([](World& w) -> GameObject& {
-    GameObject& t = w.createObject("target");
+  SceneObject& target = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& t = w.createObject("target");
     t.transform().setPosition({0, 1.5f, 10});
-    t.addComponent<BoxCollider>().size = {2, 2, 1};
-    t.addComponent<HealthController>();
+    t.attach<BoxCollider>().size = {2, 2, 1};
+    t.attach<HealthController>();
     return t;
   });
   items.equipItemToEquipArea(0, 0, gun(1), false, true);
@@ -316,21 +316,21 @@ TEST_F(CharacterTest, OperationsAreCallableByName) {
   OperationRegistry ops;
   registerCharacterPackageOperations(ops);
   World w{WorldConfig{50, 1, &ops}};
-  GameObject& g = w.createObject("ground");
+  SceneObject& g = w.createObject("ground");
   g.transform().setPosition({0, -0.5f, 0});
-  g.addComponent<BoxCollider>().size = {50, 1, 50};
+  g.attach<BoxCollider>().size = {50, 1, 50};
   CharacterBlueprint bp;
   bp.items = {gun(1, 0)};
-  GameObject& c = buildCharacter(w, bp);
+  SceneObject& c = buildCharacter(w, bp);
   w.frames(20);
-  auto& ctl = *c.getComponent<ThirdPersonController>();
+  auto& ctl = *c.component<ThirdPersonController>();
   ASSERT_TRUE(ctl.isGrounded());
   EXPECT_TRUE(w.callOperation(ctl, "jump"));
   w.frames(5);
   EXPECT_FALSE(ctl.isGrounded());
   EXPECT_TRUE(w.callOperation(*ctl.camera, "changeState", std::vector<OpArg>{std::string("FastRun")}));
   EXPECT_EQ(ctl.camera->currentStateName(), "FastRun");
-  auto& items = *c.getComponent<ItemManager>();
+  auto& items = *c.component<ItemManager>();
   EXPECT_TRUE(w.callOperation(items, "equipInventoryItem", std::vector<OpArg>{0}));
   EXPECT_TRUE(items.isReady(0));
   EXPECT_TRUE(w.callOperation(items, "unequipArea0"));

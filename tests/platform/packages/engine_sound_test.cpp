@@ -12,16 +12,16 @@ class EngineSoundTest : public ::testing::Test {
  protected:
   // A car as a scene builds it: engine sound and its loop on the body, maybe a listener below.
   EngineSound& car(bool ownListener, Vector3 at = {}) {
-    GameObject& o = world.instantiate([&](World& w) -> GameObject& {
-      GameObject& body = w.createObject("car");
+    SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& body = w.createObject("car");
       body.transform().setPosition(at);
-      AudioSource& loop = body.addComponent<AudioSource>();
+      AudioSource& loop = body.attach<AudioSource>();
       loop.setClip("engine", 2.f);
-      body.addComponent<EngineSound>();
-      if (ownListener) w.createObject("ears", &body).addComponent<AudioListener>();
+      body.attach<EngineSound>();
+      if (ownListener) w.createObject("ears", &body).attach<AudioListener>();
       return body;
     });
-    return *o.getComponent<EngineSound>();
+    return *o.component<EngineSound>();
   }
 
   World world;
@@ -48,7 +48,7 @@ TEST_F(EngineSoundTest, PitchAndVolumeFollowTheInputs) {
     EXPECT_NEAR(sound.pitch(), c.pitch, 1e-4f);
     EXPECT_NEAR(sound.volume(), c.volume, 1e-4f);
     // The engine loop on the car takes them.
-    AudioSource& loop = *sound.getComponent<AudioSource>();
+    AudioSource& loop = *sound.component<AudioSource>();
     EXPECT_NEAR(loop.pitch(), c.pitch, 1e-4f);
     EXPECT_NEAR(loop.volume(), c.volume, 1e-4f);
     EXPECT_TRUE(loop.isPlaying());
@@ -70,16 +70,16 @@ TEST_F(EngineSoundTest, ACarWithoutAListenerOfItsOwnIsHeardThroughTheOneItIsGive
   EXPECT_EQ(bare.audibleVolume(), 0.f) << "no listener, nothing heard";
 
   // The car rig's listener, standing 50 m from the bare car.
-  AudioListener& rig = world.createObject("torqAudioListener").addComponent<AudioListener>();
+  AudioListener& rig = world.createObject("torqAudioListener").attach<AudioListener>();
   if (!bare.listener()) bare.setListener(&rig);
   world.frame();
   float expected = 0.35f * (150.f - 50.f) / (150.f - 5.f);
   EXPECT_NEAR(bare.audibleVolume(), expected, 1e-4f);
 
-  rig.gameObject().setActive(false);  // the car rig is put away while on foot
+  rig.sceneObject().setActive(false);  // the car rig is put away while on foot
   world.frame();
   EXPECT_EQ(bare.audibleVolume(), 0.f);
-  rig.gameObject().setActive(true);
+  rig.sceneObject().setActive(true);
 
   AudioListener::setVolume(world, 0.5f);
   world.frame();
@@ -91,18 +91,18 @@ TEST_F(EngineSoundTest, ACarWithoutAListenerOfItsOwnIsHeardThroughTheOneItIsGive
 
 TEST_F(EngineSoundTest, DisablingStopsTheLoopAndDestroyedListenerIsForgotten) {
   EngineSound& sound = car(false);
-  AudioListener& rig = world.createObject("rig").addComponent<AudioListener>();
+  AudioListener& rig = world.createObject("rig").attach<AudioListener>();
   sound.setListener(&rig);
   world.frame();
   EXPECT_GT(sound.audibleVolume(), 0.f);
 
-  sound.gameObject().setActive(false);  // the water volume deactivates the car's audio
-  EXPECT_FALSE(sound.getComponent<AudioSource>()->isPlaying());
+  sound.sceneObject().setActive(false);  // the water volume deactivates the car's audio
+  EXPECT_FALSE(sound.component<AudioSource>()->isPlaying());
   EXPECT_EQ(sound.audibleVolume(), 0.f);
-  sound.gameObject().setActive(true);
-  EXPECT_TRUE(sound.getComponent<AudioSource>()->isPlaying());
+  sound.sceneObject().setActive(true);
+  EXPECT_TRUE(sound.component<AudioSource>()->isPlaying());
 
-  world.destroy(rig.gameObject());
+  world.destroy(rig.sceneObject());
   world.frames(2);  // gone at the end of the first
   EXPECT_EQ(sound.listener(), nullptr);
   EXPECT_EQ(sound.audibleVolume(), 0.f);

@@ -20,9 +20,9 @@ class MinimapTest : public ::testing::Test {
   }
 
   MinimapItem& item(const char* name, Vector3 at) {
-    GameObject& o = world.createObject(name);
+    SceneObject& o = world.createObject(name);
     o.transform().setPosition(at);
-    return o.addComponent<MinimapItem>();
+    return o.attach<MinimapItem>();
   }
 
   OperationRegistry registry;
@@ -31,9 +31,9 @@ class MinimapTest : public ::testing::Test {
 };
 
 TEST_F(MinimapTest, CameraMapsTheWorldAroundItsObjectWithHeadingUp) {
-  GameObject& car = world.createObject("car");
+  SceneObject& car = world.createObject("car");
   car.transform().setPosition({100, 0, 100});
-  auto& cam = car.addComponent<MinimapCamera>();
+  auto& cam = car.attach<MinimapCamera>();
   cam.viewRadius = 50.f;
 
   struct Case {
@@ -64,7 +64,7 @@ TEST_F(MinimapTest, CameraMapsTheWorldAroundItsObjectWithHeadingUp) {
 }
 
 TEST_F(MinimapTest, RendererKeepsItsHighlightedItemsOnceEachAndDropsDestroyedOnes) {
-  auto& renderer = world.createObject("minimap").addComponent<MinimapRenderer>();
+  auto& renderer = world.createObject("minimap").attach<MinimapRenderer>();
   MinimapItem& a = item("a", {});
   MinimapItem& b = item("b", {});
   EXPECT_TRUE(renderer.addItem(&a));
@@ -75,18 +75,18 @@ TEST_F(MinimapTest, RendererKeepsItsHighlightedItemsOnceEachAndDropsDestroyedOne
   EXPECT_TRUE(renderer.removeItem(&a));
   EXPECT_FALSE(renderer.removeItem(&a));
   EXPECT_FALSE(renderer.hasItem(&a));
-  world.destroy(b.gameObject());
+  world.destroy(b.sceneObject());
   world.frame();
   EXPECT_TRUE(renderer.items().empty());
 }
 
 TEST_F(MinimapTest, BlipsAreTheItemsInTheShownCamerasView) {
-  auto& renderer = world.createObject("minimap").addComponent<MinimapRenderer>();
-  GameObject& onFoot = world.createObject("characterCamera");
-  auto& footCam = onFoot.addComponent<MinimapCamera>();
-  GameObject& inCar = world.createObject("torqCamera");
+  auto& renderer = world.createObject("minimap").attach<MinimapRenderer>();
+  SceneObject& onFoot = world.createObject("characterCamera");
+  auto& footCam = onFoot.attach<MinimapCamera>();
+  SceneObject& inCar = world.createObject("torqCamera");
   inCar.transform().setPosition({1000, 0, 0});
-  auto& carCam = inCar.addComponent<MinimapCamera>();
+  auto& carCam = inCar.attach<MinimapCamera>();
 
   MinimapItem& near = item("near", {0, 0, 30});
   MinimapItem& far = item("far", {0, 0, 120});
@@ -94,7 +94,7 @@ TEST_F(MinimapTest, BlipsAreTheItemsInTheShownCamerasView) {
   pinned.clampToBorder = true;
   MinimapItem& hidden = item("hidden", {10, 0, 0});
   for (MinimapItem* i : {&near, &far, &pinned, &hidden}) renderer.addItem(i);
-  hidden.gameObject().setActive(false);
+  hidden.sceneObject().setActive(false);
 
   EXPECT_TRUE(renderer.blips().empty()) << "no camera shown";
   renderer.setCamera(&footCam);
@@ -114,9 +114,9 @@ TEST_F(MinimapTest, BlipsAreTheItemsInTheShownCamerasView) {
 }
 
 TEST_F(MinimapTest, RouteIsComputedBetweenItsEndsAndFollowsThem) {
-  auto& route = world.createObject("route").addComponent<MinimapRoute>();
-  GameObject& player = world.createObject("player");
-  GameObject& goal = world.createObject("goal");
+  auto& route = world.createObject("route").attach<MinimapRoute>();
+  SceneObject& player = world.createObject("player");
+  SceneObject& goal = world.createObject("goal");
   goal.transform().setPosition({30, 0, 40});
 
   route.computeAndShow();
@@ -135,7 +135,7 @@ TEST_F(MinimapTest, RouteIsComputedBetweenItsEndsAndFollowsThem) {
   player.transform().setPosition({30, 0, 0});
   world.frame();
   EXPECT_FLOAT_EQ(route.length(), 40.f);
-  GameObject& car = world.createObject("car");
+  SceneObject& car = world.createObject("car");
   car.transform().setPosition({30, 0, 10});
   route.setStartingPoint(&car);
   world.frame();
@@ -149,16 +149,16 @@ TEST_F(MinimapTest, RouteIsComputedBetweenItsEndsAndFollowsThem) {
 }
 
 TEST_F(MinimapTest, SwappingTheDestinationAndBackByOperation) {
-  auto& route = world.createObject("route").addComponent<MinimapRoute>();
-  GameObject& player = world.createObject("player");
-  GameObject& home = world.createObject("home");
+  auto& route = world.createObject("route").attach<MinimapRoute>();
+  SceneObject& player = world.createObject("player");
+  SceneObject& home = world.createObject("home");
   home.transform().setPosition({0, 0, 10});
-  GameObject& mission = world.createObject("mission");
+  SceneObject& mission = world.createObject("mission");
   mission.transform().setPosition({0, 0, 20});
   route.setStartingPoint(&player);
   route.setDestination(&home);
 
-  GameObject* remembered = route.destination();
+  SceneObject* remembered = route.destination();
   route.setDestination(&mission);
   ASSERT_TRUE(world.callOperation(route, "computeAndShow"));
   EXPECT_FLOAT_EQ(route.length(), 20.f);
@@ -188,7 +188,7 @@ class FullScreenMap : public MapController {
 };
 
 TEST_F(MinimapTest, MapControllerRunsItsHooksOnlyOnAChange) {
-  auto& map = world.createObject("map").addComponent<FullScreenMap>();
+  auto& map = world.createObject("map").attach<FullScreenMap>();
   EXPECT_FALSE(map.isOpen());
   map.close();
   EXPECT_EQ(map.closes, 0);
@@ -202,7 +202,7 @@ TEST_F(MinimapTest, MapControllerRunsItsHooksOnlyOnAChange) {
   EXPECT_EQ(map.closes, 1);
   EXPECT_FLOAT_EQ(world.time().timeScale, 1.f);
 
-  auto& plain = world.createObject("plain").addComponent<MapController>();
+  auto& plain = world.createObject("plain").attach<MapController>();
   ASSERT_TRUE(world.callOperation(plain, "toggle"));
   EXPECT_TRUE(plain.isOpen());
 }

@@ -13,32 +13,32 @@ class NavigationMarkersTest : public ::testing::Test {
  protected:
   NavigationMarkersTest() : world(WorldConfig{60, 1, &registry}) {
     registerNavigationMarkerOperations(registry);
-    GameObject& hud = world.createObject("NavigationHud");
-    system = &hud.addComponent<NavigationMarkerSystem>();
+    SceneObject& hud = world.createObject("NavigationHud");
+    system = &hud.attach<NavigationMarkerSystem>();
     player = &world.createObject("player");
-    GameObject& camObject = world.createObject("camera");
-    camera = &camObject.addComponent<Camera>();
+    SceneObject& camObject = world.createObject("camera");
+    camera = &camObject.attach<Camera>();
     system->setPlayer(player);
     system->setPlayerCamera(camera);
   }
 
   NavigationMarker& marker(const char* name, Vector3 at) {
-    GameObject& o = world.createObject(name);
+    SceneObject& o = world.createObject(name);
     o.transform().setPosition(at);
-    return o.addComponent<NavigationMarker>();
+    return o.attach<NavigationMarker>();
   }
 
   OperationRegistry registry;
   World world;
   NavigationMarkerSystem* system = nullptr;
-  GameObject* player = nullptr;
+  SceneObject* player = nullptr;
   Camera* camera = nullptr;
 };
 
 TEST_F(NavigationMarkersTest, MarkersMeasureFromThePlayerTheSystemIsPointedAt) {
   EXPECT_EQ(NavigationMarkerSystem::of(world), system);
   NavigationMarker& shop = marker("shop", {30, 0, 40});
-  Text& label = world.createObject("label").addComponent<Text>();
+  Text& label = world.createObject("label").attach<Text>();
   shop.distanceLabel = &label;
   world.frame();
   EXPECT_FLOAT_EQ(shop.distance(), 50.f);
@@ -46,7 +46,7 @@ TEST_F(NavigationMarkersTest, MarkersMeasureFromThePlayerTheSystemIsPointedAt) {
   EXPECT_EQ(label.text(), "50 m");
 
   // The player gets into a car parked elsewhere: the game re-points the system.
-  GameObject& car = world.createObject("car");
+  SceneObject& car = world.createObject("car");
   car.transform().setPosition({30, 0, 30});
   system->setPlayer(&car);
   world.frame();

@@ -90,9 +90,9 @@ TEST_F(NavMeshTest, BadPolygonsAreRefusedWithAClearReason) {
 class AgentTest : public NavMeshTest {
  protected:
   NavMeshAgent& agentAt(Vector3 p) {
-    GameObject& o = world.createObject("walker");
+    SceneObject& o = world.createObject("walker");
     o.transform().setPosition(p);
-    return o.addComponent<NavMeshAgent>();
+    return o.attach<NavMeshAgent>();
   }
 };
 
@@ -181,9 +181,9 @@ TEST_F(AgentTest, MovedByOthersItGoesOnFromThereToTheSameEnd) {
 
 TEST(AgentWithoutMesh, GetsOnTheMeshOnceThereIsOne) {
   World world{WorldConfig{50, 1, nullptr}};
-  GameObject& o = world.createObject("walker");
+  SceneObject& o = world.createObject("walker");
   o.transform().setPosition({1, 0, 1});
-  NavMeshAgent& a = o.addComponent<NavMeshAgent>();
+  NavMeshAgent& a = o.attach<NavMeshAgent>();
   world.frame();
   EXPECT_FALSE(a.isOnNavMesh());
   NavMesh::of(world).addRectangle({0, 0, 0}, {10, 10});

@@ -19,30 +19,30 @@ std::vector<Vector3> square(Vector3 c, float side) {
 class TrafficTest : public ::testing::Test {
  protected:
   TrafficTest() {
-    GameObject& g = world.createObject("ground");
+    SceneObject& g = world.createObject("ground");
     g.setLayer(layers::Ground);
     g.transform().setPosition({0, -0.5f, 0});
-    g.addComponent<BoxCollider>().size = {2000, 1, 2000};
+    g.attach<BoxCollider>().size = {2000, 1, 2000};
     cameraObject = &world.createObject("camera");
-    cameraObject->addComponent<Camera>();
+    cameraObject->attach<Camera>();
   }
   TrafficSpawner& spawner(int max, float radius) {
-    return *world.instantiate([&](World& w) -> GameObject& {
-      GameObject& o = w.createObject("TrafficSpawner");
-      auto& s = o.addComponent<TrafficSpawner>();
+    return *world.buildCopy([&](World& w) -> SceneObject& {
+      SceneObject& o = w.createObject("TrafficSpawner");
+      auto& s = o.attach<TrafficSpawner>();
       s.maxActiveVehicles = max;
       s.spawnRadius = radius;
       s.minSpawnDistance = 10;
-      s.camera = cameraObject->getComponent<Camera>();
+      s.camera = cameraObject->component<Camera>();
       s.routes = {square({0, 0, 0}, 200), square({0, 0, 0}, 120), square({600, 0, 0}, 200)};
-      s.onContainerCreated = [this](GameObject& c) { containerSeen = &c; };
+      s.onContainerCreated = [this](SceneObject& c) { containerSeen = &c; };
       return o;
-    }).getComponent<TrafficSpawner>();
+    }).component<TrafficSpawner>();
   }
   void seconds(float s) { world.frames(uint64_t(s * float(world.fps()))); }
   World world{WorldConfig{60, 7, nullptr}};
-  GameObject* cameraObject = nullptr;
-  GameObject* containerSeen = nullptr;
+  SceneObject* cameraObject = nullptr;
+  SceneObject* containerSeen = nullptr;
 };
 
 TEST_F(TrafficTest, KeepsItsCountWithinTheRadiusOfItsCameraUnderTheContainer) {
@@ -52,9 +52,9 @@ TEST_F(TrafficTest, KeepsItsCountWithinTheRadiusOfItsCameraUnderTheContainer) {
   EXPECT_EQ(containerSeen, s.container());
   EXPECT_EQ(s.activeCount(), 6);
   for (TrafficCar* car : s.cars()) {
-    if (!car->gameObject().activeSelf()) continue;
-    EXPECT_EQ(car->gameObject().layer(), layers::byName("Torq_Vehicle"));
-    EXPECT_EQ(car->gameObject().parent(), s.container());
+    if (!car->sceneObject().active()) continue;
+    EXPECT_EQ(car->sceneObject().layer(), layers::byName("Torq_Vehicle"));
+    EXPECT_EQ(car->sceneObject().parent(), s.container());
     EXPECT_LE(Vector3::distance(car->transform().position(), cameraObject->transform().position()), 160.f);
     EXPECT_TRUE(car->body()->isKinematic);
     EXPECT_NE(car->route(), 2);  // the far loop is out of reach
@@ -64,7 +64,7 @@ TEST_F(TrafficTest, KeepsItsCountWithinTheRadiusOfItsCameraUnderTheContainer) {
   seconds(4);
   EXPECT_EQ(s.activeCount(), 6);
   for (TrafficCar* car : s.cars())
-    if (car->gameObject().activeSelf()) {
+    if (car->sceneObject().active()) {
       EXPECT_EQ(car->route(), 2);
     }
   EXPECT_LE(s.cars().size(), 12u);  // pooled, not made anew
@@ -90,7 +90,7 @@ TEST_F(TrafficTest, CarsFollowTheirLoopAtCruiseSpeedAndStopForWhatIsAhead) {
   CarBlueprint bp;
   bp.position = car.transform().position() + Vector3{0, 0.5f, 25};
   bp.rotation = Quaternion::yaw(90);
-  GameObject& blocker = buildCar(world, bp);
+  SceneObject& blocker = buildCar(world, bp);
   seconds(4);
   EXPECT_TRUE(car.blocked());
   EXPECT_FLOAT_EQ(car.currentSpeed(), 0.f);
@@ -110,9 +110,9 @@ TEST_F(TrafficTest, AHardHitKnocksACarOutOfItsLaneAndItIsTakenBackLater) {
   CarBlueprint bp;
   bp.position = car.transform().position() + Vector3{-10, 0.5f, 0};  // behind it in its lane
   bp.rotation = Quaternion::yaw(90);
-  GameObject& player = buildCar(world, bp);
+  SceneObject& player = buildCar(world, bp);
   world.frames(2);
-  player.getComponent<Rigidbody>()->setVelocity({25, 0, 0});
+  player.component<Body>()->setVelocity({25, 0, 0});
   seconds(1);
   EXPECT_TRUE(car.knockedOut());
   EXPECT_FALSE(car.body()->isKinematic);
@@ -141,9 +141,9 @@ TEST_F(TrafficTest, HiddenContainerHoldsTheTrafficStill) {
 TEST_F(TrafficTest, SameSeedSameTraffic) {
   auto run = [](uint64_t seed) {
     World w{WorldConfig{60, seed, nullptr}};
-    GameObject& g = w.createObject("ground");
-    g.addComponent<BoxCollider>().size = {2000, 1, 2000};
-    auto& s = w.createObject("spawner").addComponent<TrafficSpawner>();
+    SceneObject& g = w.createObject("ground");
+    g.attach<BoxCollider>().size = {2000, 1, 2000};
+    auto& s = w.createObject("spawner").attach<TrafficSpawner>();
     s.routes = {square({0, 0, 0}, 200), square({0, 0, 0}, 120)};
     s.maxActiveVehicles = 5;
     s.minSpawnDistance = 0;

@@ -88,7 +88,7 @@ class TweenTest : public ::testing::Test {
 };
 
 TEST_F(TweenTest, DelayedTweenCompletesOnceOnTheFrameItsTimeIsUp) {
-  GameObject& o = world.createObject("pop");
+  SceneObject& o = world.createObject("pop");
   o.transform().setLocalScale(Vector3::zero());
   int completions = 0;
   uint64_t completedFrame = 0;
@@ -115,7 +115,7 @@ TEST_F(TweenTest, DelayedTweenCompletesOnceOnTheFrameItsTimeIsUp) {
 }
 
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
-  GameObject& o = world.createObject("mover");
+  SceneObject& o = world.createObject("mover");
   tweens.moveLocalY(o.transform(), 10.f, 0.5f).setEase(Ease::Linear).setDelay(0.5f);
   world.frames(10);
   o.transform().setLocalPosition({3, 4, 5});  // moved by something else during the delay
@@ -127,8 +127,8 @@ TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
 }
 
 TEST_F(TweenTest, RealTimeTweenMovesWhileTheGameIsPausedAndAScaledOneWaits) {
-  GameObject& a = world.createObject("real");
-  GameObject& b = world.createObject("game");
+  SceneObject& a = world.createObject("real");
+  SceneObject& b = world.createObject("game");
   bool realDone = false;
   tweens.move(a.transform(), {10, 0, 0}, 1.f).setEase(Ease::Linear).setIgnoreTimeScale().onComplete([&] { realDone = true; });
   tweens.move(b.transform(), {10, 0, 0}, 1.f).setEase(Ease::Linear);
@@ -147,15 +147,15 @@ TEST_F(TweenTest, RealTimeTweenMovesWhileTheGameIsPausedAndAScaledOneWaits) {
 }
 
 TEST_F(TweenTest, DestroyedTargetEndsTheTweenSilently) {
-  GameObject& o = world.createObject("doomed");
-  Text& label = world.createObject("label").addComponent<Text>();
+  SceneObject& o = world.createObject("doomed");
+  Text& label = world.createObject("label").attach<Text>();
   int completions = 0;
   Tween moving = tweens.moveLocal(o.transform(), {0, 5, 0}, 1.f).onComplete([&] { ++completions; });
   Tween fading = tweens.fade(label, 0.f, 1.f).onComplete([&] { ++completions; });
   Tween counting = tweens.value(0, 1, 1.f, [](float) {}).setLink(o).onComplete([&] { ++completions; });
   world.frames(20);
   world.destroy(o);
-  world.destroy(label.gameObject());
+  world.destroy(label.sceneObject());
   world.frames(60);
   EXPECT_EQ(completions, 0);
   EXPECT_FALSE(moving.active());
@@ -168,7 +168,7 @@ TEST_F(TweenTest, DestroyedTargetEndsTheTweenSilently) {
 }
 
 TEST_F(TweenTest, ChainedFromCompletionLikeAScaleInAndOut) {
-  GameObject& o = world.createObject("message");
+  SceneObject& o = world.createObject("message");
   o.transform().setLocalScale(Vector3::zero());
   float peak = 0;
   bool out = false;
@@ -193,9 +193,9 @@ TEST_F(TweenTest, ChainedFromCompletionLikeAScaleInAndOut) {
 }
 
 TEST_F(TweenTest, KillByIdAndByTargetAndPlayPausedById) {
-  GameObject& a = world.createObject("a");
-  Image& img = a.addComponent<Image>();
-  GameObject& b = world.createObject("b");
+  SceneObject& a = world.createObject("a");
+  Image& img = a.attach<Image>();
+  SceneObject& b = world.createObject("b");
   int completions = 0;
   auto done = [&] { ++completions; };
   tweens.fillAmount(img, 0.f, 1.f).onComplete(done);      // a's component
@@ -222,7 +222,7 @@ TEST_F(TweenTest, KillByIdAndByTargetAndPlayPausedById) {
 }
 
 TEST_F(TweenTest, KillFromACompletionCallbackDuringAKill) {
-  GameObject& o = world.createObject("o");
+  SceneObject& o = world.createObject("o");
   int completions = 0;
   tweens.moveLocalX(o.transform(), 1.f, 1.f).setId("x").onComplete([&] {
     ++completions;
@@ -235,7 +235,7 @@ TEST_F(TweenTest, KillFromACompletionCallbackDuringAKill) {
 }
 
 TEST_F(TweenTest, TextRevealsAndCountsAndColoursFade) {
-  Text& label = world.createObject("score").addComponent<Text>();
+  Text& label = world.createObject("score").attach<Text>();
   label.setText("7");
   tweens.text(label, "<b>42</b>", 0.3f, true).setEase(Ease::Linear);
   world.frames(9);  // 0.15 s: one of two characters
@@ -272,7 +272,7 @@ TEST_F(TweenTest, NumberTweenReportsEveryFrameAndYoyoLoopsEndWhereTheyStarted) {
   EXPECT_NEAR(values[14], 15.f, 1e-3f);
   EXPECT_FLOAT_EQ(values.back(), 20.f);
 
-  GameObject& o = world.createObject("bob");
+  SceneObject& o = world.createObject("bob");
   bool done = false;
   tweens.moveLocalY(o.transform(), 1.f, 0.5f).setEase(Ease::Linear).setLoops(2, LoopType::Yoyo).onComplete([&] {
     done = true;
@@ -291,7 +291,7 @@ TEST_F(TweenTest, NumberTweenReportsEveryFrameAndYoyoLoopsEndWhereTheyStarted) {
 }
 
 TEST_F(TweenTest, RotationTakesTheShortWayToItsTarget) {
-  GameObject& o = world.createObject("dial");
+  SceneObject& o = world.createObject("dial");
   o.transform().setEulerAngles({0, 350, 0});
   tweens.rotate(o.transform(), {0, 10, 0}, 1.f).setEase(Ease::Linear);
   world.frames(30);
@@ -304,7 +304,7 @@ TEST_F(TweenTest, TweensSurviveASceneLoadWhileTheirTargetsDoNot) {
   world.scenes().add("one", [](World& w) { w.createObject("thing"); });
   world.scenes().add("two", [](World&) {});
   world.startScene(0);
-  GameObject* thing = world.find("thing");
+  SceneObject* thing = world.find("thing");
   ASSERT_NE(thing, nullptr);
   std::vector<float> values;
   tweens.value(0, 1, 1.f, [&](float v) { values.push_back(v); });
@@ -321,8 +321,8 @@ TEST_F(TweenTest, TweensSurviveASceneLoadWhileTheirTargetsDoNot) {
 
 class TweenAnimationTest : public TweenTest {
  protected:
-  TweenAnimation& animation(GameObject& o, const std::string& id, TweenAnimation::Kind kind) {
-    auto& a = o.addComponent<TweenAnimation>();
+  TweenAnimation& animation(SceneObject& o, const std::string& id, TweenAnimation::Kind kind) {
+    auto& a = o.attach<TweenAnimation>();
     a.animationId = id;
     a.kind = kind;
     a.duration = 0.5f;
@@ -332,8 +332,8 @@ class TweenAnimationTest : public TweenTest {
 };
 
 TEST_F(TweenAnimationTest, PlayByIdRestartsFromTheStartPose) {
-  GameObject& icon = world.createObject("pinataIcon");
-  Image& image = icon.addComponent<Image>();
+  SceneObject& icon = world.createObject("pinataIcon");
+  Image& image = icon.attach<Image>();
   TweenAnimation& pop = animation(icon, "Pinata", TweenAnimation::Kind::Scale);
   pop.endVector = {2, 2, 2};
   TweenAnimation& flash = animation(icon, "Flash", TweenAnimation::Kind::Fade);
@@ -359,8 +359,8 @@ TEST_F(TweenAnimationTest, PlayByIdRestartsFromTheStartPose) {
 }
 
 TEST_F(TweenAnimationTest, AutoPlayOnEnableAndNothingToAnimateIsReported) {
-  GameObject& o = world.instantiate([&](World& w) -> GameObject& {
-    GameObject& g = w.createObject("banner");
+  SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
+    SceneObject& g = w.createObject("banner");
     TweenAnimation& a = animation(g, "Slide", TweenAnimation::Kind::LocalMove);
     a.endVector = {0, 100, 0};
     a.autoPlay = true;

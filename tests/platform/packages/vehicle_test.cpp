@@ -29,18 +29,18 @@ class CountingSkidmarks : public Torq_SkidmarksManager {
 class CarTest : public ::testing::Test {
  protected:
   CarTest() {
-    GameObject& g = world.createObject("ground");
+    SceneObject& g = world.createObject("ground");
     g.setLayer(layers::Ground);
     g.transform().setPosition({0, -0.5f, 0});
-    g.addComponent<BoxCollider>().size = {600, 1, 600};
+    g.attach<BoxCollider>().size = {600, 1, 600};
   }
-  GameObject& car(Vector3 at = {0, 1.2f, 0}, Quaternion rot = {}) {
+  SceneObject& car(Vector3 at = {0, 1.2f, 0}, Quaternion rot = {}) {
     CarBlueprint bp;
     bp.position = at;
     bp.rotation = rot;
     return buildCar(world, bp);
   }
-  Torq_CarController& ctl(GameObject& c) { return *c.getComponent<Torq_CarController>(); }
+  Torq_CarController& ctl(SceneObject& c) { return *c.component<Torq_CarController>(); }
   void seconds(float s) { world.frames(uint64_t(s * float(world.fps()))); }
   // Settles the car on its wheels at rest.
   Torq_CarController& settled(Vector3 at = {0, 1.2f, 0}) {
@@ -119,10 +119,10 @@ TEST_F(CarTest, ReversesWhenBrakeIsHeldAtRest) {
 
 TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
   // A 15-degree ramp ahead of the car, its top edge 2.6 m up.
-  GameObject& ramp = world.createObject("ramp");
+  SceneObject& ramp = world.createObject("ramp");
   ramp.transform().setPosition({0, 1.3f, 25});
   ramp.transform().setRotation(Quaternion::euler(-15, 0, 0));
-  ramp.addComponent<BoxCollider>().size = {6, 0.2f, 10};
+  ramp.attach<BoxCollider>().size = {6, 0.2f, 10};
   Torq_CarController& c = settled();
   std::vector<bool> groundContact;
   int worldReports = 0;
@@ -153,7 +153,7 @@ TEST_F(CarTest, RampLaunchesAndLandingGroundsIt) {
 }
 
 TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
-  auto& skids = world.createObject("skids").addComponent<CountingSkidmarks>();
+  auto& skids = world.createObject("skids").attach<CountingSkidmarks>();
   Torq_CarController& c = settled();
   seconds(0.5f);
   int offsAtRest = skids.offs;
@@ -174,7 +174,7 @@ TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
 }
 
 TEST_F(CarTest, SkidMarkOnNewGroundOnlyTakesNote) {
-  auto& skids = world.createObject("skids").addComponent<Torq_SkidmarksManager>();
+  auto& skids = world.createObject("skids").attach<Torq_SkidmarksManager>();
   EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 0.5f, 0.2f, -1, 0), 0);
   EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 2.f, 0.2f, 0, 1), -1);
   EXPECT_EQ(skids.AddSkidMark({}, Vector3::up(), 2.f, 0.2f, 0, 1), 1);
@@ -197,7 +197,7 @@ TEST_F(CarTest, DriftPresetAndFlagLoosenTheRearAndAreRebuiltLive) {
   // Same launch into a hard turn; the drift preset slides the tail further out.
   auto yawAfterTurn = [&](int preset, bool drifting) {
     s.selectBehaviorPreset(preset);
-    GameObject& g = car({preset * 40.f, 1.2f, 0});
+    SceneObject& g = car({preset * 40.f, 1.2f, 0});
     Torq_CarController& c = ctl(g);
     seconds(0.5f);
     c.drifting = drifting;  // set on a car already on its wheels
@@ -244,8 +244,8 @@ class Reloaded : public Torq_VehicleComponent {
 };
 
 TEST_F(CarTest, TransportStopsTheCarAtThePoseAndReloadsItsParts) {
-  GameObject& g = car();
-  auto& probe = g.addComponent<Reloaded>();
+  SceneObject& g = car();
+  auto& probe = g.attach<Reloaded>();
   Torq_CarController& c = ctl(g);
   c.inputs.throttleInput = 1;
   seconds(3);
@@ -320,8 +320,8 @@ TEST_F(CarTest, StabilityAidsEngageAndLampsAndRecorderModes) {
 
 TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget) {
   Torq_Settings& s = Torq_Settings::of(world);
-  GameObject& a = car({-10, 1.2f, 0});
-  GameObject& b = car({10, 1.2f, 0});
+  SceneObject& a = car({-10, 1.2f, 0});
+  SceneObject& b = car({10, 1.2f, 0});
   ctl(a).canControl = false;
   ctl(b).canControl = false;
   world.frames(2);
@@ -332,9 +332,9 @@ TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget
   b.setActive(false);
   EXPECT_EQ(s.activePlayerVehicle(), nullptr);
 
-  GameObject& rig = world.createObject("torq_Camera");
-  rig.addComponent<Camera>();
-  auto& cam = rig.addComponent<Torq_Camera>();
+  SceneObject& rig = world.createObject("torq_Camera");
+  rig.attach<Camera>();
+  auto& cam = rig.attach<Torq_Camera>();
   EXPECT_EQ(s.activePlayerCamera(), &cam);
   cam.SetTarget(&ctl(a));
   world.frame();
@@ -350,21 +350,21 @@ TEST_F(CarTest, ActivePlayerVehicleFollowsCanControlAndTheCameraFollowsItsTarget
   seconds(1);
   EXPECT_GT(cam.targetFieldOfView, 50.f);
   EXPECT_GT(cam.fieldOfView(), 42.f);
-  EXPECT_FLOAT_EQ(rig.getComponent<Camera>()->fieldOfView(), cam.fieldOfView());
+  EXPECT_FLOAT_EQ(rig.component<Camera>()->fieldOfView(), cam.fieldOfView());
 }
 
 TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   Torq_Settings& s = Torq_Settings::of(world);
   Torq_CarController& c = settled();
-  GameObject& canvas = buildCarControls(world);
-  auto& mobile = *canvas.getComponent<Torq_MobileInputs>();
+  SceneObject& canvas = buildCarControls(world);
+  auto& mobile = *canvas.component<Torq_MobileInputs>();
   Torq_UIController& gas = *mobile.gas;
   Torq_UIController& right = *mobile.right;
   Torq_SteeringWheel& wheel = *mobile.steeringWheel;
-  EXPECT_EQ(&gas.gameObject(), canvas.transform().find("Gas") ? &canvas.transform().find("Gas")->gameObject() : nullptr);
+  EXPECT_EQ(&gas.sceneObject(), canvas.transform().find("Gas") ? &canvas.transform().find("Gas")->sceneObject() : nullptr);
 
-  gas.gameObject().getComponent<Button>()->pointerDown();
-  right.gameObject().getComponent<Button>()->pointerDown();
+  gas.sceneObject().component<Button>()->pointerDown();
+  right.sceneObject().component<Button>()->pointerDown();
   EXPECT_TRUE(gas.isPressing);
   seconds(0.5f);
   EXPECT_FLOAT_EQ(c.inputs.throttleInput, 1.f);
@@ -384,10 +384,10 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   world.frame();
   EXPECT_FLOAT_EQ(c.inputs.steerInput, 0.4f);
 
-  gas.gameObject().getComponent<Button>()->pointerUp();
+  gas.sceneObject().component<Button>()->pointerUp();
   EXPECT_FALSE(gas.isPressing);
   right.isPressing = true;
-  right.gameObject().setActive(false);
+  right.sceneObject().setActive(false);
   EXPECT_FALSE(right.isPressing);  // hidden buttons let go
 
   s.mobileControllerEnabled = false;  // the inputs are the caller's own
@@ -401,8 +401,8 @@ TEST_F(CarTest, PackageOperationsRunByNameAndTheEngineSoundFollowsTheEngine) {
   registerVehiclePackageOperations(ops);
   World w{WorldConfig{60, 1, &ops}};
   CarBlueprint bp;
-  GameObject& g = buildCar(w, bp);
-  auto& c = *g.getComponent<Torq_CarController>();
+  SceneObject& g = buildCar(w, bp);
+  auto& c = *g.component<Torq_CarController>();
   EXPECT_TRUE(w.callOperation(*c.lights(), "ToggleLowBeam"));
   EXPECT_TRUE(c.lights()->lowBeamHeadlightsOn);
   EXPECT_TRUE(w.callOperation(*c.recorder(), "Record"));
@@ -410,7 +410,7 @@ TEST_F(CarTest, PackageOperationsRunByNameAndTheEngineSoundFollowsTheEngine) {
   EXPECT_TRUE(w.callOperation(c, "KillEngine"));
   EXPECT_FALSE(c.engineRunning);
 
-  AudioSource& sound = *g.transform().find("EngineSound")->gameObject().getComponent<AudioSource>();
+  AudioSource& sound = *g.transform().find("EngineSound")->sceneObject().component<AudioSource>();
   w.frames(5);
   EXPECT_FALSE(sound.isPlaying());
   EXPECT_TRUE(w.callOperation(c, "StartEngine"));

@@ -120,11 +120,11 @@ class Pauses : public Component {
   std::vector<bool> seen;
 
  protected:
-  void onApplicationPause(bool p) override { seen.push_back(p); }
+  void appPaused(bool p) override { seen.push_back(p); }
 };
 
 TEST_F(SimulatedSdkTest, ShownAdOpensPausesTheGameAndClosesAfterTheWatch) {
-  auto& pauses = world.createObject("P").addComponent<Pauses>();
+  auto& pauses = world.createObject("P").attach<Pauses>();
   std::shared_ptr<FullScreenAd> ad;
   world.service<PrimaryAds>().load(AdFormat::Rewarded, "r",
                                    [&](std::shared_ptr<FullScreenAd> a, std::optional<AdError>) { ad = a; });
