@@ -1,6 +1,8 @@
 #include "gameplay/game_manager.h"
 
 #include "ads/ads_package_handler.h"
+#include "character/dog_controller.h"
+#include "character/pedestrians.h"
 #include "gameplay/keys.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/minimap.h"
@@ -184,6 +186,14 @@ void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
 }
 
+void gameManager::clearDogThrow() {
+  if (dogController* dog = _dogController.get()) dog->adShow = false;
+}
+
+void gameManager::pedestriansFollow(SceneObject* vehicle) {
+  if (CreateAI* spawner = CreateAI::Instance(world())) spawner->player = vehicle;
+}
+
 void gameManager::placeCharacterAt(SceneObject* vehicle) {
   driftdetactor* exit = vehicle ? vehicle->component<driftdetactor>() : nullptr;
   SceneObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
@@ -209,6 +219,7 @@ void gameManager::characterControllerActiveStart() {
       cc->engineRunning = false;
     }
   }
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -234,6 +245,7 @@ void gameManager::characterControllerDeactivated() {
     armCountdown(false);
   }
   // 3.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
 }
 
@@ -246,6 +258,7 @@ void gameManager::staticCarControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->controllerActivate();
   // 3.
   if (SceneObject* car = inControllCar.get()) {
+    pedestriansFollow(car);
     routeStartsAt(car);
     if (Body* rb = bodyOf(car)) rb->setKinematic(false);
     if (auto* cc = car->component<Torq_CarController>()) {
@@ -255,6 +268,7 @@ void gameManager::staticCarControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
   world().analytics().logEvent("NewCar_Controller_Activated");
 }
@@ -276,6 +290,7 @@ void gameManager::HelicopterControllerActivated() {
     routeStartsAt(heli);
   }
   // 4.
+  clearDogThrow();
   setActive(helicopterCanvas, true);
   pointFollowCameras(_helicopterCamera.get());
   world().analytics().logEvent("Helicopter_Controller_Activated");
@@ -286,6 +301,7 @@ void gameManager::HelicoptercharacterControllerDeactivated() {
   enteringVehicle();
   showMinimapCamera(helicopterCamera.get());
   armCountdown(false);
+  clearDogThrow();
   world().analytics().logEvent("Helicopter_Controller_Deactivated");
 }
 
@@ -298,6 +314,7 @@ void gameManager::staticBikeControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->bikeControllerActivate();
   // 3.
   if (SceneObject* bike = inControllCar.get()) {
+    pedestriansFollow(bike);
     if (Body* rb = bodyOf(bike)) rb->setKinematic(false);
     routeStartsAt(bike);
     if (auto* mc = bike->component<MotorbikeController>()) {
@@ -306,6 +323,7 @@ void gameManager::staticBikeControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_bikeCamera.get());
   world().analytics().logEvent("New_Bike_Controller_Activated");
 }
@@ -331,6 +349,7 @@ void gameManager::characterControllerDeactivatedForBike() {
     }
   }
   armCountdown(false);
+  clearDogThrow();
   world().analytics().logEvent("Bike_Controller_Activated");
 }
 
@@ -372,6 +391,8 @@ Routine gameManager::carExit(float delay) {
     if (Body* rb = bodyOf(car)) rb->setKinematic(true);
     armCountdown(true);
   }
+  // 6.
+  clearDogThrow();
 }
 
 void gameManager::characterControllerActiveFromBike() {
@@ -401,6 +422,7 @@ Routine gameManager::bikeExit(float delay) {
   }
   // 5.
   setActive(staticBikePlayerGet, true);
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -423,6 +445,7 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   showMinimapCamera(characterCamera.get());
   if (SceneObject* v = inControllCar.get()) placeCharacterAt(v);
   // 4.
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 

@@ -30,6 +30,7 @@ class Torq_CarController;
 class Torq_UIController;
 class TrafficSpawner;
 class WaterFilter;
+class dogController;
 class newButton;
 
 struct UI_Elements {
@@ -104,6 +105,7 @@ class gameManager : public Component {
   Ref<SceneObject> openWorldMode, MegaRamp;
   Ref<SceneObject> striderObject;
   Ref<SceneObject> dogPlayer;
+  Ref<dogController> _dogController;
   Ref<SceneObject> torq_Camera, torq_Canvas;
   Ref<SceneObject> carDoorBtn, carDoorBtn2;
   Ref<SceneObject> striderCamera;
@@ -196,6 +198,8 @@ class gameManager : public Component {
   void routeStartsAt(SceneObject* o);
   void enteringVehicle();
   void placeCharacterAt(SceneObject* vehicle);
+  void clearDogThrow();
+  void pedestriansFollow(SceneObject* vehicle);
 };
 
 // On every parked car, motorbike and helicopter: swaps it for a drivable one.

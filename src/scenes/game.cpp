@@ -8,6 +8,7 @@
 #include "platform/sdk/services.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "character/character_operations.h"
 #include "frontend/menus.h"
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
@@ -42,6 +43,7 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerCharacterOperations(ops);
     return ops;
   }();
   return registry;
