@@ -1,7 +1,5 @@
 #include "ads/ads_package_handler.h"
 
-#include "gameplay/keys.h"
-#include "platform/preferences.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -42,13 +40,6 @@ void LoadingAds::disabled() {
   // Not cleared: a later disable runs it again unless a new request has replaced it.
   AdsPackageHandler::AfterLoading notify = Notify(world());
   if (notify) notify();
-}
-
-void requestInterstitial(World& w) {
-  AdsPackageHandler* ads = AdsPackageHandler::find(w);
-  if (!ads) return;
-  ads->ShowInt({}, false);
-  w.prefs().setInt(std::string(keys::loadInterstitialAD), keys::kFlagSet);
 }
 
 }  // namespace cd

@@ -81,8 +81,4 @@ class LoadingAds : public Component {
   Routine closeAfterOneRealSecond();
 };
 
-// Requests an interstitial the usual way: the facade's interstitial with no follow-up and no time
-// scaling, then 5 under "loadInterstitialAD". Nothing happens without a facade.
-void requestInterstitial(World& w);
-
 }  // namespace cd

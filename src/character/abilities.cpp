@@ -1,6 +1,6 @@
 #include "character/abilities.h"
 
-#include "ads/ads_package_handler.h"
+#include "ads/ad_requests.h"
 #include "gameplay/game_manager.h"
 #include "platform/packages/camera_effects.h"
 #include "platform/packages/character.h"

@@ -1,6 +1,6 @@
 #include "character/dog_controller.h"
 
-#include "ads/ads_package_handler.h"
+#include "ads/ad_requests.h"
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"

@@ -1,6 +1,6 @@
 #include "character/weapons.h"
 
-#include "ads/ads_package_handler.h"
+#include "ads/ad_requests.h"
 #include "character/abilities.h"
 #include "gameplay/keys.h"
 #include "platform/packages/character_ai.h"
@@ -88,10 +88,8 @@ void rewardVideo::watchVideo() {
     showAD();
     return;
   }
-  AdsPackageHandler* ads = AdsPackageHandler::find(world());
-  if (!ads) return;
   Ref<rewardVideo> self(this);
-  ads->ShowRewardedVideo([self] {
+  requestRewarded(world(), [self] {
     if (rewardVideo* r = self.get()) r->showAD();
   });
 }

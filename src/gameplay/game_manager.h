@@ -32,6 +32,7 @@ class TrafficSpawner;
 class WaterFilter;
 class dogController;
 class newButton;
+class phoneCallManager;
 
 struct UI_Elements {
   Ref<SceneObject> mainSpawnPoint, torq_Canvas_Pause, strider_Pause, helicopter_Pause, Bike_Pause, driftBtn,
@@ -71,10 +72,12 @@ struct goldCollection {
   Ref<SceneObject> goldParticles, doubleReward, doubledParticle, goldParticles2, doubleReward2, doubledParticle2;
 };
 
-// Water filters of the four cameras.
+// Water filters and colour clamps of the four cameras.
 struct inWaterEffect {
-  std::vector<Ref<WaterFilter>> waterEffects;
-  std::vector<Ref<ColourClamp>> colourClamps;
+  Ref<WaterFilter> torq_Camera_WaterEffect, strider_Camera_WaterEffect, helicopter_Camera_WaterEffect,
+      bike_Camera_WaterEffect;
+  Ref<ColourClamp> torq_Camera_WaterColor, strider_Camera_WaterColor, helicopter_Camera_WaterColor,
+      bike_Camera_WaterColor;
 };
 
 struct drifAllLevels {
@@ -115,6 +118,7 @@ class gameManager : public Component {
   Ref<Camera> _bikeCamera, _carCamera, _helicopterCamera, _characterCamera;
   Ref<SceneObject> skipBtn;
   Ref<AudioListener> torqAudioListener;
+  Ref<phoneCallManager> phoneCall;
   Ref<SceneObject> pausePanel, pausePanelHelicopter;
   Ref<SceneObject> helicopterDoorBtn, helicopterCanvas;
   Ref<SceneObject> helicopterStatic, helicopterController;
@@ -163,7 +167,34 @@ class gameManager : public Component {
   void HeliObjectsfalse();
   void ForcedGetOutAllVehicles();
   void stopControllerBtn();
+
+  // Scoring, the challenge timer and outcomes (game_manager_scoring.cpp).
+  void jumpOff();
+  void checkAllScores();
+  void startTimer();
+  void UpdateTimerDisplay();
+  void TimeOver(bool flag);
+  void leveCompleted(bool stunt);
+  void doneComplete();
+  void watchVideoToSkip();
+  void levelSkip();
+  void getDoubleGold();
+  void doubleGoldDone();
+  void watchVideo();
+  void rewardDone();
+  void ifAnyLevelStart();
+  void ifStuntLevelStart();
+  void ifAnyLevelEnd();
+  void DriftMode();
+  void driftBtnAD();
   void checkNos();
+  void rewardVideoOnNos();
+  void getNosReward();
+  void showAD();
+  void CloseSpeedAchievedPanel();
+  // Drift handling on or off: the stored "driftMode", the package's preset, the drift button, the
+  // car's drifting flag and its drift tuning (shared by the toggle and the drift courses).
+  void setDriftHandling(bool on);
 
   // Pause, resume, restart and leaving the scene (game_manager_pause.cpp).
   void pause();
@@ -180,6 +211,7 @@ class gameManager : public Component {
   void startGameplayMusic();
 
   static void registerOperations(OperationRegistry& ops);
+  static void registerScoringOperations(OperationRegistry& ops);
 
  protected:
   void created() override;
@@ -188,6 +220,8 @@ class gameManager : public Component {
   void destroyed() override;
 
  private:
+  void airJumpScoring();
+  void timerStep();
   Routine carExit(float delay);
   Routine bikeExit(float delay);
   void setOnFootRig(bool active);
@@ -200,6 +234,8 @@ class gameManager : public Component {
   void placeCharacterAt(SceneObject* vehicle);
   void clearDogThrow();
   void pedestriansFollow(SceneObject* vehicle);
+  void closeChallengeOffer();
+  void endMegaRampDrag();
 };
 
 // On every parked car, motorbike and helicopter: swaps it for a drivable one.

@@ -13,6 +13,7 @@
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/game_manager_pause.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/character.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
@@ -44,6 +45,7 @@ const OperationRegistry& gameOperations() {
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
     registerCharacterOperations(ops);
+    registerMissionOperations(ops);
     return ops;
   }();
   return registry;
