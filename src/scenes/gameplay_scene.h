@@ -38,6 +38,10 @@ struct GameplaySceneParts {
 // The pause panels, the HUDs' pause buttons and the mega-ramp result panel (gameplay_pause.cpp).
 void buildPausePanels(GameplaySceneParts& parts);
 
+// The walking character's abilities, guns, dog, the pedestrians and the movers of the west side
+// (gameplay_character.cpp).
+void buildCharacterAbilities(GameplaySceneParts& parts);
+
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {
   std::string name;
