@@ -328,6 +328,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
 }
 
 }  // namespace cd
