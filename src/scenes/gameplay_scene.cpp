@@ -330,6 +330,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
   buildCharacterAbilities(parts);
 }
 
