@@ -10,6 +10,7 @@
 #include "platform/world.h"
 #include "character/character_operations.h"
 #include "frontend/menus.h"
+#include "missions/story_levels.h"
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/game_manager_pause.h"
@@ -45,6 +46,7 @@ const OperationRegistry& gameOperations() {
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
     registerCharacterOperations(ops);
+    registerStoryOperations(ops);
     registerMissionOperations(ops);
     return ops;
   }();

@@ -11,6 +11,7 @@
 
 namespace cd {
 
+class MissionManager;
 class gameManager;
 
 // Where things stand, for tests and for scripts (teleport targets).
@@ -61,6 +62,10 @@ void buildCharacterAbilities(GameplaySceneParts& parts);
 
 // The challenges, their panels and labels, and the story missions (gameplay_challenges.cpp).
 void buildChallenges(GameplaySceneParts& parts);
+
+// The four story missions' stages, enemies, cut-scenes, captions and objective lines, on the west
+// side, into the mission manager's list (gameplay_story.cpp).
+void buildStoryLevels(GameplaySceneParts& parts, MissionManager& missions, SceneObject& missionsCanvas);
 
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {
