@@ -126,25 +126,32 @@ void FireButton::frame() {
   if (newButton* b = hold.get(); b && b->isPressing) fire();
 }
 
-AICharacter* FireButton::nearestEnemyInSight() const {
+Vector3 FireButton::aimPoint(const HealthController& target) const {
+  // The middle of what can be hit: a walking enemy's body, else the target's own shape.
+  if (auto* ai = dynamic_cast<const AICharacter*>(&target)) return ai->body().position() + Vector3::up() * aimHeight;
+  if (auto* shape = target.sceneObject().componentInChildren<Collider>()) return shape->bounds().center();
+  return target.transform().position() + Vector3::up() * aimHeight;
+}
+
+HealthController* FireButton::nearestEnemyInSight() const {
   ShooterManager* s = shooter.get();
   ItemManager* items = s ? s->itemManager.get() : nullptr;
   const InventoryItem* gun = items ? items->equippedItem(0) : nullptr;
   if (!gun) return nullptr;
   Vector3 eye = s->muzzle();
-  AICharacter* best = nullptr;
+  HealthController* best = nullptr;
   float bestDistance = gun->range;
   for (SceneObject* o : world().findAllWithTag(enemyTag)) {
-    AICharacter* enemy = o->componentInChildren<AICharacter>();
+    HealthController* enemy = o->componentInChildren<HealthController>();
     if (!enemy || enemy->isDead()) continue;
-    Vector3 at = enemy->body().position() + Vector3::up() * aimHeight;
+    Vector3 at = aimPoint(*enemy);
     float d = Vector3::distance(eye, at);
     if (d > bestDistance || d < 1e-4f) continue;
     // In sight: the first solid thing on the line to it is the enemy itself.
     bool seen = false;
     for (const RaycastInfo& h : Physics::of(world()).raycastAll(eye, (at - eye) / d, d + 0.5f, s->damageLayers)) {
       if (h.sceneObject().componentInParent<ShooterManager>() == s) continue;
-      seen = h.sceneObject().componentInParent<AICharacter>() == enemy;
+      seen = h.sceneObject().componentInParent<HealthController>() == enemy;
       break;
     }
     if (!seen) continue;
@@ -157,12 +164,12 @@ AICharacter* FireButton::nearestEnemyInSight() const {
 void FireButton::fire() {
   ShooterManager* s = shooter.get();
   if (!s || !s->canShoot()) return;
-  AICharacter* enemy = nearestEnemyInSight();
+  HealthController* enemy = nearestEnemyInSight();
   if (!enemy) {
     s->fire();
     return;
   }
-  Vector3 at = enemy->body().position() + Vector3::up() * aimHeight;
+  Vector3 at = aimPoint(*enemy);
   Vector3 toward = at - s->transform().position();
   toward.y = 0;
   if (toward.sqrMagnitude() > 1e-6f) s->transform().setRotation(Quaternion::lookRotation(toward));

@@ -13,7 +13,7 @@
 
 namespace cd {
 
-class AICharacter;
+class HealthController;
 class newButton;
 class OperationRegistry;
 
@@ -90,7 +90,7 @@ class AimController : public Component {
 
 // The HUD's fire button, beside its Button and newButton: a tap fires one shot and holding it fires
 // at the gun's rate. Each shot goes at the nearest enemy in sight within the gun's reach (the
-// character turns to it), else where the view points.
+// character turns to it), else where the view points. Enemies are what has health and the tag.
 class FireButton : public Component {
   CD_COMPONENT(FireButton)
  public:
@@ -100,8 +100,10 @@ class FireButton : public Component {
   float aimHeight = 1.2f;  // aimed this far above an enemy's feet
 
   void fire();
-  // The nearest living enemy in sight of the shooter within the held gun's reach, or null.
-  AICharacter* nearestEnemyInSight() const;
+  // The nearest living enemy (anything with health tagged `enemyTag`) in sight of the shooter
+  // within the held gun's reach, or null.
+  HealthController* nearestEnemyInSight() const;
+  Vector3 aimPoint(const HealthController& target) const;
 
  protected:
   void created() override;
