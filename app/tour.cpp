@@ -184,6 +184,7 @@ std::string_view tourScript() {
         kStartUp,
         kIntoGameplay,
         kCity,
+        tourStory(),
         kLeaving,
     };
     std::string s;

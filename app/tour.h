@@ -8,4 +8,8 @@ namespace cd {
 // The tour as a play script, narrated with `say`.
 std::string_view tourScript();
 
+// Sections of the tour, each in a file of its own (tour_<topic>.cpp).
+// The west side: abilities, the dog, pedestrians and the first story mission played through.
+std::string_view tourStory();
+
 }  // namespace cd
