@@ -46,15 +46,42 @@ std::string describeType(const nlohmann::json& j) {
   }
 }
 
+// Settings files hold a few levels of objects; deeper nesting is refused before it is parsed.
+constexpr int kMaxJsonDepth = 64;
+
+// True when no array or object in `text` is nested deeper than `limit` (brackets inside strings
+// do not count; the parser judges everything else).
+bool nestingWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
   const std::string where = option + " " + path + ": ";
   std::string reason;
-  auto text = readTextFile(path, reason);
+  auto text = readTextFile(path, kMaxSettingsBytes, reason);
   if (!text) throw OptionError{where + "cannot read: " + reason};
+  if (!nestingWithin(*text, kMaxJsonDepth))
+    throw OptionError{where + "not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("number overflow").
     throw OptionError{where + "not valid JSON: " + oneLine(e.what())};
   }
   if (!j.is_object()) throw OptionError{where + "expected a JSON object, got " + describeType(j)};

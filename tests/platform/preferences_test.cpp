@@ -593,7 +593,14 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::resize_file(path, fs::file_size(path) / 2);
                       return path;
                     },
-                    "malformed"},
+                    "file is shorter than the database it holds"},
+        RefusedCase{"OneByteShort",
+                    [](const TempDir& d) {
+                      const std::string path = makeBigStore(d, "prefs.db");
+                      fs::resize_file(path, fs::file_size(path) - 1);
+                      return path;
+                    },
+                    "file is shorter than the database it holds"},
         RefusedCase{"CorruptPage",
                     [](const TempDir& d) {
                       const std::string path = makeBigStore(d, "prefs.db");
