@@ -301,7 +301,9 @@ std::string playUsage() {
          "  --quiet               only failures and the summary\n"
          "  -h, --help            this text\n"
          "\n"
-         "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option or script.\n";
+         "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option, script,\n"
+         "settings file or store (or a store in use by another run), 3 when the store's final commit\n"
+         "failed, 4 when the run stopped on an internal error.\n";
 }
 
 }  // namespace cd

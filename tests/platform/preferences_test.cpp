@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -643,6 +644,48 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrefsOpen, AnotherProgramsLiveDatabaseIsRefusedWithAllItsFilesUntouched) {
+  TempDir dir;
+  const std::string path = dir.file("app.db");
+  // Open in WAL mode with uncheckpointed writes, so its -wal and -shm are on disk.
+  RawDb owner(path);
+  owner.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+  const auto names = listDir(dir.path());
+  ASSERT_TRUE(names.count("app.db-shm") && names.count("app.db-wal"));
+  std::map<std::string, std::string> before;
+  for (const auto& n : names) before[n] = readBytes(dir.path() / n);
+
+  std::string error;
+  EXPECT_EQ(Preferences::open(path, error), nullptr);
+  EXPECT_EQ(error, path + ": not a citydrive preference store (application_id is 0x00000000, expected 0x43445046)");
+  EXPECT_EQ(listDir(dir.path()), names);
+  for (const auto& [n, bytes] : before) EXPECT_TRUE(readBytes(dir.path() / n) == bytes) << n << " changed";
+}
+
+TEST(PrefsOpen, AStoreBelongsToOneOpenAtATime) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  auto first = openOk(path);
+  first->setInt("a", 1);
+  first->endFrame();
+  std::string error;
+  EXPECT_EQ(Preferences::open(path, error), nullptr);
+  EXPECT_EQ(error, path + ": in use by another run (a store belongs to one run at a time)");
+  first.reset();
+  EXPECT_EQ(openOk(path)->getInt("a"), 1);
+}
+
+TEST(PrefsOpen, ABuildLeftByADeadProcessIsClearedAndNeverTakenForTheStore) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  // What a creation killed half way leaves: a partial file under the temporary name.
+  writeBytes(dir.file(".prefs.db.new-999999"), "SQLite format 3");
+  writeBytes(dir.file(".prefs.db.new-999999-journal"), "x");
+  auto p = openOk(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"prefs.db", "prefs.db-shm", "prefs.db-wal"}));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows the store cannot read are kept as they are.
