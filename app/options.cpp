@@ -71,21 +71,13 @@ bool nestingWithin(std::string_view text, int limit) {
 }
 
 nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
-  const std::string where = option + " " + path + ": ";
   std::string reason;
   auto text = readTextFile(path, kMaxSettingsBytes, reason);
-  if (!text) throw OptionError{where + "cannot read: " + reason};
-  if (!nestingWithin(*text, kMaxJsonDepth))
-    throw OptionError{where + "not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& e) {
-    // Syntax errors, and numbers too large for a double ("number overflow").
-    throw OptionError{where + "not valid JSON: " + oneLine(e.what())};
-  }
-  if (!j.is_object()) throw OptionError{where + "expected a JSON object, got " + describeType(j)};
-  return j;
+  if (!text) throw OptionError{option + " " + path + ": cannot read: " + reason};
+  std::string error;
+  std::optional<nlohmann::json> j = parseJsonObject(*text, option + " " + path, error);
+  if (!j) throw OptionError{error};
+  return std::move(*j);
 }
 
 bool allDigits(std::string_view s) {
@@ -244,6 +236,26 @@ std::string_view toString(RemoteFetch f) {
   return "?";
 }
 
+std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error) {
+  if (!nestingWithin(text, kMaxJsonDepth)) {
+    error = where + ": not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("number overflow").
+    error = where + ": not valid JSON: " + oneLine(e.what());
+    return std::nullopt;
+  }
+  if (!j.is_object()) {
+    error = where + ": expected a JSON object, got " + describeType(j);
+    return std::nullopt;
+  }
+  return j;
+}
+
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   try {
     if (args.empty()) throw OptionError{"missing command: citydrive play [SCRIPT] [options] (see citydrive --help)"};
@@ -255,7 +267,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     throw OptionError{"unknown command '" + command + "' (see citydrive --help)"};
   } catch (const OptionError& e) {
     ParseResult r;
-    r.error = e.message;
+    // Words of the command line may hold anything; the message stays one line.
+    r.error = escapeControls(e.message);
     return r;
   }
 }

@@ -605,7 +605,7 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
       }
     } catch (const Problem& p) {
       out.commands.clear();
-      out.error = out.name + ":" + std::to_string(lineNo) + ": " + p.message;
+      out.error = escapeControls(out.name + ":" + std::to_string(lineNo) + ": " + p.message);
       return out;
     }
     if (nl == std::string_view::npos) break;
