@@ -270,8 +270,15 @@ int buildStore(const std::string& target, bool replace, int& lockFd, std::string
   if (!built) return abandon(EIO);
   if (::fsync(fd) != 0) return abandon(errno);
 
+  // A journal beside the name belongs to no committed store (the file there is empty or
+  // missing); SQLite would play it into the new store. With `replace` the empty file's lock is
+  // held, so they go before the store appears; otherwise as soon as its lock is ours.
+  auto removeStaleJournals = [&] {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((target + suffix).c_str());
+  };
   int rc = 0;
   if (replace) {
+    removeStaleJournals();
     rc = ::rename(building.c_str(), target.c_str()) == 0 ? 0 : errno;
   } else {
     rc = ::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -282,6 +289,7 @@ int buildStore(const std::string& target, bool replace, int& lockFd, std::string
     }
   }
   if (rc != 0) return abandon(rc);
+  removeStaleJournals();
   syncDirectory(fs::path(target).parent_path());
   lockFd = fd;
   return 0;
@@ -447,6 +455,15 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
   }
   sqlite3_extended_result_codes(p->db_, 1);
   if (checkOnOpen) {
+    // Played back, the journal of a creation that never committed leaves an empty database
+    // (stores made by earlier builds were created in place): it becomes the new store.
+    std::int64_t pages = -1;
+    if (pragmaInt(p->db_, "PRAGMA page_count", pages) && pages == 0) {
+      const std::string init = "BEGIN IMMEDIATE; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                               "; PRAGMA user_version=" + std::to_string(kFormat) + "; " + kCreateSchema +
+                               "; COMMIT;";
+      if (!exec(p->db_, init.c_str())) return fail("cannot create store");
+    }
     if (std::string problem = checkStore(p->db_); !problem.empty()) {
       error = notAStore + problem + ")";
       return nullptr;
