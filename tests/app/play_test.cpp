@@ -342,7 +342,9 @@ TEST_F(TempDir, AStoreKilledAtAnyIoCallOfItsCreationIsNeverRefused) {
       SCOPED_TRACE(std::string(call) + " call " + std::to_string(n));
       for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().find("s.db") != std::string::npos) fs::remove(e.path());
-      const std::string command = "strace -f -o /dev/null -e trace=" + std::string(call) + " -e inject=" + call +
+      // The leak checker cannot run under a tracer: it is off for these runs.
+      const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=" + std::string(call) +
+                                  " -e inject=" + call +
                                   ":signal=SIGKILL:when=" + std::to_string(n) + " " + bin + " play " + script +
                                   " --prefs " + store + " --quiet >/dev/null 2>&1";
       const int rc = std::system(command.c_str());
