@@ -390,6 +390,9 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
     error = std::move(message);
     return nullptr;
   };
+  auto cannotCreate = [&](int rc, const std::string& why) {
+    return path + ": cannot create store (" + (why.empty() ? std::strerror(rc) : why) + ")";
+  };
   bool checkOnOpen = false;
   const std::string inUse = path + ": in use by another run (a store belongs to one run at a time)";
   // A store that another run creates at the same moment is met on the second pass.
@@ -400,8 +403,15 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
       if (!S_ISREG(st.st_mode)) return refuse(notAStore + "not a regular file)");
       lockFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
       if (lockFd < 0) return refuse(path + ": cannot read (" + std::strerror(errno) + ")");
-      if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? inUse : path + ": cannot lock (" + std::strerror(errno) + ")");
+      if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        return refuse(errno == EWOULDBLOCK ? inUse : path + ": cannot lock (" + std::strerror(errno) + ")");
+      }
       if (::fstat(lockFd, &st) != 0) return refuse(path + ": cannot read (" + std::strerror(errno) + ")");
+      // An empty file beside a -wal that holds pages is a database whose pages are all in its
+      // journal, which no store of ours ever is.
+      if (st.st_size == 0 && fileSize(file + "-wal") > 0) {
+        return refuse(notAStore + "an empty file whose -wal holds a database)");
+      }
       if (st.st_size == 0) {
         // An empty file is a store nobody has written yet: build one in its place.
         int emptyFd = lockFd;
@@ -409,7 +419,7 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
         std::string why;
         const int rc = buildStore(file, true, lockFd, why);
         ::close(emptyFd);
-        if (rc != 0) return refuse(path + ": cannot create store (" + (why.empty() ? std::strerror(rc) : why) + ")");
+        if (rc != 0) return refuse(cannotCreate(rc, why));
         break;
       }
       std::string problem = checkHeader(lockFd, file);
@@ -432,7 +442,7 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
       const int rc = buildStore(file, false, lockFd, why);
       if (rc == EEXIST && attempt == 0) continue;
       if (rc == EEXIST) return refuse(inUse);
-      if (rc != 0) return refuse(path + ": cannot create store (" + (why.empty() ? std::strerror(rc) : why) + ")");
+      if (rc != 0) return refuse(cannotCreate(rc, why));
     } else {
       return refuse(path + ": cannot open (" + std::strerror(errno) + ")");
     }

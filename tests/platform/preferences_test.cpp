@@ -637,6 +637,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return path;
                     },
                     "format 99 is newer"},
+        RefusedCase{"EmptyFileBesideAWal",
+                    [](const TempDir& d) {
+                      // Another program's WAL database whose pages were never checkpointed.
+                      const std::string path = d.file("prefs.db");
+                      writeBytes(path, "");
+                      writeBytes(path + "-wal", std::string(4096, 'w'));
+                      return path;
+                    },
+                    "an empty file whose -wal holds a database"},
         RefusedCase{"Directory",
                     [](const TempDir& d) {
                       fs::create_directory(d.path() / "prefs.db");
