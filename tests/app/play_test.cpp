@@ -353,8 +353,9 @@ TEST_F(TempDir, AStoreKilledAtAnyIoCallOfItsCreationIsNeverRefused) {
         std::string error;
         auto p = Preferences::open(store, error);
         ASSERT_NE(p, nullptr) << error;
-        if (!killed) {
-          EXPECT_EQ(p->getInt("Coins"), 5);
+        // The write is there whole once its frame committed, and never as anything else.
+        if (!killed || p->hasKey("Coins")) {
+          EXPECT_EQ(p->getInt("Coins", -1), 5);
         }
       }
       if (!killed) {
