@@ -68,10 +68,9 @@ void closesOnClick(SceneObject& buttonObject, SceneObject& panelObject) {
 Template withDriftTuning(Template car) {
   return [car](World& w) -> SceneObject& {
     SceneObject& o = car(w);
-    auto* cc = o.component<Torq_CarController>();
     auto& tuning = o.attach<DriftModeValues>();
-    if (!cc) return o;
-    if (Torq_Engine* e = cc->engine()) {
+    // The parts as built: the controller finds them only once the copy's hooks run.
+    if (auto* e = o.componentInChildren<Torq_Engine>(true)) {
       tuning.EngineValues.MinimumRPM = e->minEngineRPM + 400;
       tuning.EngineValues.MaximumRPM = e->maxEngineRPM + 500;
       tuning.EngineValues.MaximumTorqueAtRPM = e->maximumTorqueAtRPM + 500;
@@ -79,14 +78,17 @@ Template withDriftTuning(Template car) {
       tuning.EngineValues.Friction = e->engineFriction * 0.5f;
       tuning.EngineValues.MaximumTorqueAsNM = e->maximumTorqueAsNM * 1.3f;
     }
-    if (Torq_Clutch* c = cc->clutch()) tuning.ClutchValues.Inertia = c->clutchInertia * 0.6f;
-    if (Torq_Gearbox* g = cc->gearbox()) {
+    if (auto* c = o.componentInChildren<Torq_Clutch>(true)) tuning.ClutchValues.Inertia = c->clutchInertia * 0.6f;
+    if (auto* g = o.componentInChildren<Torq_Gearbox>(true)) {
       tuning.gearBoxValues.ShiftUpRPM = g->shiftUpRPM + 500;
       tuning.gearBoxValues.ShiftDownRPM = g->shiftDownRPM + 1000;
     }
-    if (Torq_Differential* d = cc->differential()) tuning.DifferentialValues.FinalDriveRatio = d->finalDriveRatio * 1.15f;
-    if (Torq_Axle* a = cc->frontAxle()) tuning.FrontAxle.MaximumSteerAngle = a->maximumSteerAngle + 10;
-    if (Torq_Axle* a = cc->rearAxle()) tuning.RearAxle.AntiRollForce = a->antiRollForce + 2000;
+    if (auto* d = o.componentInChildren<Torq_Differential>(true))
+      tuning.DifferentialValues.FinalDriveRatio = d->finalDriveRatio * 1.15f;
+    for (Torq_Axle* a : o.componentsInChildren<Torq_Axle>(true)) {
+      if (a->isFront) tuning.FrontAxle.MaximumSteerAngle = a->maximumSteerAngle + 10;
+      else tuning.RearAxle.AntiRollForce = a->antiRollForce + 2000;
+    }
     return o;
   };
 }
