@@ -332,12 +332,14 @@ void buildMegaCourse(World& w, gameManager& gm, megaStuntManager& mega, SceneObj
   SceneObject& entrance = volume(w, root, c.name + "Entrance", c.entrance, {8, 4, 8});
   SceneObject& course = w.createObject(c.name, &root);
   const float x = c.x;
-  solid(w, course, "Platform", {x, 29.5f, -270}, {12, 1, 20});
-  solid(w, course, "Slope", {x, 19.6f, -240}, {12, 1, 46}, Quaternion::euler(26.57f, 0, 0));
-  solid(w, course, "Run", {x, 9.5f, -210}, {12, 1, 22});
-  solid(w, course, "Kicker", {x, 10.8f, -194}, {12, 0.6f, 10}, Quaternion::euler(-15, 0, 0));
-  solid(w, course, "Landing", {x, 8.5f, -165}, {14, 1, 32});
-  SceneObject& spawn = point(w, course, "Start", {x, 31.2f, -274}, 0);
+  // The car starts on the slope itself, so there is no crest to tip it over.
+  constexpr float kSlopePitch = 14.38f;
+  solid(w, course, "Slope", {x, 19.52f, -249}, {12, 1, 82}, Quaternion::euler(kSlopePitch, 0, 0));
+  solid(w, course, "Run", {x, 9.5f, -205}, {12, 1, 14});
+  solid(w, course, "Kicker", {x, 10.8f, -193}, {12, 0.6f, 10}, Quaternion::euler(-15, 0, 0));
+  solid(w, course, "Landing", {x, 8.5f, -164}, {14, 1, 32});
+  SceneObject& spawn = w.createObject("Start", &course);
+  spawn.transform().setPositionAndRotation({x, 29.6f, -282}, Quaternion::euler(kSlopePitch, 0, 0));
   SceneObject& back = point(w, root, c.name + "Return", c.returnPoint, 90);
   SceneObject& endObject = volume(w, course, "End", {x, 11.5f, c.resultPanel ? -120.f : -155.f}, {14, 6, 4});
   auto& end = endObject.attach<levelEndTrigger>();
