@@ -22,10 +22,13 @@ class GameplaySceneTest : public ::testing::Test {
   void SetUp() override {
     world.output().addListener([this](const OutputRecord& r) {
       if (r.kind == OutputKind::Event) events.push_back(r.name);
+      if (r.kind == OutputKind::Scene) scenes.push_back(r.name);
     });
   }
   void start() {
     installGame(world, GameSettings{});
+    // The ad facade and the music player, as the start-up scenes leave them.
+    world.withHooksHeld([&] { world.scenes().handOver()(world); });
     world.startScene(world.scenes().indexOf("GamePlay"));
     world.frames(2);
     gm = gameManager::instance(world);
@@ -45,20 +48,23 @@ class GameplaySceneTest : public ::testing::Test {
   std::string text(const std::string& path) { return at(path).component<Text>()->text(); }
   SceneObject& car() { return *gm->playerCar; }
   Torq_CarController& carController() { return *car().component<Torq_CarController>(); }
-  // Into the player's car, placed at a pose.
-  void driveFrom(Vector3 p, float yaw) {
+  // Into the player's car, placed at a pose; the test drives it by its inputs.
+  void driveFrom(Vector3 p, float yaw, float settle = 0.5f) {
     gm->inControllCar = gm->playerCar;
     gm->characterControllerDeactivated();
+    Torq_Settings::of(world).mobileControllerEnabled = false;
     Torq_Transport(carController(), p, Quaternion::yaw(yaw));
-    seconds(0.5);
+    seconds(settle);
   }
+  int coins() { return world.prefs().getInt("Coins", 0); }
+  bool shown(const std::string& path) { return at(path).activeInScene(); }
   int count(const std::string& event) const {
     int n = 0;
     for (const std::string& e : events) n += e == event;
     return n;
   }
 
-  std::vector<std::string> events;
+  std::vector<std::string> events, scenes;
   World world{WorldConfig{60, 1, &gameOperations()}};
   gameManager* gm = nullptr;
 };
