@@ -189,9 +189,12 @@ void buildGamePlay(World& w) {
   torqCamera.setActive(false);
   gm.torq_Camera = &torqCamera;
   gm.torq_Canvas = &parts.carCanvas;
+  // The driving controls: hold buttons, and the steering wheel or the device's tilt by the stored
+  // control type.
   auto& mobile = parts.carCanvas.attach<Torq_MobileInputs>();
   auto control = [&](const char* name) {
     SceneObject& b = w.createObject(name, &parts.carCanvas);
+    b.attach<Button>();
     Torq_UIController& ui = b.attach<Torq_UIController>();
     gm.torq_UIs.emplace_back(&ui);
     return &ui;
@@ -202,6 +205,9 @@ void buildGamePlay(World& w) {
   mobile.right = control("Right");
   mobile.handbrake = control("Handbrake");
   mobile.nos = control("Nitro");
+  SceneObject& wheel = w.createObject("SteeringWheel", &parts.carCanvas);
+  wheel.attach<UiRect>().setSizeDelta({220, 220});
+  mobile.steeringWheel = &wheel.attach<Torq_SteeringWheel>();
 
   // --- the motorbike rig
   SceneObject& bikeCamera = w.createObject("BikeCamera");
