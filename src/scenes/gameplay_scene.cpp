@@ -99,6 +99,8 @@ void buildCity(World& w, SceneObject& city) {
   surface.setTag("Water");
 }
 
+Template parkedCarTemplate(int index, Ref<AudioListener> listener);
+
 Template carTemplate(int index, Ref<AudioListener> listener) {
   return [index, listener](World& w) -> SceneObject& {
     const CarModel& m = playerCarModels()[static_cast<std::size_t>(index)];
@@ -116,9 +118,23 @@ Template carTemplate(int index, Ref<AudioListener> listener) {
       if (!sound->hasOwnListener()) sound->setListener(listener.get());
     }
     exitPoint(w, car, 2.2f);
-    car.attach<checkActive>().myObjPrefab = carTemplate(index, listener);
+    car.attach<checkActive>().myObjPrefab = parkedCarTemplate(index, listener);
     SceneObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
     door.setTag("CharacterDetection");
+    return car;
+  };
+}
+
+// The car as a player leaves it: engine off, no control, at rest. The vehicle package does not take
+// it for the player's car (its inputs, its ground contact) until the player gets in.
+Template parkedCarTemplate(int index, Ref<AudioListener> listener) {
+  return [index, listener](World& w) -> SceneObject& {
+    SceneObject& car = carTemplate(index, listener)(w);
+    if (auto* cc = car.component<Torq_CarController>()) {
+      cc->canControl = false;
+      cc->engineRunning = false;
+    }
+    if (auto* rb = car.component<Body>()) rb->setKinematic(true);
     return car;
   };
 }
@@ -172,6 +188,8 @@ void buildGamePlay(World& w) {
   reach.radius = 2.f;
   reach.isTrigger = true;
   detector.attach<carDetector>();
+  // The on-foot HUD (get-in buttons, map, pause) is there only while the character is.
+  character.attach<ShowWhileActive>().target = &parts.characterCanvas;
   gm.striderObject = &character;
   if (SceneObject* rig = w.findPath(walker.cameraName)) {
     gm.striderCamera = rig;

@@ -114,6 +114,76 @@ wait 3s
 expect far player 30 1.3 -30 5
 )",
      nullptr},
+    // The on-foot HUD goes in every vehicle, and its get-in buttons never stay up away from theirs.
+    {"OnFootHudOnlyOnFoot", "GamePlay", R"(
+wait 1s
+press HUD/CharacterCanvas/carDoorBtn
+expect inactive HUD/CharacterCanvas
+drive throttle 1
+wait 2s
+drive throttle 0 brake 1
+wait 3s
+press HUD/CarCanvas/carDoorBtn2
+wait-until active HUD/CharacterCanvas 2s
+wait 200ms
+expect active HUD/CharacterCanvas/carDoorBtn
+teleport 50 0 -100
+wait 200ms
+expect inactive HUD/CharacterCanvas/carDoorBtn
+enter tag:HeavyBike
+wait 200ms
+press HUD/CharacterCanvas/bikeDoorBtn
+expect inactive HUD/CharacterCanvas
+wait 1s
+press HUD/BikeCanvas/statitcCarDoorBtn2
+wait 1.1s
+teleport 50 0 -100
+wait 200ms
+expect inactive HUD/CharacterCanvas/bikeDoorBtn
+enter tag:Helicopter
+wait 200ms
+press HUD/CharacterCanvas/helicopterDoorBtn
+expect inactive HUD/CharacterCanvas
+drive nitro 1
+wait 2s
+press HUD/HelicopterCanvas/ExitBtn
+expect active HUD/CharacterCanvas
+expect inactive HUD/CharacterCanvas/carDoorBtn
+expect inactive HUD/CharacterCanvas/bikeDoorBtn
+)",
+     nullptr},
+    {"CarCameraFollowsTheDrivenCar", "GamePlay", R"(
+wait 1s
+press HUD/CharacterCanvas/carDoorBtn
+teleport 100 1.2 100 90
+wait 500ms
+expect near TorqCamera 100 1.2 100 10
+)",
+     nullptr},
+    // Pausing in a car neither opens the settings nor changes the music; the settings open from
+    // the pause panel's button.
+    {"PauseInACarKeepsTheGameplayMusic", "GamePlay", R"(
+wait 1s
+press HUD/CharacterCanvas/carDoorBtn
+press HUD/CarCanvas/Pause
+expect timescale 0
+expect inactive HUD/PauseCanvas/Settings
+wait 1s
+press HUD/PauseCanvas/CarPause/Resume
+expect timescale 1
+expect active MainData/SoundManager/GamePlayMusic
+expect inactive MainData/SoundManager/MainMenuMusic
+expect pref myMusic absent
+expect pref myController absent
+press HUD/CarCanvas/Pause
+press HUD/PauseCanvas/CarPause/Settings
+press HUD/PauseCanvas/Settings/Tabs/Controls
+press HUD/PauseCanvas/Settings/Controls/Tilt
+press HUD/PauseCanvas/Settings/Close
+press HUD/PauseCanvas/CarPause/Resume
+expect pref myController int 2
+)",
+     nullptr},
     {"WaitUntilActiveAndInactive", "GamePlay", R"(
 wait 1s
 press HUD/CharacterCanvas/carDoorBtn

@@ -212,7 +212,7 @@ void Torq_Wheel::frame() {
   bool grounded = state_.grounded;
   if (car->onWheelGroundContact) car->onWheelGroundContact(grounded);
   Torq_Settings& settings = Torq_Settings::of(world());
-  if (settings.onWheelGroundContact) settings.onWheelGroundContact(grounded);
+  if (settings.onWheelGroundContact && settings.activePlayerVehicle() == car) settings.onWheelGroundContact(grounded);
 
   Torq_SkidmarksManager* marks = world().instance<Torq_SkidmarksManager>().get();
   if (!marks || !drawSkid || !marks->activeAndEnabled()) return;

@@ -71,8 +71,9 @@ class Torq_Settings {
   Torq_Camera* activePlayerCamera() const;
   void registerPlayerCamera(Torq_Camera* cam) { activeCamera_ = cam; }
 
-  // Every wheel of every car reports its ground contact here on each update (after the car's own
-  // hook, if it has one). The game hides its get-out button while a wheel is in the air.
+  // Every wheel of the player's car (`activePlayerVehicle`) reports its ground contact here on each
+  // update (after the car's own hook, if it has one). The game hides its get-out button while a
+  // wheel is in the air.
   std::function<void(bool grounded)> onWheelGroundContact;
 
   // The HUD tells the package that its UI has appeared or gone.
