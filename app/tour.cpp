@@ -178,6 +178,7 @@ std::string_view tourScript() {
     const std::array sections = {
         kStartUp,
         kIntoGameplay,
+        tourChallengesSection(),
         kCity,
         kLeaving,
     };

@@ -8,4 +8,7 @@ namespace cd {
 // The tour as a play script, narrated with `say`.
 std::string_view tourScript();
 
+// Sections of the tour, each in a file of its own.
+std::string_view tourChallengesSection();  // jumps, a speed trap and a drift course
+
 }  // namespace cd

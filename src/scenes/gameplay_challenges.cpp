@@ -484,6 +484,9 @@ void buildChallenges(GameplaySceneParts& parts) {
   buildMegaCourse(w, gm, mega, ramps, result, {"MegaRamp1", C::kMegaEntrance1, 210, {125, 1.2f, 100}, false, false}, 0);
   buildMegaCourse(w, gm, mega, ramps, result, {"MegaRamp2", C::kMegaEntrance2, 265, {125, 1.2f, 140}, true, true}, 1);
 
+  // A kicker in the open, lined up with the car's speed trap: jumps pay coins anywhere.
+  solid(w, root, "JumpRamp", C::kJumpRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, Quaternion::euler(-15, 0, 0));
+
   // Speed traps on open ground, one for cars and one for the motorbike.
   SceneObject& traps = w.createObject("SpeedTraps");
   auto trap = [&](const char* name, Vector3 at, int kmh) {
