@@ -9,7 +9,7 @@ namespace cd {
 std::string_view tourScript();
 
 // Sections of the tour, each in a file of its own (tour_<topic>.cpp).
-// The west side: abilities, the dog, pedestrians and the first story mission played through.
-std::string_view tourStory();
+std::string_view tourChallengesSection();  // jumps, a speed trap and a drift course
+std::string_view tourStory();              // the west side: abilities, the dog, pedestrians, story mission one
 
 }  // namespace cd

@@ -21,8 +21,10 @@ press HUD/CharacterCanvas/BallThrowBtn
 wait-until event Dog_Collect_Ball 10s
 say "Pedestrians walk the west side's pavements, eight at most"
 dump Pedestrians
-say "The story call rings on its own after a while on the streets; the world slows while it rings"
-wait-until shown "Incoming call" 70s
+say "The story call rings on its own after a while on the streets, once the challenge's ad button has been pressed; the world slows while it rings"
+press HUD/CharacterCanvas/ShowAD
+wait 4.5s
+wait-until shown "Incoming call" 80s
 expect timescale 0.2
 press HUD/MissionsCanvas/Call/Accept
 expect event Level_Started0 1

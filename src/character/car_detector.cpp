@@ -32,6 +32,11 @@ const Zone* zoneOf(const SceneObject& o) {
 
 }  // namespace
 
+bool carDetector::holdsVehicle() const {
+  const SceneObject* o = detectedObject.get();
+  return o && zoneOf(*o);
+}
+
 void carDetector::triggerEntered(Collider& other) {
   SceneObject& touched = other.sceneObject();
   detectedObject = &touched;
@@ -57,6 +62,13 @@ void carDetector::triggerExited(Collider& other) {
   }
   if (shootingItemManager* weapons = sceneObject().componentInParent<shootingItemManager>(); weapons && !weapons->isWeapon)
     weapons->ActivateObjects1();
+  detectedObject.reset();
+}
+
+void carDetector::disabled() {
+  if (gameManager* gm = gameManager::instance(world()))
+    for (const Zone& z : kZones)
+      if (SceneObject* button = (gm->*z.button).get()) button->setActive(false);
   detectedObject.reset();
 }
 

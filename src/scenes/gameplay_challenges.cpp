@@ -67,10 +67,9 @@ void closesOnClick(SceneObject& buttonObject, SceneObject& panelObject) {
 Template withDriftTuning(Template car) {
   return [car](World& w) -> SceneObject& {
     SceneObject& o = car(w);
-    auto* cc = o.component<Torq_CarController>();
     auto& tuning = o.attach<DriftModeValues>();
-    if (!cc) return o;
-    if (Torq_Engine* e = cc->engine()) {
+    // The parts as built: the controller finds them only once the copy's hooks run.
+    if (auto* e = o.componentInChildren<Torq_Engine>(true)) {
       tuning.EngineValues.MinimumRPM = e->minEngineRPM + 400;
       tuning.EngineValues.MaximumRPM = e->maxEngineRPM + 500;
       tuning.EngineValues.MaximumTorqueAtRPM = e->maximumTorqueAtRPM + 500;
@@ -78,14 +77,17 @@ Template withDriftTuning(Template car) {
       tuning.EngineValues.Friction = e->engineFriction * 0.5f;
       tuning.EngineValues.MaximumTorqueAsNM = e->maximumTorqueAsNM * 1.3f;
     }
-    if (Torq_Clutch* c = cc->clutch()) tuning.ClutchValues.Inertia = c->clutchInertia * 0.6f;
-    if (Torq_Gearbox* g = cc->gearbox()) {
+    if (auto* c = o.componentInChildren<Torq_Clutch>(true)) tuning.ClutchValues.Inertia = c->clutchInertia * 0.6f;
+    if (auto* g = o.componentInChildren<Torq_Gearbox>(true)) {
       tuning.gearBoxValues.ShiftUpRPM = g->shiftUpRPM + 500;
       tuning.gearBoxValues.ShiftDownRPM = g->shiftDownRPM + 1000;
     }
-    if (Torq_Differential* d = cc->differential()) tuning.DifferentialValues.FinalDriveRatio = d->finalDriveRatio * 1.15f;
-    if (Torq_Axle* a = cc->frontAxle()) tuning.FrontAxle.MaximumSteerAngle = a->maximumSteerAngle + 10;
-    if (Torq_Axle* a = cc->rearAxle()) tuning.RearAxle.AntiRollForce = a->antiRollForce + 2000;
+    if (auto* d = o.componentInChildren<Torq_Differential>(true))
+      tuning.DifferentialValues.FinalDriveRatio = d->finalDriveRatio * 1.15f;
+    for (Torq_Axle* a : o.componentsInChildren<Torq_Axle>(true)) {
+      if (a->isFront) tuning.FrontAxle.MaximumSteerAngle = a->maximumSteerAngle + 10;
+      else tuning.RearAxle.AntiRollForce = a->antiRollForce + 2000;
+    }
     return o;
   };
 }
@@ -329,12 +331,14 @@ void buildMegaCourse(World& w, gameManager& gm, megaStuntManager& mega, SceneObj
   SceneObject& entrance = volume(w, root, c.name + "Entrance", c.entrance, {8, 4, 8});
   SceneObject& course = w.createObject(c.name, &root);
   const float x = c.x;
-  solid(w, course, "Platform", {x, 29.5f, -270}, {12, 1, 20});
-  solid(w, course, "Slope", {x, 19.6f, -240}, {12, 1, 46}, Quaternion::euler(26.57f, 0, 0));
-  solid(w, course, "Run", {x, 9.5f, -210}, {12, 1, 22});
-  solid(w, course, "Kicker", {x, 10.8f, -194}, {12, 0.6f, 10}, Quaternion::euler(-15, 0, 0));
-  solid(w, course, "Landing", {x, 8.5f, -165}, {14, 1, 32});
-  SceneObject& spawn = point(w, course, "Start", {x, 31.2f, -274}, 0);
+  // The car starts on the slope itself, so there is no crest to tip it over.
+  constexpr float kSlopePitch = 14.38f;
+  solid(w, course, "Slope", {x, 19.52f, -249}, {12, 1, 82}, Quaternion::euler(kSlopePitch, 0, 0));
+  solid(w, course, "Run", {x, 9.5f, -205}, {12, 1, 14});
+  solid(w, course, "Kicker", {x, 10.8f, -193}, {12, 0.6f, 10}, Quaternion::euler(-15, 0, 0));
+  solid(w, course, "Landing", {x, 8.5f, -164}, {14, 1, 32});
+  SceneObject& spawn = w.createObject("Start", &course);
+  spawn.transform().setPositionAndRotation({x, 29.6f, -282}, Quaternion::euler(kSlopePitch, 0, 0));
   SceneObject& back = point(w, root, c.name + "Return", c.returnPoint, 90);
   SceneObject& endObject = volume(w, course, "End", {x, 11.5f, c.resultPanel ? -120.f : -155.f}, {14, 6, 4});
   auto& end = endObject.attach<levelEndTrigger>();
@@ -455,6 +459,9 @@ void buildChallenges(GameplaySceneParts& parts) {
   }
   buildMegaCourse(w, gm, mega, ramps, result, {"MegaRamp1", C::kMegaEntrance1, 210, {125, 1.2f, 100}, false, false}, 0);
   buildMegaCourse(w, gm, mega, ramps, result, {"MegaRamp2", C::kMegaEntrance2, 265, {125, 1.2f, 140}, true, true}, 1);
+
+  // A kicker in the open, lined up with the car's speed trap: jumps pay coins anywhere.
+  solid(w, root, "JumpRamp", C::kJumpRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, Quaternion::euler(-15, 0, 0));
 
   // Speed traps on open ground, one for cars and one for the motorbike.
   SceneObject& traps = w.createObject("SpeedTraps");

@@ -32,7 +32,8 @@ inline constexpr Vector3 kStuntStart1{110, 2, 20};
 inline constexpr Vector3 kStuntStart2{110, 2, 60};
 inline constexpr Vector3 kMegaEntrance1{110, 2, 100};
 inline constexpr Vector3 kMegaEntrance2{110, 2, 140};
-inline constexpr Vector3 kCarTrap{200, 2, 150};  // the gate faces +z
+inline constexpr Vector3 kJumpRamp{200, 0, 100};  // foot of an open-world kicker, facing +z
+inline constexpr Vector3 kCarTrap{200, 2, 175};  // the gate faces +z, past the kicker's landing
 inline constexpr Vector3 kBikeTrap{260, 2, 150};
 inline constexpr int kCarTrapSpeed = 120;
 inline constexpr int kBikeTrapSpeed = 80;
