@@ -52,13 +52,91 @@ expect inactive HUD/MissionsCanvas/Complete
 expect event Level_Completed0 1
 )";
 
-TEST(StoryPlayTest, MissionOnePlaysFromTheCallToItsCompletion) {
+// Missions two to four, each from its call to its completion: the warehouse and the boss's call,
+// the docks, the yard, Rocco's call and the hideout, and the target car shot to pieces.
+constexpr const char* kMissionsTwoToFour = R"(set-pref mission int 1
+load GamePlay
+wait 1s
+teleport -150 0.1 0 0
+wait-until shown "Incoming call" 80s
+press HUD/MissionsCanvas/Call/Accept
+expect event Level_Started1
+enter Level2
+wait-until shown "Clear the warehouse" 5s
+press HUD/CharacterCanvas/GunBtn
+press HUD/CharacterCanvas/GunPanel/Gun0
+wait 5s
+hold HUD/CharacterCanvas/ShootingControls/FireBtn
+wait 8s
+release HUD/CharacterCanvas/ShootingControls/FireBtn
+press HUD/MissionsCanvas/CallBossBtn
+wait-until shown "Boss: Good work. The warehouse is ours again." 6s
+wait-until event Level_Completed1 20s
+press HUD/MissionsCanvas/Complete/Next
+expect pref mission int 2
+wait-until shown "Incoming call" 80s
+press HUD/MissionsCanvas/Call/Accept
+expect event Level_Started2
+wait-until shown "Go to the docks" 10s
+enter Level3
+wait-until shown "Take out the lookouts" 5s
+press HUD/CharacterCanvas/GunBtn
+press HUD/CharacterCanvas/GunPanel/Gun0
+wait 5s
+hold HUD/CharacterCanvas/ShootingControls/FireBtn
+wait 6s
+release HUD/CharacterCanvas/ShootingControls/FireBtn
+wait-until shown "Head for the yard" 5s
+teleport -235 0.1 70
+wait-until shown "Win the fight in the yard" 5s
+hold HUD/CharacterCanvas/ShootingControls/FireBtn
+wait 8s
+release HUD/CharacterCanvas/ShootingControls/FireBtn
+press HUD/MissionsCanvas/CallRoccoBtn
+wait-until shown "Rocco: You did it. Come to the hideout, we leave tonight." 6s
+wait-until shown "Get to the hideout" 15s
+enter Level3_LastPart
+wait-until event Level_Completed2 20s
+press HUD/MissionsCanvas/Complete/Next
+wait-until shown "Incoming call" 80s
+press HUD/MissionsCanvas/Call/Accept
+expect event Level_Started3
+wait-until shown "Find the target car in the car park" 10s
+enter Level4
+wait-until shown "Destroy the target car" 5s
+press HUD/CharacterCanvas/GunBtn
+press HUD/CharacterCanvas/GunPanel/Gun0
+wait 5s
+hold HUD/CharacterCanvas/ShootingControls/FireBtn
+wait-until event Level_Completed3 20s
+release HUD/CharacterCanvas/ShootingControls/FireBtn
+press HUD/MissionsCanvas/Complete/Next
+expect pref mission int 4
+expect pref Coins int 1500
+expect event Level_Completed1 1
+expect event Level_Completed2 1
+expect event Level_Completed3 1
+)";
+
+int play(const char* script, const char* name, std::string& output) {
   ParseResult parsed = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--scene", "GamePlay"});
-  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_TRUE(parsed.options) << parsed.error;
+  if (!parsed.options) return -1;
   std::ostringstream out, err;
   PlayRunner runner(*parsed.options, out, err);
-  int status = runner.run(script::parseScript(kMissionOne, "mission1.play"));
-  EXPECT_EQ(status, 0) << out.str() << err.str();
+  int status = runner.run(script::parseScript(script, name));
+  output = out.str() + err.str();
+  return status;
+}
+
+TEST(StoryPlayTest, MissionOnePlaysFromTheCallToItsCompletion) {
+  std::string output;
+  EXPECT_EQ(play(kMissionOne, "mission1.play", output), 0) << output;
+}
+
+TEST(StoryPlayTest, MissionsTwoToFourEachPlayFromTheCallToTheirCompletion) {
+  std::string output;
+  EXPECT_EQ(play(kMissionsTwoToFour, "missions.play", output), 0) << output;
 }
 
 }  // namespace
