@@ -16,6 +16,7 @@
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
 #include "rewards/car_selection.h"
+#include "rewards/reward_widgets.h"
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
@@ -42,6 +43,7 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerRewardWidgetOperations(ops);
     return ops;
   }();
   return registry;
