@@ -1,8 +1,12 @@
 #include "tour.h"
 
+#include <string>
+
 namespace cd {
 
-std::string_view tourScript() {
+namespace {
+
+std::string_view frontEndStart() {
   return R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
 say "citydrive starts at build index 0: the version check, consent, the connectivity watcher, the ad manager and the music player"
 wait-until scene Splash 30s
@@ -13,15 +17,23 @@ wait-until shown "50%" 5s
 dump Canvas
 wait-until scene MainMenu 10s
 expect scene MainMenu
-say "The main menu: the menu music plays, and the coin label follows the wallet"
+)tour";
+}
+
+std::string_view frontEndMenu() {
+  return R"tour(say "The main menu: the menu music plays, and the coin label follows the wallet"
 wait 100ms
 expect active MainData/SoundManager/MainMenuMusic
-expect shown "0"
+expect shown "500"
 say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
 press Canvas/Menu/DoubleReward
-wait-until shown "100" 10s
-expect pref Coins int 100
-say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
+wait-until shown "600" 10s
+expect pref Coins int 600
+)tour";
+}
+
+std::string_view frontEndRest() {
+  return R"tour(say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
 press Canvas/Menu/Settings
 expect active Canvas/Settings/Music/OnIcon
 expect inactive Canvas/Settings/Music/OffIcon
@@ -157,8 +169,25 @@ press Canvas/Back
 expect active Canvas/Play
 press Canvas/Home
 wait-until scene MainMenu 10s
-say "That is the front end; later tours go on into the city"
 )tour";
+}
+
+std::string_view frontEndEnd() {
+  return R"tour(say "That is the front end; later tours go on into the city"
+)tour";
+}
+
+}  // namespace
+
+std::string_view tourScript() {
+  static const std::string script = [] {
+    std::string s;
+    for (std::string_view section : {frontEndStart(), tourDailyRewards(), frontEndMenu(), frontEndRest(),
+                                     tourFortuneWheel(), frontEndEnd()})
+      s += section;
+    return s;
+  }();
+  return script;
 }
 
 }  // namespace cd

@@ -160,8 +160,6 @@ void buildFortuneWheel(World& w, SceneObject& wheelPanel, mainMenu& menu) {
   alsoOnClick(watchTwice, wheel, "spinbtnsound");
   SceneObject& noThanks = button(w, twice, "NoThanks", menu, "panelOff", {"Canvas/SpinAndWin/DoubleOffer"}, "No thanks");
   alsoOnClick(noThanks, wheel, "Exitbtnsound");
-
-  wheel.data = w.findPath("Canvas/Menu/Coins");
 }
 
 }  // namespace cd
