@@ -36,9 +36,11 @@ class RewardTimer : public Component {
   std::array<Ref<SceneObject>, kSlots> Claimed;
   float timeRemaining = 0;
   Ref<Text> timeText;
-  DateTime oldDate{1, 1, 1};  // never claimed: the earliest date-time
-  DateTime LastClaimed{1, 1, 1};
-  DateTime currentDate{1, 1, 1};
+  // Never claimed: the earliest date-time the stored form holds, more than a day before any
+  // local time a clock can show (year 1 on).
+  DateTime oldDate{0, 1, 1};
+  DateTime LastClaimed{0, 1, 1};
+  DateTime currentDate{0, 1, 1};
   int currentReward = 0;
   int Day = 0;
   bool collected = false;
