@@ -1,13 +1,14 @@
 #include "tour.h"
 
+#include <array>
 #include <string>
 
 namespace cd {
 
 namespace {
 
-std::string_view frontEndStart() {
-  return R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
+// From build index 0 to the first arrival in the main menu.
+constexpr std::string_view kStartUp = R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
 say "citydrive starts at build index 0: the version check, consent, the connectivity watcher, the ad manager and the music player"
 wait-until scene Splash 30s
 say "Build index 1 fills its splash bar in five seconds, then hands over to build index 2"
@@ -17,23 +18,18 @@ wait-until shown "50%" 5s
 dump Canvas
 wait-until scene MainMenu 10s
 expect scene MainMenu
-)tour";
-}
-
-std::string_view frontEndMenu() {
-  return R"tour(say "The main menu: the menu music plays, and the coin label follows the wallet"
+say "The main menu: the menu music plays, and the coin label follows the wallet"
 wait 100ms
 expect active MainData/SoundManager/MainMenuMusic
-expect shown "500"
-say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
+expect shown "0"
+)tour";
+
+// From the main menu through car selection and mode selection into gameplay.
+constexpr std::string_view kIntoGameplay = R"tour(say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
 press Canvas/Menu/DoubleReward
 wait-until shown "600" 10s
 expect pref Coins int 600
-)tour";
-}
-
-std::string_view frontEndRest() {
-  return R"tour(say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
+say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
 press Canvas/Menu/Settings
 expect active Canvas/Settings/Music/OnIcon
 expect inactive Canvas/Settings/Music/OffIcon
@@ -100,7 +96,10 @@ say "Gameplay starts on foot beside the test-driven car, with the gameplay music
 expect event Gameplay_Start
 expect active MainData/SoundManager/GamePlayMusic
 expect inactive MainData/SoundManager/MainMenuMusic
-say "Standing at the car's door shows the get-in button; inside, the car HUD replaces the on-foot one"
+)tour";
+
+// The ways of moving in the city: the car off the ramp, the motorbike and the helicopter.
+constexpr std::string_view kCity = R"tour(say "Standing at the car's door shows the get-in button; inside, the car HUD replaces the on-foot one"
 expect active HUD/CharacterCanvas/carDoorBtn
 press HUD/CharacterCanvas/carDoorBtn
 expect active HUD/CarCanvas
@@ -140,7 +139,10 @@ wait 2s
 press HUD/HelicopterCanvas/ExitBtn
 wait 10s
 expect active City/ParkedHelicopter
-say "Pause freezes game time; resume lets it run again"
+)tour";
+
+// Pause, back to the main menu, and car selection once more.
+constexpr std::string_view kLeaving = R"tour(say "Pause freezes game time; resume lets it run again"
 mark
 press HUD/CharacterCanvas/Pause
 expect timescale 0
@@ -169,22 +171,25 @@ press Canvas/Back
 expect active Canvas/Play
 press Canvas/Home
 wait-until scene MainMenu 10s
+say "That is the front end; later tours go on into the city"
 )tour";
-}
-
-std::string_view frontEndEnd() {
-  return R"tour(say "That is the front end; later tours go on into the city"
-)tour";
-}
 
 }  // namespace
 
 std::string_view tourScript() {
+  // Sections that play in the main menu come after the start-up; sections that play in the city
+  // come after the ways of moving. Each leaves the player where the next one expects.
   static const std::string script = [] {
+    const std::array sections = {
+        kStartUp,
+        tourDailyRewards(),
+        kIntoGameplay,
+        kCity,
+        kLeaving,
+        tourFortuneWheel(),
+    };
     std::string s;
-    for (std::string_view section : {frontEndStart(), tourDailyRewards(), frontEndMenu(), frontEndRest(),
-                                     tourFortuneWheel(), frontEndEnd()})
-      s += section;
+    for (std::string_view part : sections) s += part;
     return s;
   }();
   return script;
