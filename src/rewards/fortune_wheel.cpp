@@ -221,17 +221,20 @@ void FortuneWheel::StartSpin() {
 Routine FortuneWheel::spin(float time, float angle) {
   spinning = true;
   SceneObject* disc = wheelToRotate.get();
-  FortuneWheelConfig* config = FortuneWheelConfig::Instance(world());
-  if (!disc || !config) co_return;
+  if (!disc) co_return;
   float e = 0;
   const float s = disc->transform().localEulerAngles().z;
   const float d = angle - s;
   while (e < time) {
+    disc = wheelToRotate.get();
+    FortuneWheelConfig* config = FortuneWheelConfig::Instance(world());
+    if (!disc || !config) co_return;
     disc->transform().setLocalEulerAngles({0, 0, s + d * config->animationCurve.evaluate(e / time)});
     e += world().time().frameTime;
     co_await NextFrame{};
-    // The scene may have gone meanwhile; the routine would have been ended with it.
   }
+  disc = wheelToRotate.get();
+  if (!disc) co_return;
   wonPrize_ = selectedPrize();
   RoutineHandle first = startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
   world().log().info("A" + describe(first));
