@@ -7,6 +7,7 @@
 #include "platform/presentation.h"
 #include "rewards/fortune_wheel.h"
 #include "rewards/reward_timer.h"
+#include "rewards/reward_widgets.h"
 #include "rewards/timer_for_spin.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/ui_builder.h"
@@ -51,6 +52,8 @@ void buildDailyRewards(World& w, SceneObject& canvas) {
     claimed.setActive(false);
     timer.Claimed[s] = &claimed;
   }
+  SceneObject& freeCoins = button(w, p, "FreeCoins", timer, "claimBtnSound", {}, "Watch an ad: 5000 coins");
+  alsoOnClick(freeCoins, freeCoins.attach<GetReward>(), "GetRew");
   SceneObject& close = button(w, p, "Close", timer, "back", {}, "Close");
   alsoOnClick(close, timer, "Exitbtnsound");
 
@@ -153,9 +156,13 @@ void buildFortuneWheel(World& w, SceneObject& wheelPanel, mainMenu& menu) {
   SceneObject& notNow = button(w, more, "Close", menu, "panelOff", {"Canvas/SpinAndWin/WatchVideo"}, "Close");
   alsoOnClick(notNow, wheel, "Exitbtnsound");
 
+  // A time-limited offer: it hides itself after five seconds, and while it is up the spin and
+  // close buttons are away.
   SceneObject& twice = panel(w, &wheelPanel, "DoubleOffer", false);
   wheel.obj = &twice;
   label(w, twice, "Question", "Double your prize?");
+  twice.attach<doubleGold>().timerText = &label(w, twice, "Timer", "");
+  twice.attach<doubleCoinReward>().allObjects = {&spin, w.findPath("Canvas/SpinAndWin/Close")};
   SceneObject& watchTwice = button(w, twice, "Watch", wheel, "watch2X", {}, "Double it");
   alsoOnClick(watchTwice, wheel, "spinbtnsound");
   SceneObject& noThanks = button(w, twice, "NoThanks", menu, "panelOff", {"Canvas/SpinAndWin/DoubleOffer"}, "No thanks");

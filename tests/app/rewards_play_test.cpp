@@ -90,6 +90,19 @@ clock advance 1d
 wait 1s
 expect inactive Canvas/DailyRewards/Day2/Claim
 )"},
+    {"RewardedCoinsButtonPays5000PerEarnedReward", R"(
+wait 1s
+press Canvas/DailyRewards/FreeCoins
+wait 5s
+expect pref Coins int 5000
+press Canvas/DailyRewards/FreeCoins
+wait 5s
+expect pref Coins int 10000
+ads viewer close
+press Canvas/DailyRewards/FreeCoins
+wait 5s
+expect pref Coins int 10000
+)"},
     {"DoublingTheDailyRewardPaysItTwice", R"(
 wait 1s
 press Canvas/DailyRewards/Day1/Claim
@@ -115,6 +128,9 @@ wait 1.7s
 expect inactive Canvas/SpinAndWin/DoubleOffer
 wait 400ms
 expect active Canvas/SpinAndWin/DoubleOffer
+expect inactive Canvas/SpinAndWin/Spin
+press Canvas/SpinAndWin/DoubleOffer/NoThanks
+expect active Canvas/SpinAndWin/Spin
 press Canvas/SpinAndWin/Spin
 expect active Canvas/SpinAndWin/WatchVideo
 press Canvas/SpinAndWin/WatchVideo/Close
@@ -127,7 +143,7 @@ wait 1s
 press Canvas/DailyRewards/Close
 press Canvas/Menu/SpinAndWin
 press Canvas/SpinAndWin/Spin
-wait 8s
+wait 12s
 clock advance 200h
 wait 1.1s
 expect shown "Spin"

@@ -52,6 +52,7 @@ TEST_F(Wheel, SegmentsAndLampsStandAtTheirAngles) {
     EXPECT_NEAR(std::fmod(localZ(seg) + 45.f * i, 360.f), 0.f, 0.01f) << i;
     EXPECT_EQ(text(seg + "/Value"), std::to_string(config().prizes[static_cast<std::size_t>(i)]));
   }
+  EXPECT_EQ(world->findPath("Canvas/SpinAndWin/Wheel/Pegs/Peg0")->component<SpriteRenderer>()->sortingOrder(), 2);
   EXPECT_FLOAT_EQ(wheel().anglePerReward, 45);
   EXPECT_FLOAT_EQ(wheel().anglePerLight, 10);
   struct Lamp {
@@ -130,6 +131,13 @@ TEST_F(Wheel, SettlingCountsUpOffersTheDoublingAndHandsThePrizeOver) {
   EXPECT_EQ(wheel().SelectedReward(), 0);
   EXPECT_FALSE(active("Canvas/SpinAndWin/WinParticles"));
   EXPECT_EQ(coins(), prize);
+  // The offer is up for five seconds, with the spin and close buttons away meanwhile.
+  EXPECT_FALSE(active("Canvas/SpinAndWin/Spin"));
+  EXPECT_FALSE(active("Canvas/SpinAndWin/Close"));
+  play(4.6);
+  EXPECT_FALSE(active("Canvas/SpinAndWin/DoubleOffer"));
+  EXPECT_TRUE(active("Canvas/SpinAndWin/Spin"));
+  EXPECT_TRUE(active("Canvas/SpinAndWin/Close"));
 }
 
 // The doubling comes after the selection went back to segment 0; it pays the prize that was won.

@@ -46,9 +46,9 @@ TEST_F(SpinTimer, FirstRunSpinsForFreeAndTheLabelsCountDownFromADay) {
 TEST_F(SpinTimer, DuringTheCooldownTheButtonOffersAnAdForAnExtraSpin) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   const std::string stored = world->prefs().getString(kKey);
-  advance(23 * kHour + 59 * 60 - 8);
+  advance(23 * kHour + 59 * 60 - 12);
   play(1.1);
   EXPECT_TRUE(status() == "00:01:00" || status() == "00:00:59") << status();
   press("Canvas/SpinAndWin/Spin");
@@ -68,7 +68,7 @@ TEST_F(SpinTimer, DuringTheCooldownTheButtonOffersAnAdForAnExtraSpin) {
 TEST_F(SpinTimer, AfterTheCooldownTheSpinIsFreeAgain) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   advance(24 * kHour);
   play(1.1);
   EXPECT_EQ(status(), "Spin");
@@ -80,7 +80,7 @@ TEST_F(SpinTimer, AfterTheCooldownTheSpinIsFreeAgain) {
 TEST_F(SpinTimer, WithHidebtnSetTheCooldownOffersNothing) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   world->prefs().setInt(std::string(keys::Hidebtn), 1);
   press("Canvas/SpinAndWin/Spin");
   EXPECT_FALSE(active("Canvas/SpinAndWin/WatchVideo"));
@@ -91,7 +91,7 @@ TEST_F(SpinTimer, WithHidebtnSetTheCooldownOffersNothing) {
 TEST_F(SpinTimer, AStoredTimePastTheDeadlineIsDeleted) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   advance(200 * kHour - 60);
   play(1.1);
   EXPECT_TRUE(world->prefs().hasKey(kKey));
@@ -104,7 +104,7 @@ TEST_F(SpinTimer, AStoredTimePastTheDeadlineIsDeleted) {
 TEST_F(SpinTimer, ClockSetBackKeepsTheCooldownAndShowsTheHoursPart) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   world->clock().setUtcMicros(world->clock().utcMicros() - static_cast<int64_t>(10 * kHour) * 1'000'000);
   play(1.1);
   // 34 hours left, shown without the day.
@@ -116,7 +116,7 @@ TEST_F(SpinTimer, ClockSetBackKeepsTheCooldownAndShowsTheHoursPart) {
 TEST_F(SpinTimer, NoAdFacadeMeansNoExtraSpin) {
   openWheel();
   press("Canvas/SpinAndWin/Spin");
-  play(8);
+  play(12);  // past the double offer, which hides the spin button while it is up
   world->destroy(*AdsPackageHandler::find(*world));
   play(0.1);
   timer().watch_video();
