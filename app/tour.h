@@ -10,8 +10,8 @@ std::string_view tourScript();
 
 // Sections of the tour, each in a file of its own (tour_<topic>.cpp).
 std::string_view tourDailyRewards();       // in the main menu on a first run
-std::string_view tourChallengesSection();  // jumps, a speed trap and a drift course
-std::string_view tourStory();              // the west side: abilities, the dog, pedestrians, story mission one
+std::string_view tourChallengesSection();  // in the city: jumps, a speed trap and a drift course
+std::string_view tourStory();              // in the city's west side: abilities, the dog, pedestrians, story mission one
 std::string_view tourFortuneWheel();       // in the main menu with no panel open, at the end
 
 }  // namespace cd

@@ -14,6 +14,7 @@ wait-until active HUD/CarCanvas/Air 5s
 wait-until inactive HUD/CarCanvas/Air 8s
 say "The speed trap past the kicker's landing measures the car: it takes 120 km/h"
 wait-until active HUD/ChallengeCanvas/SpeedCheck 5s
+dump HUD/ChallengeCanvas/SpeedCheck
 drive throttle 0 brake 1
 wait 2s
 say "A drift course: the offer counts down six seconds, the course loads, the count runs, then drift against the clock"

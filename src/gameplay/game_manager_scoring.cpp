@@ -17,6 +17,7 @@
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
 #include "platform/ui.h"
+#include "rewards/reward_widgets.h"
 
 namespace cd {
 
@@ -259,6 +260,8 @@ void gameManager::getDoubleGold() {
 }
 
 void gameManager::doubleGoldDone() {
+  if (SceneObject* offer = gold.doubleReward.get())
+    if (auto* widget = offer->component<doubleGold>()) widget->timer = 0;
   setActive(gold.doubleReward, false);
   setActive(gold.doubledParticle, true);
   world().analytics().logEvent("GoldGetDouble_OnRewardVideo");

@@ -12,6 +12,7 @@
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "rewards/reward_widgets.h"
 #include "scenes/gameplay_scene.h"
 #include "scenes/ui_builder.h"
 #include "world/scene_utilities.h"
@@ -217,8 +218,9 @@ void buildChallengePanels(World& w, gameManager& gm, SceneObject& canvas, SceneO
   gold.goldText = &label(w, goldPanel, "Text", "");
   gold.goldParticles = &notice(w, goldPanel, "Particles", 2);
   gold.goldParticles2 = &notice(w, goldPanel, "Particles2", 2);
+  // A time-limited offer: it counts five seconds down and goes.
   SceneObject& doubleIt = button(w, goldPanel, "Double", gm, "getDoubleGold", {}, "Double it");
-  doubleIt.attach<DisableAfterTime>().time = 8;
+  doubleIt.attach<doubleGold>().timerText = &label(w, doubleIt, "Timer", "5");
   doubleIt.setActive(false);
   gold.doubleReward = &doubleIt;
   gold.doubledParticle = &notice(w, goldPanel, "Doubled", 2);

@@ -209,6 +209,18 @@ TEST_F(ScoringTest, NitroRefillShowsTheCountForZeroToTwoAndTheRewardButtonOtherw
   EXPECT_TRUE(at("HUD/CarCanvas/NosReward").active());
 }
 
+TEST_F(ScoringTest, AWatchedAdUnlocksTheHintOnTheCompletionPanel) {
+  start();
+  seconds(1);  // the ads have loaded
+  gm->leveCompleted(true);
+  press("HUD/ChallengeCanvas/LevelComplete/Hint/WatchVideo");
+  for (int i = 0; i < 60 * 15 && count("LevelCompleted_RewardVideo") == 0; ++i) world.frame();
+  EXPECT_EQ(count("LevelCompleted_RewardVideo"), 1);
+  EXPECT_FALSE(shown("HUD/ChallengeCanvas/LevelComplete/Hint/Locked"));
+  EXPECT_TRUE(shown("HUD/ChallengeCanvas/LevelComplete/Hint/Text"));
+  EXPECT_FALSE(at("HUD/ChallengeCanvas/LevelComplete/Hint/WatchVideo").component<Button>()->interactable());
+}
+
 TEST_F(ScoringTest, InterstitialButtonFreesTheStoryCallAndDelaysItTenSeconds) {
   start();
   MissionManager* mm = MissionManager::instance(world);

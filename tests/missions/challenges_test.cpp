@@ -206,6 +206,27 @@ TEST_F(ChallengeTest, AGoldPieceCountsOnceAndTheSecondOfFiveReadsTwoOfFive) {
   EXPECT_EQ(at("Gold/CoinSound").component<AudioSource>()->playCount("coin_pickup"), 2);
 }
 
+TEST_F(ChallengeTest, AWatchedAdDoublesAGoldFindWhileTheOfferIsUp) {
+  start();
+  driveFrom({200, 0.9f, 0}, 0);
+  at("Gold/Piece3").component<getGold>()->triggerEntered(*car().component<Collider>());
+  press("HUD/ChallengeCanvas/Gold/Double");
+  for (int i = 0; i < 60 * 15 && count("GoldGetDouble_OnRewardVideo") == 0; ++i) world.frame();
+  EXPECT_EQ(count("GoldGetDouble_OnRewardVideo"), 1);
+  EXPECT_FALSE(shown("HUD/ChallengeCanvas/Gold/Double"));
+  EXPECT_TRUE(shown("HUD/ChallengeCanvas/Gold/Doubled"));
+}
+
+TEST_F(ChallengeTest, TheGoldDoublingOfferGoesAfterFiveSeconds) {
+  start();
+  driveFrom({200, 0.9f, 0}, 0);
+  at("Gold/Piece4").component<getGold>()->triggerEntered(*car().component<Collider>());
+  seconds(4.8);
+  EXPECT_TRUE(shown("HUD/ChallengeCanvas/Gold/Double"));
+  seconds(0.4);
+  EXPECT_FALSE(shown("HUD/ChallengeCanvas/Gold/Double"));
+}
+
 TEST_F(ChallengeTest, DrivingIntoWaterFailsTheCourseAndShowsTheFailedPanelThreeSecondsLater) {
   start();
   driveFrom({-120, 3, -150}, 0);

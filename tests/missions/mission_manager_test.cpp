@@ -166,6 +166,20 @@ TEST_F(ChallengeCallTest, CountsDownFromSixAndAcceptsOnItsOwn) {
   EXPECT_FALSE(at("Challenges/DriftCourse1Start").active());
 }
 
+TEST_F(ChallengeCallTest, AfterAFailedLevelAnExpiringCallOnlyCloses) {
+  start();
+  gm->levelFailed = true;
+  driveFrom({100, 1.2f, -20}, 90);
+  car().component<Body>()->setVelocity({8, 0, 0});
+  for (int i = 0; i < 120 && !shown("HUD/ChallengeCanvas/ChallengeCall"); ++i) world.frame();
+  ASSERT_TRUE(shown("HUD/ChallengeCanvas/ChallengeCall"));
+  seconds(6.2);
+  EXPECT_FALSE(shown("HUD/ChallengeCanvas/ChallengeCall"));
+  EXPECT_FALSE(shown("HUD/ChallengeCanvas/MissionLoading"));
+  EXPECT_TRUE(at("Challenges/DriftCourse1Start").active());
+  EXPECT_FALSE(shown("Challenges/DriftCourse1"));
+}
+
 TEST_F(ChallengeCallTest, LeavingTheCarDismissesTheCallButKeepsTheStoryCallWaiting) {
   start();
   driveFrom({100, 1.2f, -20}, 90);
