@@ -145,7 +145,10 @@ struct Missions {
     hacking.subtitleText = &label(w, subtitles, "Text", "");
     second.ATMScene = &hack;
     second.Playerpos = &point(w, m, "AfterATM", S::kMission1ATM + Vector3{2, -1, -2}, 0);
-    second.GunGuidance = &caption(w, canvas, "GunGuidance1", "Pick a gun from the gun panel and fire!");
+    // This stage never takes its hint down again: it goes by itself.
+    SceneObject& hint = caption(w, canvas, "GunGuidance1", "Pick a gun from the gun panel and fire!");
+    hint.attach<DisableAfterTime>().time = 8;
+    second.GunGuidance = &hint;
     SceneObject& fight = hidden(w.createObject("ATMFight", &m));
     const Vector3 gang[] = {{-8, 0, 8}, {0, 0, 10}, {8, 0, 8}};
     for (int i = 0; i < 3; ++i)
