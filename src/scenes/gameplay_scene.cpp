@@ -352,6 +352,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
 }
 
 }  // namespace cd
