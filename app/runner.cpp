@@ -16,6 +16,7 @@
 #include "gameplay/keys.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
+#include "platform/presentation.h"
 #include "platform/random.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/device.h"
@@ -489,6 +490,7 @@ void PlayRunner::dump(const std::string& path) {
       if (!c->isEnabled()) o << " disabled";
       if (auto* t = dynamic_cast<const Text*>(c.get())) o << " \"" << t->text() << "\"";
       if (auto* i = dynamic_cast<const Image*>(c.get())) o << " fill=" << number(i->fillAmount());
+      if (auto* a = dynamic_cast<const AudioSource*>(c.get())) o << (a->isPlaying() ? " playing" : " silent");
       o << "]";
     }
     o << "\n";
