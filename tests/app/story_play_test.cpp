@@ -1,12 +1,8 @@
-// The first story mission played as a player plays it: the call rings, is answered, and the
-// mission is played through its cut-scenes and its fight to the mission-complete panel.
+// The story missions played as a player plays them: each call rings, is answered, and its mission
+// is played through its cut-scenes, fights and calls to the mission-complete panel.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "options.h"
-#include "runner.h"
-#include "script.h"
+#include "gameplay_session.h"
 
 namespace cd {
 namespace {
@@ -118,25 +114,15 @@ expect event Level_Completed2 1
 expect event Level_Completed3 1
 )";
 
-int play(const char* script, const char* name, std::string& output) {
-  ParseResult parsed = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--scene", "GamePlay"});
-  EXPECT_TRUE(parsed.options) << parsed.error;
-  if (!parsed.options) return -1;
-  std::ostringstream out, err;
-  PlayRunner runner(*parsed.options, out, err);
-  int status = runner.run(script::parseScript(script, name));
-  output = out.str() + err.str();
-  return status;
-}
 
 TEST(StoryPlayTest, MissionOnePlaysFromTheCallToItsCompletion) {
   std::string output;
-  EXPECT_EQ(play(kMissionOne, "mission1.play", output), 0) << output;
+  EXPECT_EQ(playInGameplay(kMissionOne, "mission1.play", output), 0) << output;
 }
 
 TEST(StoryPlayTest, MissionsTwoToFourEachPlayFromTheCallToTheirCompletion) {
   std::string output;
-  EXPECT_EQ(play(kMissionsTwoToFour, "missions.play", output), 0) << output;
+  EXPECT_EQ(playInGameplay(kMissionsTwoToFour, "missions.play", output), 0) << output;
 }
 
 }  // namespace
