@@ -131,7 +131,7 @@ static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::s
   return g;
 }
 
-bool PlayRunner::setUp() {
+bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed) {
   // The settings files first, then the store: a bad file or a store that cannot be read stops the
   // run before anything else happens.
   std::string settingsError;
@@ -141,7 +141,10 @@ bool PlayRunner::setUp() {
     return false;
   }
   std::unique_ptr<Preferences> prefs;
-  if (options_.prefs == ":memory:") {
+  if (seed) {
+    prefs = Preferences::openInMemory();
+    for (const auto& [key, value] : *seed) prefs->put(key, value);
+  } else if (options_.prefs == ":memory:") {
     prefs = Preferences::openInMemory();
   } else {
     std::string path = options_.prefs.empty() ? Preferences::defaultPath() : options_.prefs;
@@ -278,6 +281,22 @@ int PlayRunner::run(const ParsedScript& script) {
   realPlayed_ = world_->time().realTime;
   printSummary();
   return failed_ ? 1 : 0;
+}
+
+bool PlayRunner::begin(const std::map<std::string, cd::PrefValue>& store) {
+  hostStart_ = std::chrono::steady_clock::now();
+  scriptName_ = "session";
+  return setUp(&store);
+}
+
+void PlayRunner::perform(const Command& c) {
+  if (!ended_) execute(c);
+}
+
+void PlayRunner::end() {
+  if (!ended_) world_->applicationQuit();
+  ended_ = true;
+  realPlayed_ = world_->time().realTime;
 }
 
 void PlayRunner::playFrames(double seconds) {

@@ -1,0 +1,381 @@
+#include "sim_player.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "gameplay/game_manager.h"
+#include "platform/output.h"
+#include "platform/physics_components.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "runner.h"
+#include "script.h"
+
+namespace cd::sim {
+
+namespace {
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.precision(3);
+  s << std::fixed << v;
+  return s.str();
+}
+
+// Raised when the session must stop: the frame budget is spent or the game is gone.
+struct SessionOver {
+  std::string why;  // empty: the planned time is up
+};
+
+// Stays on the main thread of its world; decides from what a player sees, acts by the controls.
+class Agent {
+ public:
+  Agent(const SimConfig& config, const SessionPlan& plan, PlayRunner& runner, SessionRecord& record)
+      : config_(config), plan_(plan), runner_(runner), record_(record), rng_(plan.seed ^ 0x5eed5eedULL) {}
+
+  void listen() {
+    World& w = runner_.world();
+    coins_ = w.prefs().getInt("Coins", 0);
+    record_.coinsStart = coins_;
+    w.output().addListener([this](const OutputRecord& r) { observe(r); });
+    config_.tuning.apply(w);
+    w.scenes().addLoadedListener([this](int) { config_.tuning.apply(runner_.world()); });
+  }
+
+  void play() {
+    frameBudget_ = static_cast<uint64_t>(plan_.minutes * 60.0 * config_.play.fps * 2.0);
+    playUntil_ = plan_.minutes * 60.0;
+    try {
+      reachMenu();
+      menuActivities();
+      intoCity();
+      while (realTime() < playUntil_) cityActivity();
+    } catch (const SessionOver& over) {
+      if (!over.why.empty()) record_.outcome = "failed: " + over.why;
+    }
+    record_.minutesPlayed = realTime() / 60.0;
+  }
+
+ private:
+  // --- what the player sees
+
+  double realTime() const { return runner_.world().time().realTime; }
+  World& world() { return runner_.world(); }
+
+  bool visible(const std::string& path) {
+    SceneObject* o = world().findPath(path);
+    return o && o->activeInScene();
+  }
+  bool pressable(const std::string& path) {
+    SceneObject* o = world().findPath(path);
+    if (!o || !o->activeInScene()) return false;
+    Button* b = o->component<Button>();
+    return b && b->activeAndEnabled() && b->interactable();
+  }
+  bool chance(double p) { return rng_.value() < p; }
+
+  // --- acting: every action is a play-script command, as a person's finger would do it
+
+  void command(const std::string& line) {
+    script::ParsedScript s = script::parseScript(line, "session");
+    if (!s.ok() || s.commands.empty()) throw SessionOver{"bad command '" + line + "'"};
+    runner_.perform(s.commands.front());
+    if (runner_.ended()) throw SessionOver{"the application quit"};
+    if (world().time().frameCount > frameBudget_) throw SessionOver{"ran past twice its planned frames"};
+  }
+  void wait(double seconds) { command("wait " + number(seconds) + "s"); }
+  bool press(const std::string& path) {
+    if (!pressable(path)) return false;
+    command("press " + path);
+    return true;
+  }
+  // Waits up to `timeout` real seconds, a quarter second at a time, for `done`.
+  template <class F>
+  bool waitFor(double timeout, F&& done) {
+    for (double t = 0; t < timeout; t += 0.25) {
+      if (done()) return true;
+      wait(0.25);
+    }
+    return done();
+  }
+  bool waitScene(const std::string& name, double timeout) {
+    return waitFor(timeout, [&] { return world().scenes().activeName() == name; });
+  }
+  void requireScene(const std::string& name, double timeout) {
+    if (!waitScene(name, timeout)) throw SessionOver{"never reached " + name};
+  }
+  // A full-screen ad about to open: the viewer watches it through or closes it early.
+  void viewer() { command(chance(config_.model.closeAdEarly) ? "ads viewer close" : "ads viewer complete"); }
+
+  void tried(const std::string& activity) { ++record_.activities[activity].first; }
+  void won(const std::string& activity) { ++record_.activities[activity].second; }
+
+  // --- what the game reports
+
+  void observe(const OutputRecord& r) {
+    if (r.kind == OutputKind::Pref && r.name == "Coins") {
+      const Field* v = r.field("value");
+      if (!v || !std::holds_alternative<int64_t>(v->value)) return;
+      int now = static_cast<int>(std::get<int64_t>(v->value));
+      int delta = now - coins_;
+      coins_ = now;
+      if (delta > 0) record_.earned[source_] += delta;
+      if (delta < 0) record_.spent[sink_] -= delta;
+    } else if (r.kind == OutputKind::Ad && r.name == "opened") {
+      const Field* f = r.field("format");
+      const Field* n = r.field("network");
+      if (f && n && std::holds_alternative<std::string>(f->value) && std::holds_alternative<std::string>(n->value))
+        ++record_.ads[std::get<std::string>(f->value)][std::get<std::string>(n->value)];
+    }
+  }
+
+  // --- the session
+
+  void reachMenu() { requireScene("MainMenu", 90); }
+
+  void menuActivities() {
+    wait(0.5);
+    // The rewarded bonus of the main menu: an offer, taken or not.
+    if (visible("Canvas/Menu/DoubleReward")) {
+      ++record_.offersShown;
+      if (chance(config_.model.takeRewardedOffer)) {
+        ++record_.offersTaken;
+        source_ = "rewardedBonus";
+        viewer();
+        press("Canvas/Menu/DoubleReward");
+        wait(6);
+        command("ads viewer complete");
+      }
+    }
+    source_ = "other";
+  }
+
+  void intoCity() {
+    if (!press("Canvas/Menu/Play")) throw SessionOver{"no Play button in the main menu"};
+    requireScene("carSelection", 30);
+    wait(0.5);
+    if (chance(config_.model.carSelection)) carSelection();
+    if (!pressable("Canvas/Play")) {
+      // Back to a playable car: the first one always is.
+      for (int i = 0; i < 12 && !pressable("Canvas/Play"); ++i) press("Canvas/Back");
+    }
+    if (!press("Canvas/Play")) throw SessionOver{"no playable car in car selection"};
+    requireScene("ModeSelection", 60);
+    wait(0.5);
+    if (!press("Canvas/OpenWorld")) throw SessionOver{"no open-world button in mode selection"};
+    requireScene("GamePlay", 60);
+    wait(1);
+    source_ = "stunts";
+  }
+
+  void carSelection() {
+    tried("carSelection");
+    // Browse to the first locked car and offer to unlock it with a rewarded ad.
+    for (int i = 0; i < 10 && !visible("Canvas/Locked"); ++i) {
+      if (!press("Canvas/Next")) break;
+      wait(0.2);
+    }
+    if (!visible("Canvas/Locked/Unlock")) return;
+    ++record_.offersShown;
+    if (!chance(config_.model.takeRewardedOffer)) return;
+    ++record_.offersTaken;
+    viewer();
+    press("Canvas/Locked/Unlock");
+    waitFor(8, [&] { return pressable("Canvas/Play"); });
+    command("ads viewer complete");
+    if (pressable("Canvas/Play")) won("carSelection");
+  }
+
+  // The city: pick an activity by its weight and play it for a while.
+  void cityActivity() {
+    double total = 0;
+    for (const auto& [a, w] : config_.model.city) total += w;
+    double pick = rng_.value() * total;
+    std::string activity = "freeDriving";
+    for (const auto& [a, w] : config_.model.city) {
+      if (pick < w) {
+        activity = a;
+        break;
+      }
+      pick -= w;
+    }
+    // Activities the city does not offer fall back to driving around.
+    freeDriving(std::min(90.0, playUntil_ - realTime()));
+    (void)activity;
+  }
+
+  // Where the driven car is, its heading (degrees about y) and speed (km/h); false on foot.
+  struct CarView {
+    Vector3 position;
+    float yaw = 0;
+    float kmh = 0;
+  };
+  bool carView(CarView& v) {
+    gameManager* gm = gameManager::instance(world());
+    if (!gm) return false;
+    SceneObject* car = gm->inControllCar.get();
+    SceneObject* walker = gm->striderObject.get();
+    if (!car || !car->activeInScene() || (walker && walker->activeInScene())) return false;
+    v.position = car->transform().position();
+    Vector3 f = car->transform().forward();
+    v.yaw = std::atan2(f.x, f.z) * 57.29578f;
+    Body* body = car->component<Body>();
+    v.kmh = body ? body->velocity().magnitude() * 3.6f : 0.f;
+    return true;
+  }
+
+  bool getIntoCar() {
+    CarView v;
+    if (carView(v)) return true;
+    if (press("HUD/CharacterCanvas/carDoorBtn")) {
+      wait(0.5);
+      return carView(v);
+    }
+    return false;
+  }
+
+  // Drives toward waypoints along the open ground and over the ramp, steering by the heading error.
+  void freeDriving(double seconds) {
+    tried("freeDriving");
+    if (!getIntoCar()) return;
+    static const Vector3 route[] = {{0, 0, 50}, {0, 0, 130}, {60, 0, 160}, {120, 0, 60}, {110, 0, -60},
+                                    {40, 0, -110}, {-40, 0, -60}, {-50, 0, 30}, {0, 0, 20}};
+    double until = realTime() + seconds;
+    double stuckSince = -1;
+    while (realTime() < until && realTime() < playUntil_) {
+      CarView v;
+      if (!carView(v)) return;
+      Vector3 target = route[waypoint_ % std::size(route)];
+      Vector3 to = target - v.position;
+      to.y = 0;
+      if (to.magnitude() < 10) {
+        ++waypoint_;
+        continue;
+      }
+      float want = std::atan2(to.x, to.z) * 57.29578f;
+      float error = std::remainder(want - v.yaw, 360.f);
+      float steer = std::clamp(error / 35.f, -1.f, 1.f);
+      if (v.kmh < 3) {
+        if (stuckSince < 0) stuckSince = realTime();
+      } else {
+        stuckSince = -1;
+      }
+      if (stuckSince >= 0 && realTime() - stuckSince > 2) {
+        // Stuck against something: back off with the wheel the other way.
+        command("drive throttle -1 steer " + number(-steer));
+        wait(1.5);
+        stuckSince = -1;
+        continue;
+      }
+      float throttle = std::fabs(error) > 70 ? 0.4f : 1.f;
+      command("drive throttle " + number(throttle) + " steer " + number(steer) + " brake 0");
+      wait(0.2);
+    }
+    command("drive throttle 0 steer 0 brake 1");
+    wait(0.5);
+  }
+
+  const SimConfig& config_;
+  const SessionPlan& plan_;
+  PlayRunner& runner_;
+  SessionRecord& record_;
+  Random rng_;
+  uint64_t frameBudget_ = 0;
+  double playUntil_ = 0;
+  int coins_ = 0;
+  std::string source_ = "other";
+  std::string sink_ = "other";
+  std::size_t waypoint_ = 0;
+};
+
+Json counts(const std::map<std::string, int>& m) {
+  Json j = Json::object();
+  for (const auto& [k, v] : m) j[k] = v;
+  return j;
+}
+
+}  // namespace
+
+Json SessionRecord::toJson() const {
+  Json adsJson = Json::object();
+  for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
+  Json acts = Json::object();
+  for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
+  return Json{{"player", plan.player},
+              {"day", plan.day},
+              {"session", plan.session},
+              {"seed", plan.seed},
+              {"clock", plan.clock},
+              {"minutesPlanned", plan.minutes},
+              {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
+              {"coinsStart", coinsStart},
+              {"coinsEnd", coinsEnd},
+              {"earned", counts(earned)},
+              {"spent", counts(spent)},
+              {"ads", adsJson},
+              {"offersShown", offersShown},
+              {"offersTaken", offersTaken},
+              {"activities", acts},
+              {"carsUnlocked", carsUnlocked},
+              {"outcome", outcome}};
+}
+
+SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
+  SessionRecord r;
+  r.plan.player = j.at("player").get<int>();
+  r.plan.day = j.at("day").get<int>();
+  r.plan.session = j.at("session").get<int>();
+  r.plan.seed = j.at("seed").get<uint64_t>();
+  r.plan.clock = j.at("clock").get<std::string>();
+  r.plan.minutes = j.at("minutesPlanned").get<double>();
+  r.minutesPlayed = j.at("minutesPlayed").get<double>();
+  r.coinsStart = j.at("coinsStart").get<int>();
+  r.coinsEnd = j.at("coinsEnd").get<int>();
+  for (const auto& [k, v] : j.at("earned").items()) r.earned[k] = v.get<int>();
+  for (const auto& [k, v] : j.at("spent").items()) r.spent[k] = v.get<int>();
+  for (const auto& [f, nets] : j.at("ads").items())
+    for (const auto& [n, v] : nets.items()) r.ads[f][n] = v.get<int>();
+  r.offersShown = j.at("offersShown").get<int>();
+  r.offersTaken = j.at("offersTaken").get<int>();
+  for (const auto& [a, tw] : j.at("activities").items())
+    r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
+  r.carsUnlocked = j.at("carsUnlocked").get<std::vector<int>>();
+  r.outcome = j.at("outcome").get<std::string>();
+  return r;
+}
+
+SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, PlayerState& state,
+                          std::ostream* playOutput) {
+  SessionRecord record;
+  record.plan = plan;
+  PlayOptions options = config.play;
+  options.seed = plan.seed;
+  options.clockText = plan.clock;
+  options.clock = parseIso8601(plan.clock);
+  options.quiet = playOutput == nullptr;
+  std::ostringstream sink;
+  std::ostream& out = playOutput ? *playOutput : static_cast<std::ostream&>(sink);
+  try {
+    PlayRunner runner(options, out, out);
+    if (!runner.begin(state.store)) {
+      record.outcome = "failed: the session could not start";
+      return record;
+    }
+    Agent agent(config, plan, runner, record);
+    agent.listen();
+    agent.play();
+    // The phone sends the game to the background: the pause hooks run, the store keeps what they wrote.
+    if (!runner.ended()) runner.perform(script::parseScript("app pause", "session").commands.front());
+    World& w = runner.world();
+    record.coinsEnd = w.prefs().getInt("Coins", 0);
+    for (int car = 1; car < 32; ++car)
+      if (w.prefs().getInt("unlockCar" + std::to_string(car), 0) == 5) record.carsUnlocked.push_back(car);
+    state.store = w.prefs().snapshot();
+  } catch (const std::exception& e) {
+    record.outcome = std::string("failed: ") + e.what();
+  }
+  return record;
+}
+
+}  // namespace cd::sim
