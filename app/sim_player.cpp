@@ -1,6 +1,7 @@
 #include "sim_player.h"
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "gameplay/game_manager.h"
@@ -246,6 +247,8 @@ class Agent {
     while (realTime() < until && realTime() < playUntil_) {
       CarView v;
       if (!carView(v)) return;
+      if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
+      last_ = v.position;
       Vector3 target = route[waypoint_ % std::size(route)];
       Vector3 to = target - v.position;
       to.y = 0;
@@ -274,6 +277,7 @@ class Agent {
     }
     command("drive throttle 0 steer 0 brake 1");
     wait(0.5);
+    last_.reset();
   }
 
   const SimConfig& config_;
@@ -287,6 +291,7 @@ class Agent {
   std::string source_ = "other";
   std::string sink_ = "other";
   std::size_t waypoint_ = 0;
+  std::optional<Vector3> last_;  // where the car was at the last look, while driving
 };
 
 Json counts(const std::map<std::string, int>& m) {
@@ -309,6 +314,7 @@ Json SessionRecord::toJson() const {
               {"clock", plan.clock},
               {"minutesPlanned", plan.minutes},
               {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
+              {"kmDriven", std::round(kmDriven * 1000) / 1000},
               {"coinsStart", coinsStart},
               {"coinsEnd", coinsEnd},
               {"earned", counts(earned)},
@@ -330,6 +336,7 @@ SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
   r.plan.clock = j.at("clock").get<std::string>();
   r.plan.minutes = j.at("minutesPlanned").get<double>();
   r.minutesPlayed = j.at("minutesPlayed").get<double>();
+  r.kmDriven = j.at("kmDriven").get<double>();
   r.coinsStart = j.at("coinsStart").get<int>();
   r.coinsEnd = j.at("coinsEnd").get<int>();
   for (const auto& [k, v] : j.at("earned").items()) r.earned[k] = v.get<int>();

@@ -34,6 +34,7 @@ struct SessionPlan {
 struct SessionRecord {
   SessionPlan plan;
   double minutesPlayed = 0;
+  double kmDriven = 0;  // by the player's car
   int coinsStart = 0, coinsEnd = 0;
   std::map<std::string, int> earned;                        // by source
   std::map<std::string, int> spent;                         // by sink

@@ -58,6 +58,8 @@ function draw(div){
     series.push({label:s.label,pts:pts});
     pts.forEach(function(p){maxY=Math.max(maxY,spec.band?p.p90:p[spec.stat||'mean']);});
   });
+  if(!series.length){var t=el('text',{x:W/2,y:H/2,'text-anchor':'middle','font-size':13,fill:'#777'},svg);
+    t.textContent=spec.empty||'nothing to show';div.setAttribute('data-drawn','0');div.setAttribute('data-empty','1');return;}
   if(!(maxY>0))maxY=1;
   var n=days.length, x=function(i){return L+(n<2?0.5:i/(n-1))*(W-L-R);}, y=function(v){return T+(1-v/maxY)*(H-T-B);};
   el('line',{x1:L,y1:y(0),x2:W-R,y2:y(0),stroke:'#999'},svg);
@@ -118,14 +120,17 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
   h += chart("Coins held at the end of each day (median, p10 to p90)",
              Json{{"band", true}, {"series", Json::array({Json{{"figure", "coinsHeld"}, {"label", "coins held"}}})}});
   auto earned = figuresWith(summary, "earned."), spent = figuresWith(summary, "spent.");
-  h += chart("Coins earned per day by source (mean per player)", Json{{"series", seriesOf(earned, "earned.")}});
-  h += chart("Coins spent per day by sink (mean per player)", Json{{"series", seriesOf(spent, "spent.")}});
+  h += chart("Coins earned per day by source (mean per player)",
+             Json{{"series", seriesOf(earned, "earned.")}, {"empty", "no player earned coins"}});
+  h += chart("Coins spent per day by sink (mean per player)",
+             Json{{"series", seriesOf(spent, "spent.")}, {"empty", "no player spent coins"}});
   auto ads = figuresWith(summary, "adsPerMinute.");
   h += chart("Ads opened per minute of play, by format (mean per player)", Json{{"series", seriesOf(ads, "adsPerMinute.")}});
   h += chart("Rewarded-offer take rate (mean over players offered one)",
              Json{{"series", Json::array({Json{{"figure", "takeRate"}, {"label", "taken / shown"}}})}});
   auto cars = figuresWith(summary, "carUnlocked.");
-  h += chart("Share of players who have unlocked each car", Json{{"series", seriesOf(cars, "carUnlocked.")}});
+  h += chart("Share of players who have unlocked each car",
+             Json{{"series", seriesOf(cars, "carUnlocked.")}, {"empty", "no player unlocked a car"}});
   auto revenue = figuresWith(summary, "revenue.");
   h += chart("Estimated revenue per player per day, by format", Json{{"series", seriesOf(revenue, "revenue.")}});
   h += "<h2>Parameters</h2>\n<pre>" + escapeHtml(o.dump(2)) + "</pre>\n";

@@ -40,6 +40,7 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
         if (r.plan.player != p || r.plan.day != day) continue;
         held = r.coinsEnd;
         minutes += r.minutesPlayed;
+        f["kmDriven"] += r.kmDriven;
         for (const auto& [k, v] : r.earned) f["earned." + k] += v;
         for (const auto& [k, v] : r.spent) f["spent." + k] += v;
         for (const auto& [format, nets] : r.ads)
@@ -54,6 +55,7 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
       }
       f["coinsHeld"] = held;
       f["minutesPlayed"] = minutes;
+      f["kmDriven"] += 0;
       double revenue = 0;
       for (const std::string& s : sources) f["earned." + s] += 0;
       for (const std::string& s : sinks) f["spent." + s] += 0;
