@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,19 +31,27 @@ void simulateDay(int players, int jobs) {
 }
 
 // One player-day on one core: must stay under one wall second.
+// Player-days a wall minute, from the iterations' own timing (the benchmark runs on real time).
+double perWallMinute(double playerDays, std::chrono::steady_clock::duration spent) {
+  return playerDays * 60.0 / std::chrono::duration<double>(spent).count();
+}
+
 void BM_SimulatePlayerDay(benchmark::State& state) {
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) simulateDay(1, 1);
   state.counters["player_days_per_wall_min"] =
-      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      perWallMinute(static_cast<double>(state.iterations()), std::chrono::steady_clock::now() - start);
 }
 BENCHMARK(BM_SimulatePlayerDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // J players at once on J threads: efficiency = (J player-days / time) / (J x one core's rate).
 void BM_SimulatePlayerDaysOnThreads(benchmark::State& state) {
   const int jobs = static_cast<int>(state.range(0));
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) simulateDay(jobs, jobs);
   state.counters["player_days_per_wall_min"] =
-      benchmark::Counter(60.0 * jobs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      perWallMinute(static_cast<double>(jobs) * static_cast<double>(state.iterations()),
+                    std::chrono::steady_clock::now() - start);
 }
 BENCHMARK(BM_SimulatePlayerDaysOnThreads)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
