@@ -379,6 +379,9 @@ SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, Play
     for (int car = 1; car < 32; ++car)
       if (w.prefs().getInt("unlockCar" + std::to_string(car), 0) == 5) record.carsUnlocked.push_back(car);
     state.store = w.prefs().snapshot();
+    // As written to sessions.jsonl, so figures read back from a file equal those of the run.
+    record.minutesPlayed = std::round(record.minutesPlayed * 1000) / 1000;
+    record.kmDriven = std::round(record.kmDriven * 1000) / 1000;
   } catch (const std::exception& e) {
     record.outcome = std::string("failed: ") + e.what();
   }
