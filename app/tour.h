@@ -8,4 +8,8 @@ namespace cd {
 // The tour as a play script, narrated with `say`.
 std::string_view tourScript();
 
+// Sections of the tour, each in its own file.
+std::string_view tourDailyRewards();  // in the main menu on a first run
+std::string_view tourFortuneWheel();  // in the main menu with no panel open, at the end
+
 }  // namespace cd
