@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-#include "ads/ad_widgets.h"
+#include "rewards/fortune_wheel.h"
+#include "rewards/reward_timer.h"
+#include "rewards/reward_widgets.h"
+#include "rewards/timer_for_spin.h"
 #include "platform/preferences.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -184,14 +187,42 @@ TuningValue field(std::string name, bool integer, std::string about, F T::*membe
   return v;
 }
 
+// One element of an array or vector field.
+template <class T, class A>
+TuningValue element(std::string name, bool integer, std::string about, A T::*member, std::size_t i) {
+  TuningValue v;
+  v.name = std::move(name);
+  v.className = std::string(T::kClassName);
+  v.integer = integer;
+  v.about = std::move(about);
+  v.get = [member, i](const Component& c) {
+    const A& a = static_cast<const T&>(c).*member;
+    return i < a.size() ? static_cast<double>(a[i]) : 0.0;
+  };
+  v.set = [member, i](Component& c, double x) {
+    A& a = static_cast<T&>(c).*member;
+    if (i < a.size()) a[i] = static_cast<typename A::value_type>(x);
+  };
+  return v;
+}
+
 }  // namespace
 
 const std::vector<TuningValue>& tuningTable() {
   static const std::vector<TuningValue> table = [] {
     std::vector<TuningValue> t;
-    t.push_back(field<TimerScriptAD>("ads.gameplayCountdownSeconds", false,
-                                     "seconds of play between the gameplay's timed interstitials",
-                                     &TimerScriptAD::myFloat));
+    for (std::size_t i = 0; i < RewardTimer::kSlots; ++i)
+      t.push_back(element<RewardTimer>("dailyReward.day" + std::to_string(i + 1), true,
+                                       "coins the daily calendar pays on day " + std::to_string(i + 1),
+                                       &RewardTimer::slotCoins, i));
+    for (std::size_t i = 0; i < 8; ++i)
+      t.push_back(element<Brindle::FortuneWheelConfig>("wheel.prize" + std::to_string(i + 1), true,
+                                                       "coins of the fortune wheel's segment " + std::to_string(i + 1),
+                                                       &Brindle::FortuneWheelConfig::prizes, i));
+    t.push_back(field<Brindle::TimerForSpin>("wheel.spinCooldownHours", false, "hours between free spins",
+                                             &Brindle::TimerForSpin::claimCooldown));
+    t.push_back(field<GetReward>("rewardedCoins.reward", true, "coins a \"watch an ad\" coin offer pays",
+                                 &GetReward::Reward));
     return t;
   }();
   return table;

@@ -137,18 +137,69 @@ class Agent {
 
   void menuActivities() {
     wait(0.5);
+    if (chance(config_.model.dailyReward)) dailyReward();
+    // The calendar opens by itself on a day with something to claim: a player closes it either way.
+    press("Canvas/DailyRewards/Close");
     // The rewarded bonus of the main menu: an offer, taken or not.
-    if (visible("Canvas/Menu/DoubleReward")) {
-      ++record_.offersShown;
-      if (chance(config_.model.takeRewardedOffer)) {
-        ++record_.offersTaken;
-        source_ = "rewardedBonus";
-        viewer();
-        press("Canvas/Menu/DoubleReward");
-        wait(6);
-        command("ads viewer complete");
-      }
+    if (visible("Canvas/Menu/DoubleReward")) offer("rewardedBonus", "Canvas/Menu/DoubleReward", 6);
+    if (chance(config_.model.wheel)) wheel();
+    source_ = "other";
+  }
+
+  // A rewarded-ad offer on screen at `path`: taken or not; what it pays counts for `source`.
+  bool offer(const std::string& source, const std::string& path, double seconds) {
+    if (!pressable(path)) return false;
+    ++record_.offersShown;
+    if (!chance(config_.model.takeRewardedOffer)) return false;
+    ++record_.offersTaken;
+    std::string before = source_;
+    source_ = source;
+    viewer();
+    press(path);
+    wait(seconds);
+    command("ads viewer complete");
+    source_ = before;
+    return true;
+  }
+
+  void dailyReward() {
+    tried("dailyReward");
+    if (!visible("Canvas/DailyRewards")) press("Canvas/Menu/DailyReward");
+    wait(0.2);
+    for (int day = 1; day <= 7; ++day) {
+      std::string claim = "Canvas/DailyRewards/Day" + std::to_string(day) + "/Claim";
+      if (!pressable(claim)) continue;
+      source_ = "dailyReward";
+      press(claim);
+      won("dailyReward");
+      wait(0.3);
+      if (!offer("dailyRewardDouble", "Canvas/DailyRewards/Congratulations/Double", 5))
+        press("Canvas/DailyRewards/Congratulations/NoThanks");
+      break;
     }
+    wait(0.3);
+    press("Canvas/DailyRewards/Close");
+    source_ = "other";
+  }
+
+  void wheel() {
+    if (!press("Canvas/Menu/SpinAndWin")) return;
+    wait(0.2);
+    tried("wheel");
+    source_ = "wheel";
+    press("Canvas/SpinAndWin/Spin");
+    wait(0.2);
+    if (visible("Canvas/SpinAndWin/WatchVideo")) {
+      // No free spin: another spin for a rewarded ad.
+      if (!offer("wheel", "Canvas/SpinAndWin/WatchVideo/Watch", 5)) press("Canvas/SpinAndWin/WatchVideo/Close");
+    }
+    if (waitFor(8, [&] { return visible("Canvas/SpinAndWin/DoubleOffer"); })) {
+      won("wheel");
+      offer("wheelDouble", "Canvas/SpinAndWin/DoubleOffer/Watch", 5);
+    }
+    waitFor(8, [&] { return pressable("Canvas/SpinAndWin/Close"); });
+    press("Canvas/SpinAndWin/Close");
+    wait(0.5);
     source_ = "other";
   }
 
@@ -177,14 +228,8 @@ class Agent {
       if (!press("Canvas/Next")) break;
       wait(0.2);
     }
-    if (!visible("Canvas/Locked/Unlock")) return;
-    ++record_.offersShown;
-    if (!chance(config_.model.takeRewardedOffer)) return;
-    ++record_.offersTaken;
-    viewer();
-    press("Canvas/Locked/Unlock");
+    if (!offer("other", "Canvas/Locked/Unlock", 0.5)) return;
     waitFor(8, [&] { return pressable("Canvas/Play"); });
-    command("ads viewer complete");
     if (pressable("Canvas/Play")) won("carSelection");
   }
 

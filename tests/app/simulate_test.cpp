@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -83,7 +84,8 @@ TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
 
 TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
   std::string notTuning = write("t1.json", R"({"noSuchValue": 3})");
-  std::string wrongType = write("t2.json", R"({"ads.gameplayCountdownSeconds": "long"})");
+  std::string wrongType = write("t2.json", R"({"wheel.spinCooldownHours": "long"})");
+  std::string notWhole = write("t3.json", R"({"dailyReward.day1": 150.5})");
   std::string badModel = write("p.json", R"({"answerCall": 1.5})");
   fs::create_directories(dir_ / "other");
   std::ofstream(dir_ / "other" / "notes.txt") << "mine";
@@ -92,7 +94,8 @@ TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
     std::string says;
   } cases[] = {
       {{"--out", (dir_ / "a").string(), "--tuning", notTuning}, "noSuchValue: not a tuning value"},
-      {{"--out", (dir_ / "a").string(), "--tuning", wrongType}, "expected a number"},
+      {{"--out", (dir_ / "a").string(), "--tuning", wrongType}, "wheel.spinCooldownHours: expected a number"},
+      {{"--out", (dir_ / "a").string(), "--tuning", notWhole}, "dailyReward.day1: expected a whole number"},
       {{"--out", (dir_ / "a").string(), "--player", badModel}, "answerCall: out of range"},
       {{"--players", "0", "--out", (dir_ / "a").string()}, "--players: expected a whole number"},
       {{"--shard", "2/2", "--out", (dir_ / "a").string()}, "--shard: expected K/N"},
@@ -107,6 +110,48 @@ TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_EQ(slurp(dir_ / "other" / "notes.txt"), "mine");
+}
+
+// Sessions of a run, by player, for the first session of day 1.
+std::map<int, nlohmann::json> firstSessions(const fs::path& dir) {
+  std::map<int, nlohmann::json> out;
+  std::istringstream lines(slurp(dir / "sessions.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    auto j = nlohmann::json::parse(line);
+    if (j["day"] == 1 && j["session"] == 0) out[j["player"].get<int>()] = j;
+  }
+  return out;
+}
+
+TEST_F(SimulateTest, DoublingTheFirstDailyRewardDoublesWhatDayOnePaysEveryPlayerWhoClaimedIt) {
+  std::string claims = write("claims.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+      "minutesPerSession": {"mean": 1.2, "sd": 0, "min": 1.2, "max": 1.2}, "dailyReward": 1})");
+  std::string doubled = write("tuning.json", R"({"dailyReward.day1": 200})");
+  auto args = [&](const std::string& out) {
+    return std::vector<std::string>{"--players", "4", "--days", "1", "--player", claims, "--out", (dir_ / out).string()};
+  };
+  ASSERT_EQ(simulate(args("a")).status, 0);
+  auto withTuning = args("b");
+  withTuning.insert(withTuning.end(), {"--tuning", doubled});
+  ASSERT_EQ(simulate(withTuning).status, 0);
+  auto a = firstSessions(dir_ / "a"), b = firstSessions(dir_ / "b");
+  ASSERT_EQ(a.size(), 4u);
+  for (const auto& [player, s] : a) {
+    int before = s["earned"].value("dailyReward", 0);
+    EXPECT_EQ(before, 100) << "a fresh calendar pays day 1: " << s;
+    EXPECT_EQ(b.at(player)["earned"].value("dailyReward", 0), 2 * before) << b.at(player);
+  }
+  nlohmann::json summary = nlohmann::json::parse(slurp(dir_ / "b" / "summary.json"));
+  EXPECT_EQ(summary["options"]["tuning"]["dailyReward.day1"], 200);
+
+  Result cmp = simulate({"diff", (dir_ / "a").string(), (dir_ / "b").string(), "--out", (dir_ / "d").string()});
+  ASSERT_EQ(cmp.status, 0) << cmp.err;
+  nlohmann::json d = nlohmann::json::parse(slurp(dir_ / "d" / "diff.json"));
+  bool marked = false;
+  for (const auto& f : d["figures"])
+    if (f["figure"] == "earned.dailyReward") marked = f["significant"].get<bool>() && f["change"].get<double>() == 100;
+  EXPECT_TRUE(marked) << d.dump(1).substr(0, 3000);
+  EXPECT_TRUE(fs::exists(dir_ / "d" / "diff.html"));
 }
 
 TEST(SimulateStats, PercentilesAndTheMarkedChangesOfADiff) {
