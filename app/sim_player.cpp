@@ -12,6 +12,7 @@
 #include "platform/world.h"
 #include "runner.h"
 #include "script.h"
+#include "touch.h"
 
 namespace cd::sim {
 
@@ -64,15 +65,14 @@ class Agent {
   double realTime() const { return runner_.world().time().realTime; }
   World& world() { return runner_.world(); }
 
+  // What a player sees and can press, by the play command's own rules.
   bool visible(const std::string& path) {
     SceneObject* o = world().findPath(path);
-    return o && o->activeInScene();
+    return o && hiddenReason(world(), *o).empty();
   }
   bool pressable(const std::string& path) {
-    SceneObject* o = world().findPath(path);
-    if (!o || !o->activeInScene()) return false;
-    Button* b = o->component<Button>();
-    return b && b->activeAndEnabled() && b->interactable();
+    Button* b = nullptr;
+    return pressableReason(world(), path, b).empty();
   }
   bool chance(double p) { return rng_.value() < p; }
 
@@ -90,6 +90,11 @@ class Agent {
     if (!pressable(path)) return false;
     command("press " + path);
     return true;
+  }
+  // A player waits for a button to come up (an ad over it to close) before pressing it.
+  bool pressWhenReady(const std::string& path, double timeout) {
+    waitFor(timeout, [&] { return pressable(path); });
+    return press(path);
   }
   // Waits up to `timeout` real seconds, a quarter second at a time, for `done`.
   template <class F>
@@ -204,7 +209,7 @@ class Agent {
   }
 
   void intoCity() {
-    if (!press("Canvas/Menu/Play")) throw SessionOver{"no Play button in the main menu"};
+    if (!pressWhenReady("Canvas/Menu/Play", 20)) throw SessionOver{"no Play button in the main menu"};
     requireScene("carSelection", 30);
     wait(0.5);
     if (chance(config_.model.carSelection)) carSelection();
@@ -212,10 +217,10 @@ class Agent {
       // Back to a playable car: the first one always is.
       for (int i = 0; i < 12 && !pressable("Canvas/Play"); ++i) press("Canvas/Back");
     }
-    if (!press("Canvas/Play")) throw SessionOver{"no playable car in car selection"};
+    if (!pressWhenReady("Canvas/Play", 20)) throw SessionOver{"no playable car in car selection"};
     requireScene("ModeSelection", 60);
     wait(0.5);
-    if (!press("Canvas/OpenWorld")) throw SessionOver{"no open-world button in mode selection"};
+    if (!pressWhenReady("Canvas/OpenWorld", 20)) throw SessionOver{"no open-world button in mode selection"};
     requireScene("GamePlay", 60);
     wait(1);
     source_ = "stunts";
@@ -246,9 +251,62 @@ class Agent {
       }
       pick -= w;
     }
-    // Activities the city does not offer fall back to driving around.
-    freeDriving(std::min(90.0, playUntil_ - realTime()));
-    (void)activity;
+    if (activity == "challenges") {
+      challenge();
+    } else {
+      // Story calls ring on their own timer and hunting invitations in their zone: a player drives
+      // around meanwhile, and answers what comes by the model's chances.
+      wantCalls_ = activity == "storyMissions";
+      freeDriving(std::min(90.0, playUntil_ - realTime()));
+      wantCalls_ = false;
+    }
+  }
+
+  // Every look at the screen: answers calls and closes what a player closes; false when the
+  // player is busy with a panel and should not drive this moment.
+  bool handlePanels() {
+    if (visible("HUD/MissionsCanvas/Call")) {
+      bool answer = chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
+      if (answer) tried("storyMissions");
+      pressWhenReady(answer ? "HUD/MissionsCanvas/Call/Accept" : "HUD/MissionsCanvas/Call/Decline", 2);
+      return false;
+    }
+    if (visible("HUD/MissionsCanvas/Complete")) {
+      won("storyMissions");
+      pressWhenReady("HUD/MissionsCanvas/Complete/Next", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/ChallengeCall")) {
+      // A challenge offer counts down and starts by itself; a player who does not want it declines.
+      if (!inChallenge_ && !chance(config_.model.answerCall)) press("HUD/ChallengeCanvas/ChallengeCall/Decline");
+      if (visible("HUD/ChallengeCanvas/ChallengeCall") && !inChallenge_) {
+        inChallenge_ = true;
+        tried("challenges");
+      }
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/LevelComplete")) {
+      if (inChallenge_) won("challenges");
+      inChallenge_ = false;
+      pressWhenReady("HUD/ChallengeCanvas/LevelComplete/Continue", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/Failed")) {
+      inChallenge_ = false;
+      pressWhenReady("HUD/ChallengeCanvas/Failed/Restart", 3);
+      wait(1);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/TimeOver")) inChallenge_ = false;
+    if (visible("HUD/ChallengeCanvas/SpeedAchieved")) {
+      pressWhenReady("HUD/ChallengeCanvas/SpeedAchieved/Close", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/Gold/Double")) offer("goldDouble", "HUD/ChallengeCanvas/Gold/Double", 5);
+    source_ = inChallenge_ || visible("HUD/ChallengeCanvas/Timer") ? "challenges"
+              : visible("HUD/MissionsCanvas/Objective")          ? "storyMissions"
+                                                                  : "stunts";
+    return true;
   }
 
   // Where the driven car is, its heading (degrees about y) and speed (km/h); false on foot.
@@ -274,55 +332,104 @@ class Agent {
   bool getIntoCar() {
     CarView v;
     if (carView(v)) return true;
-    if (press("HUD/CharacterCanvas/carDoorBtn")) {
+    if (pressWhenReady("HUD/CharacterCanvas/carDoorBtn", 2)) {
       wait(0.5);
       return carView(v);
     }
     return false;
   }
 
-  // Drives toward waypoints along the open ground and over the ramp, steering by the heading error.
-  void freeDriving(double seconds) {
-    tried("freeDriving");
-    if (!getIntoCar()) return;
-    static const Vector3 route[] = {{0, 0, 50}, {0, 0, 130}, {60, 0, 160}, {120, 0, 60}, {110, 0, -60},
-                                    {40, 0, -110}, {-40, 0, -60}, {-50, 0, 30}, {0, 0, 20}};
-    double until = realTime() + seconds;
-    double stuckSince = -1;
-    while (realTime() < until && realTime() < playUntil_) {
-      CarView v;
-      if (!carView(v)) return;
-      if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
-      last_ = v.position;
-      Vector3 target = route[waypoint_ % std::size(route)];
-      Vector3 to = target - v.position;
-      to.y = 0;
-      if (to.magnitude() < 10) {
-        ++waypoint_;
-        continue;
-      }
-      float want = std::atan2(to.x, to.z) * 57.29578f;
-      float error = std::remainder(want - v.yaw, 360.f);
-      float steer = std::clamp(error / 35.f, -1.f, 1.f);
-      if (v.kmh < 3) {
-        if (stuckSince < 0) stuckSince = realTime();
-      } else {
-        stuckSince = -1;
-      }
-      if (stuckSince >= 0 && realTime() - stuckSince > 2) {
-        // Stuck against something: back off with the wheel the other way.
-        command("drive throttle -1 steer " + number(-steer));
-        wait(1.5);
-        stuckSince = -1;
-        continue;
-      }
-      float throttle = std::fabs(error) > 70 ? 0.4f : 1.f;
-      command("drive throttle " + number(throttle) + " steer " + number(steer) + " brake 0");
-      wait(0.2);
+  // One look and one touch of the controls toward `target`, steering by the heading error; backs
+  // off when stuck. False on foot. `arrived` is set within `radius` metres.
+  bool driveStep(Vector3 target, float radius, bool& arrived) {
+    arrived = false;
+    if (!handlePanels()) {
+      wait(0.25);
+      return true;
     }
+    CarView v;
+    if (!carView(v)) return false;
+    if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
+    last_ = v.position;
+    Vector3 to = target - v.position;
+    to.y = 0;
+    if (to.magnitude() < radius) {
+      arrived = true;
+      return true;
+    }
+    float want = std::atan2(to.x, to.z) * 57.29578f;
+    float error = std::remainder(want - v.yaw, 360.f);
+    float steer = std::fabs(error) < 8 ? 0.f : std::clamp(error / 35.f, -1.f, 1.f);
+    if (v.kmh < 3) {
+      if (stuckSince_ < 0) stuckSince_ = realTime();
+    } else {
+      stuckSince_ = -1;
+    }
+    if (stuckSince_ >= 0 && realTime() - stuckSince_ > 2) {
+      // Stuck against something: back off with the wheel the other way.
+      command("drive throttle -1 steer " + number(-steer));
+      wait(1.5);
+      stuckSince_ = -1;
+      return true;
+    }
+    // Slow for tight turns, and keep the speed sane on the open ground.
+    float throttle = std::fabs(error) > 70 || v.kmh > 110 ? 0.f : 1.f;
+    command("drive throttle " + number(throttle) + " steer " + number(steer) + " brake 0");
+    wait(0.2);
+    return true;
+  }
+
+  void stopCar() {
     command("drive throttle 0 steer 0 brake 1");
     wait(0.5);
     last_.reset();
+  }
+
+  // Laps of the middle of the city and over the ramp, clear of the challenge courses.
+  void freeDriving(double seconds) {
+    tried("freeDriving");
+    if (!getIntoCar()) return;
+    static const Vector3 route[] = {{0, 0, 40},    {0, 0, 140},  {50, 0, 170},  {80, 0, 60}, {70, 0, -60},
+                                    {20, 0, -100}, {-40, 0, -90}, {-50, 0, 0},  {-30, 0, 40}};
+    double until = realTime() + seconds;
+    while (realTime() < until && realTime() < playUntil_) {
+      bool arrived = false;
+      if (!driveStep(route[waypoint_ % std::size(route)], 10, arrived)) break;
+      if (arrived) ++waypoint_;
+    }
+    stopCar();
+  }
+
+  // Drives into a challenge's start volume, lets its offer start it, and drives the course.
+  void challenge() {
+    static const Vector3 starts[] = {{110, 0, -20}, {110, 0, -60}, {110, 0, 20}, {110, 0, 60}};
+    if (!getIntoCar()) return;
+    Vector3 start = starts[static_cast<std::size_t>(rng_.range(0, static_cast<int>(std::size(starts))))];
+    Vector3 approach = start - Vector3{25, 0, 0};
+    double until = std::min(playUntil_, realTime() + 150);
+    bool arrived = false;
+    while (!arrived && realTime() < until)
+      if (!driveStep(approach, 6, arrived)) return;
+    // In at a walking pace from the west, as a player lines up with the gate.
+    inChallenge_ = false;
+    for (double t = realTime(); realTime() < until && realTime() - t < 20 && !inChallenge_;) {
+      if (!driveStep(start + Vector3{5, 0, 0}, 2, arrived)) return;
+      if (arrived) break;
+    }
+    // The offer counts down, the course loads and counts in; then straight on against the clock.
+    while (inChallenge_ && realTime() < until) {
+      if (!handlePanels()) {
+        wait(0.25);
+        continue;
+      }
+      if (visible("HUD/ChallengeCanvas/Timer")) {
+        command("drive throttle 1 steer 0 brake 0");
+      } else {
+        command("drive throttle 0 steer 0");
+      }
+      wait(0.25);
+    }
+    stopCar();
   }
 
   const SimConfig& config_;
@@ -337,6 +444,9 @@ class Agent {
   std::string sink_ = "other";
   std::size_t waypoint_ = 0;
   std::optional<Vector3> last_;  // where the car was at the last look, while driving
+  double stuckSince_ = -1;
+  bool wantCalls_ = false;     // the player is waiting for a story call
+  bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
 };
 
 Json counts(const std::map<std::string, int>& m) {
