@@ -93,9 +93,9 @@ class DestructibleTest : public ::testing::Test {
     return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 
+  std::vector<std::string> logs;  // before the world, which still reports while it is torn down
   World world{WorldConfig{60, 1, &gameOperations()}};
   HuntingModeManager* hunting = nullptr;
-  std::vector<std::string> logs;
 };
 
 TEST_F(DestructibleTest, OnlyAPlayerCarSetsItOff) {

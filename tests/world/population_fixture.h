@@ -33,8 +33,8 @@ class PopulationFixture : public ::testing::Test {
     });
   }
 
+  std::vector<std::string> infos, warnings;  // before the world, which still reports while it is torn down
   World world{WorldConfig{60, 1, &gameOperations()}};
-  std::vector<std::string> infos, warnings;
 };
 
 }  // namespace cd
