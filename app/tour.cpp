@@ -179,6 +179,7 @@ std::string_view tourScript() {
         kStartUp,
         kIntoGameplay,
         kCity,
+        tourHunting(),
         kLeaving,
     };
     std::string s;

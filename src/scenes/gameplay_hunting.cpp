@@ -111,6 +111,9 @@ void buildHuntingZone(GameplaySceneParts& parts) {
   World& w = parts.world;
   gameManager& gm = parts.manager;
 
+  // Loose pieces fly off the player's car rather than knocking it off its line.
+  Physics::of(w).ignoreLayerCollision(CullDistance::kDetachablePartsLayer, layers::PlayerCar);
+
   SceneObject& controllerObject = w.createObject("HuntingModeManager");
   auto& hunting = controllerObject.attach<HuntingModeManager>();
 
