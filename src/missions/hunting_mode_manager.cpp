@@ -369,7 +369,9 @@ void ModeManager::triggerEntered(Collider& other) {
   if (!playerCarMarker(other.sceneObject())) return;
   MissionManager* missions = MissionManager::instance(w);
   if (missions && missions->inMission) return;
-  if (cd::phoneCallManager* call = phoneCallManager.get(); call && call->sceneObject().activeInScene()) return;
+  // The scene may be built before the call panel exists; then the panel's own instance is the one.
+  cd::phoneCallManager* call = phoneCallManager ? phoneCallManager.get() : cd::phoneCallManager::instance(w);
+  if (call && call->sceneObject().activeInScene()) return;
   // 2.
   setInstance(w, this);
   if (missions) missions->defaultMissionTime += kMissionDelayPerOffer;
