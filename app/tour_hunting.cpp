@@ -4,7 +4,7 @@
 namespace cd {
 
 std::string_view tourHunting() {
-  return R"tour(say "Hunting mode: back into the car, and south to the hunting zone under its checkpoint marker"
+  return R"tour(say "Hunting mode: into the car, and south to the hunting zone under its checkpoint marker"
 enter tag:CharacterDetection
 wait-until active HUD/CharacterCanvas/carDoorBtn 2s
 press HUD/CharacterCanvas/carDoorBtn
@@ -45,6 +45,7 @@ expect ads interstitial 3
 wait-until active HUD/CarCanvas/carDoorBtn2 3s
 press HUD/CarCanvas/carDoorBtn2
 wait-until active Character 2s
+wait-until active HUD/CharacterCanvas/carDoorBtn 2s
 expect timescale 1
 )tour";
 }

@@ -22,6 +22,18 @@ void payCoinsDirectly(World& w, int coins) {
 
 std::string noDecimals(float v) { return std::to_string(std::lround(v)); }
 
+ScoreRating jumpRating(float airScore) {
+  if (airScore > 10 && airScore < 20) return {"Good Jump", 1};
+  if (airScore > 20) return {"Awesome Jump", 2};
+  return {"Jump", 0};
+}
+
+ScoreRating driftRating(float driftScore) {
+  if (driftScore > 15 && driftScore < 27) return {"Good Drift", 1};
+  if (driftScore > 27) return {"Awesome Drift", 2};
+  return {"Drift", 0};
+}
+
 void driftSkidmarksManager::beforeMark(Vector3, Vector3, float intensity, float, int, int) {
   World& w = world();
   // 2. The first car found becomes the scored car; its drag is left alone on that call.
@@ -45,18 +57,10 @@ void driftSkidmarksManager::beforeMark(Vector3, Vector3, float intensity, float,
   float dt = w.time().frameTime;
   driftScore += dt * 5;
   points += dt * 3;
-  std::size_t rating = 0;
-  const char* name = "Drift";
-  if (driftScore > 15 && driftScore < 27) {
-    rating = 1;
-    name = "Good Drift";
-  } else if (driftScore > 27) {
-    rating = 2;
-    name = "Awesome Drift";
-  }
+  ScoreRating rating = driftRating(driftScore);
   if (Text* t = ui.driftName.get()) {
-    t->setText(name);
-    if (rating < _color.size()) t->setColor(_color[rating]);
+    t->setText(rating.name);
+    if (rating.colour < _color.size()) t->setColor(_color[rating.colour]);
   }
   if (Text* t = ui.driftText.get()) t->setText(noDecimals(driftScore) + " m");
   if (Text* t = ui.driftCoins.get()) t->setText("+" + noDecimals(points));

@@ -2,6 +2,7 @@
 // counts drifting time, and when the drift ends it pays the coins straight into the stored "Coins".
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/handle.h"
@@ -17,6 +18,16 @@ void payCoinsDirectly(World& w, int coins);
 
 // Formats a score with no decimals, to the nearest whole number.
 std::string noDecimals(float v);
+
+// A rated label: its name and the index of its colour (0 plain, 1 good, 2 awesome).
+struct ScoreRating {
+  const char* name;
+  std::size_t colour;
+};
+// "Good Jump" above 10 and below 20, "Awesome Jump" above 20, else "Jump" (so exactly 20 is plain).
+ScoreRating jumpRating(float airScore);
+// "Good Drift" above 15 and below 27, "Awesome Drift" above 27, else "Drift" (so exactly 27 is plain).
+ScoreRating driftRating(float driftScore);
 
 class driftSkidmarksManager : public Torq_SkidmarksManager {
   CD_COMPONENT(driftSkidmarksManager)

@@ -17,6 +17,7 @@
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
 #include "platform/ui.h"
+#include "rewards/reward_widgets.h"
 
 namespace cd {
 
@@ -113,18 +114,10 @@ void gameManager::airJumpScoring() {
       airScore = jumpDistance * 0.25f;
       points += world().time().frameTime * 5;
       single = false;
-      std::size_t rating = 0;
-      const char* name = "Jump";
-      if (airScore > 10 && airScore < 20) {
-        rating = 1;
-        name = "Good Jump";
-      } else if (airScore > 20) {
-        rating = 2;
-        name = "Awesome Jump";
-      }
+      ScoreRating rating = jumpRating(airScore);
       if (Text* t = ui.AirName.get()) {
-        t->setText(name);
-        if (rating < _color.size()) t->setColor(_color[rating]);
+        t->setText(rating.name);
+        if (rating.colour < _color.size()) t->setColor(_color[rating.colour]);
       }
       count = 0;
       setText(ui.AirText, noDecimals(airScore) + " m");
@@ -267,6 +260,8 @@ void gameManager::getDoubleGold() {
 }
 
 void gameManager::doubleGoldDone() {
+  if (SceneObject* offer = gold.doubleReward.get())
+    if (auto* widget = offer->component<doubleGold>()) widget->timer = 0;
   setActive(gold.doubleReward, false);
   setActive(gold.doubledParticle, true);
   world().analytics().logEvent("GoldGetDouble_OnRewardVideo");

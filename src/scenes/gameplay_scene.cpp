@@ -353,6 +353,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
   buildHuntingZone(parts);
   buildPopulation(parts);
 }
