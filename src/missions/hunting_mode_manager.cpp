@@ -246,14 +246,16 @@ void HuntingModeManager::ExitHuntingMode() {
 void HuntingModeManager::IncrementPinataCount() {
   if (pinata.Count == pinata.MaxCount) return;
   pinata.Count += 1;
-  showChange(incrementColor, "Pinata", "Great job! Get more Pinatas!", pinataTextTransform.get(), "+100");
+  showChange(incrementColor, pinataPng.get(), "Pinata", "Great job! Get more Pinatas!", pinataTextTransform.get(),
+             "+100");
 }
 
 void HuntingModeManager::DecrementCactusCount() {
   if (pinata.Count == 0) return;
   // A cactus costs a pinata; the cactus counter is not touched.
   pinata.Count -= 1;
-  showChange(decrementColor, "Cactus", "Avoid the cactus! Go for the Pinata!", pinataTextTransform.get(), "-100");
+  showChange(decrementColor, cactusPng.get(), "Cactus", "Avoid the cactus! Go for the Pinata!",
+             pinataTextTransform.get(), "-100");
 }
 
 void HuntingModeManager::IncrementPinataCountByWatchAd() {
@@ -262,20 +264,21 @@ void HuntingModeManager::IncrementPinataCountByWatchAd() {
   requestInterstitial();
   // Granted at once, not after the ad; completion waits for the next pinata smashed.
   pinata.Count += 1;
-  showChange(incrementColor, "Pinata", "Great job! Get more Pinatas!", pinataTextTransform.get(), "+100");
+  showChange(incrementColor, pinataPng.get(), "Pinata", "Great job! Get more Pinatas!", pinataTextTransform.get(),
+             "+100");
 }
 
 void HuntingModeManager::IncrementCactusCount() {
   if (cactus.Count == cactus.MaxCount) return;
   cactus.Count += 1;
-  showChange(incrementColor, nullptr, "Good luck! Keep going!", cactusTextTransform.get(), "+100");
+  showChange(incrementColor, nullptr, nullptr, "Good luck! Keep going!", cactusTextTransform.get(), "+100");
 }
 
-void HuntingModeManager::showChange(Color colour, const char* animation, const std::string& feedback,
-                                    SceneObject* countLabel, const std::string& scoreChange) {
+void HuntingModeManager::showChange(Color colour, TweenAnimation* png, const char* animation,
+                                    const std::string& feedback, SceneObject* countLabel,
+                                    const std::string& scoreChange) {
   if (Image* bar = pinataCactusFiller.get()) bar->setColor(colour);
   if (animation) {
-    TweenAnimation* png = std::string_view(animation) == "Cactus" ? cactusPng.get() : pinataPng.get();
     if (png) png->playById(animation);
     if (TweenAnimation* up = ScaleUp.get()) up->playById("ScaleUp");
   }

@@ -114,8 +114,9 @@ class HuntingModeManager : public Component {
   Routine MissionTimer();
   // The feedback of a gain or a loss: fill bar colour, animations, labels, the floating score and
   // the two delayed resets.
-  void showChange(Color colour, const char* animation, const std::string& feedback, SceneObject* countLabel,
-                  const std::string& scoreChange);
+  // `animation` (played on `png`, with "ScaleUp") is null for a change that plays none.
+  void showChange(Color colour, TweenAnimation* png, const char* animation, const std::string& feedback,
+                  SceneObject* countLabel, const std::string& scoreChange);
   void requestInterstitial();
 
   RoutineHandle transitionRoutine_;

@@ -10,6 +10,7 @@
 #include "gameplay/game_manager.h"
 #include "missions/destructible_object.h"
 #include "missions/mission_manager.h"
+#include "platform/packages/tween.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
@@ -362,7 +363,7 @@ TEST_F(HuntingModeTest, CountersStayWithinTheirBoundsAndShowEachChange) {
   }
 }
 
-TEST_F(HuntingModeTest, AGainIsShownInGreenAndTheColoursAndLabelsResetOnTime) {
+TEST_F(HuntingModeTest, AGainIsShownInGreenALossInRedAndTheColoursAndLabelsResetOnTime) {
   intoCar();
   acceptRun();
   seconds(0.5);
@@ -371,6 +372,9 @@ TEST_F(HuntingModeTest, AGainIsShownInGreenAndTheColoursAndLabelsResetOnTime) {
   Text& feedback = *hunting->avoidTheCactusandGetThePinata;
   EXPECT_EQ(bar.color(), Color(0, 1, 0, 1));
   EXPECT_EQ(feedback.color(), Color(0, 1, 0, 1));
+  EXPECT_TRUE(hunting->pinataPng->isPlaying());
+  EXPECT_TRUE(hunting->ScaleUp->isPlaying());
+  EXPECT_FALSE(hunting->cactusPng->isPlaying());
   seconds(0.45);
   EXPECT_EQ(bar.color(), Color(0, 1, 0, 1));
   seconds(0.1);  // ResetUI after 0.5 s
@@ -381,6 +385,11 @@ TEST_F(HuntingModeTest, AGainIsShownInGreenAndTheColoursAndLabelsResetOnTime) {
   EXPECT_FALSE(feedback.sceneObject().active());
   // The bar glides toward 1/20.
   EXPECT_NEAR(bar.fillAmount(), 0.05f, 0.011f);
+  // A loss: red, and the cactus's animation.
+  hunting->DecrementCactusCount();
+  EXPECT_EQ(bar.color(), Color(1, 0, 0, 1));
+  EXPECT_EQ(feedback.color(), Color(1, 0, 0, 1));
+  EXPECT_TRUE(hunting->cactusPng->isPlaying());
 }
 
 TEST_F(HuntingModeTest, PresentationTweensFollowTheirTimings) {
