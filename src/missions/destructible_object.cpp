@@ -1,11 +1,11 @@
 #include "missions/destructible_object.h"
 
+#include "missions/challenges.h"
 #include "missions/hunting_mode_manager.h"
 #include "platform/packages/camera_effects.h"
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/random.h"
-#include "missions/challenges.h"
 
 namespace cd {
 

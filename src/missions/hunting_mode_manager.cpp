@@ -4,12 +4,11 @@
 
 #include "ads/ad_requests.h"
 #include "gameplay/game_manager.h"
+#include "missions/challenges.h"
 #include "missions/mission_manager.h"
-#include "platform/packages/camera_effects.h"
 #include "platform/packages/tween.h"
 #include "platform/physics_components.h"
 #include "platform/ui.h"
-#include "missions/challenges.h"
 
 namespace cd {
 
@@ -156,7 +155,7 @@ void HuntingModeManager::StopFiller() {
 void HuntingModeManager::OnYesButtonClicked() {
   world().setTimeScale(1.f);
   if (ModeManager* zone = ModeManager::Instance(world()); zone && zone->m_enabled) setActive(zone->body, false);
-  requestInterstitial();
+  requestInterstitial(world());
   world().log().info("Confirmed entry into hunting mode.");
   EnterHuntingMode();
   setActive(objectivePanel, false);
@@ -169,7 +168,7 @@ void HuntingModeManager::OnNoButtonClicked() {
     setActive(zone->body, true);
     zone->m_enabled = false;
   }
-  requestInterstitial();
+  requestInterstitial(world());
   world().log().info("Rejected hunting mode.");
   ExitHuntingMode();
   StopFiller();
@@ -226,7 +225,7 @@ void HuntingModeManager::HuntingModecomplete() {
 void HuntingModeManager::ExitHuntingMode() {
   World& w = world();
   w.setTimeScale(1.f);
-  requestInterstitial();
+  requestInterstitial(w);
   inHuntingMode = false;
   if (gameManager* gm = gameManager::instance(w)) setActive(gm->carDoorBtn2, true);
   setActive(huntingModeObjects, false);
@@ -261,7 +260,7 @@ void HuntingModeManager::DecrementCactusCount() {
 void HuntingModeManager::IncrementPinataCountByWatchAd() {
   if (pinata.Count == pinata.MaxCount) return;
   if (Button* b = getPinatabyAd.get()) b->setInteractable(false);
-  requestInterstitial();
+  requestInterstitial(world());
   // Granted at once, not after the ad; completion waits for the next pinata smashed.
   pinata.Count += 1;
   showChange(incrementColor, pinataPng.get(), "Pinata", "Great job! Get more Pinatas!", pinataTextTransform.get(),
@@ -360,9 +359,6 @@ void HuntingModeManager::ResetUpdatedUI() {
   if (Button* b = getPinatabyAd.get()) b->setInteractable(true);
   if (Text* label = avoidTheCactusandGetThePinata.get()) label->sceneObject().setActive(false);
 }
-
-// Every interstitial here: no follow-up, no time scaling, then the request marked in the store.
-void HuntingModeManager::requestInterstitial() { cd::requestInterstitial(world()); }
 
 // --- ModeManager
 

@@ -117,7 +117,6 @@ class HuntingModeManager : public Component {
   // `animation` (played on `png`, with "ScaleUp") is null for a change that plays none.
   void showChange(Color colour, TweenAnimation* png, const char* animation, const std::string& feedback,
                   SceneObject* countLabel, const std::string& scoreChange);
-  void requestInterstitial();
 
   RoutineHandle transitionRoutine_;
   RoutineHandle fillerRoutine_;
