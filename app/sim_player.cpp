@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gameplay/game_manager.h"
+#include "platform/packages/character_ai.h"
 #include "platform/output.h"
 #include "platform/physics_components.h"
 #include "platform/random.h"
@@ -263,12 +264,15 @@ class Agent {
       challenge();
     } else if (activity == "hunting") {
       hunting();
+    } else if (activity == "storyMissions" && storyRunning()) {
+      storyMission();
     } else {
       // Story calls ring on their own timer and hunting invitations in their zone: a player drives
       // around meanwhile, and answers what comes by the model's chances.
       wantCalls_ = activity == "storyMissions";
       freeDriving(std::min(90.0, playUntil_ - realTime()));
       wantCalls_ = false;
+      if (inStory_) storyMission();
     }
   }
 
@@ -280,7 +284,10 @@ class Agent {
       return false;
     if (visible("HUD/MissionsCanvas/Call")) {
       bool answer = chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
-      if (answer) tried("storyMissions");
+      if (answer) {
+        tried("storyMissions");
+        inStory_ = true;
+      }
       pressWhenReady(answer ? "HUD/MissionsCanvas/Call/Accept" : "HUD/MissionsCanvas/Call/Decline", 2);
       return false;
     }
@@ -303,6 +310,7 @@ class Agent {
     if (inHunt_ && !visible("HUD/HuntingCanvas/Run") && !visible("HUD/HuntingCanvas/Invitation")) inHunt_ = false;
     if (visible("HUD/MissionsCanvas/Complete")) {
       won("storyMissions");
+      inStory_ = false;
       pressWhenReady("HUD/MissionsCanvas/Complete/Next", 3);
       return false;
     }
@@ -383,6 +391,7 @@ class Agent {
     to.y = 0;
     if (to.magnitude() < radius) {
       arrived = true;
+      wait(0.05);  // every look takes a moment, so no loop of looks can stall the game
       return true;
     }
     float want = std::atan2(to.x, to.z) * 57.29578f;
@@ -420,11 +429,107 @@ class Agent {
     static const Vector3 route[] = {{0, 0, 40},    {0, 0, 140},  {50, 0, 170},  {80, 0, 60}, {70, 0, -60},
                                     {20, 0, -100}, {-40, 0, -90}, {-50, 0, 0},  {-30, 0, 40}};
     double until = realTime() + seconds;
-    while (realTime() < until && realTime() < playUntil_) {
+    while (realTime() < until && realTime() < playUntil_ && !inStory_) {
       bool arrived = false;
       if (!driveStep(route[waypoint_ % std::size(route)], 10, arrived)) break;
       if (arrived) ++waypoint_;
     }
+    stopCar();
+  }
+
+  // The story stage that waits for the player: the first one active in the scene (the map's
+  // markers point a player at it).
+  SceneObject* storyStage() {
+    static const char* stages[] = {"Level1", "Level1_Part2", "Level2", "Level3", "Level3_LastPart", "Level4"};
+    for (const char* name : stages)
+      for (Component* c : world().componentsOfClass(name))
+        if (c->sceneObject().activeInScene()) return &c->sceneObject();
+    return nullptr;
+  }
+  bool storyRunning() { return visible("HUD/MissionsCanvas/Objective") || inStory_; }
+
+  // A living gang member within reach of the player.
+  bool enemyNear(Vector3 at) {
+    for (SceneObject* e : world().findAllWithTag("Enemy")) {
+      if (!e->activeInScene()) continue;
+      if (auto* h = e->component<HealthController>(); h && h->isDead()) continue;
+      if (Vector3::distance(e->transform().position(), at) < 45) return true;
+    }
+    return false;
+  }
+
+  // Where the player is: the car driven, else the character.
+  std::optional<Vector3> playerAt() {
+    CarView v;
+    if (carView(v)) return v.position;
+    gameManager* gm = gameManager::instance(world());
+    if (gm && gm->striderObject && gm->striderObject->activeInScene()) return gm->striderObject->transform().position();
+    return std::nullopt;
+  }
+
+  // An accepted story mission: drive to each stage the markers show, skip its cut-scene, and
+  // fight what waits there with the gun panel's pistol, until the mission ends.
+  void storyMission() {
+    double until = std::min(playUntil_, realTime() + 240);
+    bool fighting = false;
+    while (storyRunning() && realTime() < until) {
+      if (!handlePanels()) {
+        wait(0.25);
+        continue;
+      }
+      for (const char* skip : {"HUD/MissionsCanvas/Cutscene1/Skip", "HUD/MissionsCanvas/Cutscene2/Skip",
+                               "HUD/MissionsCanvas/Cutscene3/Skip", "HUD/MissionsCanvas/Cutscene4/Skip",
+                               "HUD/MissionsCanvas/CallBossBtn", "HUD/MissionsCanvas/CallRoccoBtn"})
+        press(skip);
+      std::optional<Vector3> at = playerAt();
+      if (!at) {
+        wait(0.5);
+        continue;
+      }
+      if (enemyNear(*at)) {
+        CarView v;
+        if (carView(v)) {
+          stopCar();
+          pressWhenReady("HUD/CarCanvas/carDoorBtn2", 3);
+          wait(1.2);
+        }
+        if (!fighting) {
+          press("HUD/CharacterCanvas/GunBtn");
+          wait(0.2);
+          press("HUD/CharacterCanvas/GunPanel/Gun0");
+          wait(1);
+        }
+        fighting = pressable("HUD/CharacterCanvas/ShootingControls/FireBtn");
+        if (fighting) {
+          command("hold HUD/CharacterCanvas/ShootingControls/FireBtn");
+          wait(2);
+          if (pressable("HUD/CharacterCanvas/ShootingControls/FireBtn"))
+            command("release HUD/CharacterCanvas/ShootingControls/FireBtn");
+        } else {
+          wait(0.5);
+        }
+        continue;
+      }
+      if (fighting) {
+        press("HUD/CharacterCanvas/ShootingControls/PutAwayBtn");
+        fighting = false;
+        wait(1);
+      }
+      SceneObject* stage = storyStage();
+      if (!stage) {
+        wait(0.5);
+        continue;
+      }
+      if (!getIntoCar()) {
+        // On foot away from a car: nothing a player without one can do here but wait for a lift.
+        wait(0.5);
+        continue;
+      }
+      bool arrived = false;
+      driveStep(stage->transform().position(), 2, arrived);
+    }
+    if (fighting) press("HUD/CharacterCanvas/ShootingControls/PutAwayBtn");
+    inStory_ = false;
     stopCar();
   }
 
@@ -501,6 +606,7 @@ class Agent {
   double stuckSince_ = -1;
   bool wantCalls_ = false;     // the player is waiting for a story call
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
+  bool inStory_ = false;       // a story call was accepted and its mission has not ended
   bool wantHunt_ = false;      // the player drives to the hunting zone to hunt
   bool inHunt_ = false;        // a hunting run was accepted and has not ended
 };
