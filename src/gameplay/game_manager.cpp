@@ -12,6 +12,7 @@
 #include "platform/preferences.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "vehicles/damage.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
 
@@ -144,6 +145,10 @@ void gameManager::setOnFootRig(bool active) {
   setActive(striderObject, active);
   setActive(dogPlayer, active);
   setActive(striderCamera, active);
+  // On foot, the damage HUD follows the character's own health, if it has any.
+  if (active)
+    if (DamageSystem* damage = DamageSystem::find(world()))
+      damage->currentCarDamageSystem = striderObject ? striderObject->component<DamgerOnMyCar>() : nullptr;
 }
 
 void gameManager::pointFollowCameras(Camera* c) {
@@ -182,6 +187,10 @@ void gameManager::routeStartsAt(SceneObject* o) {
 
 void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
+  // The damage HUD follows the vehicle the player gets into.
+  if (DamageSystem* damage = DamageSystem::find(world()))
+    if (SceneObject* v = inControllCar.get())
+      if (auto* health = v->component<DamgerOnMyCar>()) damage->SetCarDamageSystem(health);
 }
 
 void gameManager::placeCharacterAt(SceneObject* vehicle) {

@@ -19,6 +19,7 @@
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
+#include "vehicles/vehicle_common.h"
 #include "world/map_utilities.h"
 #include "world/scene_utilities.h"
 
@@ -42,6 +43,7 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerVehicleOperations(ops);
     return ops;
   }();
   return registry;

@@ -13,6 +13,7 @@
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "vehicles/nitro.h"
 #include "world/map_utilities.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
@@ -116,6 +117,7 @@ Template carTemplate(int index, Ref<AudioListener> listener) {
       if (!sound->hasOwnListener()) sound->setListener(listener.get());
     }
     exitPoint(w, car, 2.2f);
+    equipPlayerVehicle(car, m.name);
     car.attach<checkActive>().myObjPrefab = carTemplate(index, listener);
     SceneObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
     door.setTag("CharacterDetection");
@@ -131,6 +133,7 @@ Template bikeTemplate(Ref<SceneObject> getOffButton) {
     SceneObject& bike = buildMotorbike(w, bp);
     bike.attach<waterEffect>();
     exitPoint(w, bike, 1.5f);
+    equipPlayerVehicle(bike, "Motorbike");
     if (auto* mc = bike.component<MotorbikeController>()) mc->getOffButton = getOffButton;
     return bike;
   };
@@ -183,7 +186,7 @@ void buildGamePlay(World& w) {
 
   // --- the car rig
   SceneObject& torqCamera = w.createObject("TorqCamera");
-  torqCamera.attach<Torq_Camera>();
+  torqCamera.attach<Torq_NosCamera>();
   gm._carCamera = &torqCamera.attach<Camera>();
   gm.torqAudioListener = &torqCamera.attach<AudioListener>();
   torqCamera.setActive(false);
@@ -231,6 +234,7 @@ void buildGamePlay(World& w) {
   flyer.position = L::kParkedHelicopter;
   SceneObject& flying = buildHelicopter(w, flyer);
   exitPoint(w, flying, 3.f);
+  equipPlayerVehicle(flying, "Helicopter");
   Ref<gameManager> gmRef(&gm);
   if (auto* hc = flying.component<HelicopterController>()) {
     hc->HeliObjectsfalse = [gmRef] {
@@ -328,6 +332,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildVehicleSystems(parts);
 }
 
 }  // namespace cd

@@ -1,0 +1,26 @@
+// Steps the vehicle systems share: the interstitial request, the allowance counters and the
+// operations their buttons call.
+#pragma once
+
+#include <string>
+
+namespace cd {
+
+class OperationRegistry;
+class Text;
+class World;
+
+// Finds the ad facade; if there is one, asks it for an interstitial behind its loading panel (no
+// follow-up, not time-scaled) and marks the request in "loadInterstitialAD". Whether it found one.
+bool requestInterstitial(World& world);
+// Hides the medium banner if an ad facade exists.
+void hideMediumBanner(World& world);
+// The allowance display rule: "AD" at 0 or less, else the bare number.
+void showAllowance(Text* counter, int left);
+// A number the way the log shows it: no trailing zeros ("100", "99.2").
+std::string formatNumber(float v);
+
+// The operations of every vehicle-system component.
+void registerVehicleOperations(OperationRegistry& ops);
+
+}  // namespace cd
