@@ -24,7 +24,7 @@ class DamgerOnMyCar : public Component {
   static constexpr float kImpactDivisor = 25.f;
 
   float maxHealth = 100;
-  float currentHealth = 0;  // loaded when the vehicle starts
+  float currentHealth = 100;  // loaded when the vehicle starts
   Ref<DamageSystem> damageSystem;
   std::string carID;
 
