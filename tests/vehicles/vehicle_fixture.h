@@ -66,6 +66,13 @@ class VehicleRun : public GameRun {
     Torq_Transport(*car(), p, Quaternion::yaw(yaw));
     play(0.05);
   }
+  // Drives with inputs set directly, in place of the on-screen controls.
+  void drive(float throttle, float nitro = 0, float brake = 0) {
+    Torq_Settings::of(*world).mobileControllerEnabled = false;
+    car()->inputs.throttleInput = throttle;
+    car()->inputs.nosInput = nitro;
+    car()->inputs.brakeInput = brake;
+  }
   void setCoins(int c) { CashManager::Instance(*world).setCoins(c); }
   int coins() { return CashManager::Instance(*world).Coins(); }
   int events(const std::string& name) const {
