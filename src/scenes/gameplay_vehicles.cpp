@@ -3,6 +3,7 @@
 #include "ads/ad_widgets.h"
 #include "gameplay/game_manager.h"
 #include "platform/packages/camera_effects.h"
+#include "platform/packages/character.h"
 #include "platform/packages/motorbike.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
@@ -275,6 +276,25 @@ void buildMagnet(GameplaySceneParts& parts) {
   crate.attach<MagneticPlayer>().magneticLayer = layers::mask(kMagneticLayer);
 }
 
+// The on-foot backflip: the button starts it, and the flip's length later ends it.
+void buildBackflip(GameplaySceneParts& parts) {
+  constexpr float kFlipSeconds = 1.2f;
+  World& w = parts.world;
+  gameManager& gm = parts.manager;
+  SceneObject* character = gm.striderObject.get();
+  if (!character) return;
+  auto& anim = character->attach<Animation>();
+  anim.addClip("BackFlip", kFlipSeconds);
+  auto& flip = character->attach<BackFlip>();
+  if (SceneObject* rig = gm.striderCamera.get()) flip.striderCamera = rig->component<ThirdPersonCamera>();
+  SceneObject& b = button(w, parts.characterCanvas, "BackflipBtn", flip, "StartBackflip", {}, "Backflip");
+  alsoOnClick(b, anim, "playClip", {std::string("BackFlip")});
+  Ref<BackFlip> flipRef(&flip);
+  b.component<Button>()->onClick().addListener([flipRef] {
+    if (flipRef) flipRef->callLater("EndBackflip", kFlipSeconds);
+  });
+}
+
 }  // namespace
 
 void equipPlayerVehicle(SceneObject& vehicle, const std::string& carID) {
@@ -289,6 +309,7 @@ void buildVehicleSystems(GameplaySceneParts& parts) {
   buildSummoning(parts);
   buildTeleporter(parts);
   buildMagnet(parts);
+  buildBackflip(parts);
 }
 
 }  // namespace cd
