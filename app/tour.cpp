@@ -184,6 +184,7 @@ std::string_view tourScript() {
         kStartUp,
         kIntoGameplay,
         kCity,
+        tourVehicles(),
         kLeaving,
     };
     std::string s;
