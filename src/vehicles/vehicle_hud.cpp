@@ -183,13 +183,11 @@ void Torq_UIManager::afterFrame() {
     lamp(right, lights->rightIndicatorOn());
   }
   // 6.
-  if (Torq_AddOns* addOns = car->addOns()) {
-    auto* nos = dynamic_cast<Torq_Nos*>(addOns->nos.get());
-    float level = nos ? nos->amount : 0.f;
-    if (Image* gauge = NOS.get()) gauge->setFillAmount(level);
-    if (nos && level < kNosFinishedBelow)
-      if (gameManager* gm = gameManager::instance(world())) gm->_carNosEffect.nosFinish = true;
-  }
+  Torq_AddOns* addOns = car->addOns();
+  auto* nos = addOns ? dynamic_cast<Torq_Nos*>(addOns->nos.get()) : nullptr;
+  if (Image* gauge = NOS.get()) gauge->setFillAmount(nos ? nos->amount : 0.f);
+  if (nos && nos->amount < kNosFinishedBelow)
+    if (gameManager* gm = gameManager::instance(world())) gm->_carNosEffect.nosFinish = true;
   // 7.
   if (Text* t = speedText.get()) t->setText(noDecimals(car->speed()));
   if (Text* t = RPMText.get()) t->setText(noDecimals(rpm));
