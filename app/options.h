@@ -14,7 +14,7 @@
 #include "platform/wall_clock.h"
 
 #ifndef CITYDRIVE_VERSION
-#define CITYDRIVE_VERSION "0.0.0"
+#define CITYDRIVE_VERSION "0.0"
 #endif
 
 namespace cd {

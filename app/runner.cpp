@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "player_control.h"
+#include "touch.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "gameplay/keys.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
+#include "platform/presentation.h"
 #include "platform/random.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/device.h"
@@ -273,6 +275,7 @@ int PlayRunner::run(const ParsedScript& script) {
   for (const Command& c : script.commands) {
     if (ended_) break;
     execute(c);
+    if (!ended_ && world_->quitRequested()) quit();  // the menu's quit, pressed by the command
   }
   if (!ended_) world_->applicationQuit();
   realPlayed_ = world_->time().realTime;
@@ -282,7 +285,19 @@ int PlayRunner::run(const ParsedScript& script) {
 
 void PlayRunner::playFrames(double seconds) {
   uint64_t n = framesFor(seconds, options_.fps);
-  for (uint64_t i = 0; i < n && !ended_; ++i) world_->frame();
+  for (uint64_t i = 0; i < n && !ended_; ++i) step();
+}
+
+void PlayRunner::step() {
+  world_->frame();
+  if (world_->quitRequested()) quit();
+}
+
+void PlayRunner::quit() {
+  // As the application quits: its quit hooks run (the store checkpoints), and the run ends.
+  world_->applicationQuit();
+  printNote("app", "quit");
+  ended_ = true;
 }
 
 void PlayRunner::fail(const Command& c, const std::string& expected, const std::string& found) {
@@ -396,7 +411,7 @@ void PlayRunner::printSummary() {
 
 bool PlayRunner::shown(const std::string& text) const {
   for (Text* t : world_->findAll<Text>())
-    if (t->activeAndEnabled() && t->text() == text) return true;
+    if (t->text() == text && visibleToPlayer(*world_, *t)) return true;
   return false;
 }
 
@@ -404,7 +419,7 @@ std::string PlayRunner::describeShown() const {
   std::string s;
   int n = 0;
   for (Text* t : world_->findAll<Text>()) {
-    if (!t->activeAndEnabled()) continue;
+    if (!visibleToPlayer(*world_, *t)) continue;
     if (n++ == 8) {
       s += ", ...";
       break;
@@ -432,6 +447,7 @@ void PlayRunner::dump(const std::string& path) {
       if (!c->isEnabled()) o << " disabled";
       if (auto* t = dynamic_cast<const Text*>(c.get())) o << " \"" << t->text() << "\"";
       if (auto* i = dynamic_cast<const Image*>(c.get())) o << " fill=" << number(i->fillAmount());
+      if (auto* a = dynamic_cast<const AudioSource*>(c.get())) o << (a->isPlaying() ? " playing" : " silent");
       o << "]";
     }
     o << "\n";
@@ -459,7 +475,7 @@ void PlayRunner::execute(const Command& c) {
     uint64_t limit = framesFor(timeout, options_.fps);
     for (uint64_t i = 0; !done(); ++i) {
       if (i >= limit || ended_) return false;
-      w.frame();
+      step();
     }
     return true;
   };
@@ -469,20 +485,11 @@ void PlayRunner::execute(const Command& c) {
   auto containing = [](const std::vector<std::string>& v, const std::string& x) {
     return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.find(x) != std::string::npos; });
   };
+  // Only what a player could touch: on screen, interactable, not under a full-screen ad.
   auto button = [&](const std::string& path, Button*& b) -> bool {
-    SceneObject* g = w.findPath(path);
-    b = g ? g->component<Button>() : nullptr;
-    if (!g) {
-      fail(c, "a button at " + path, "no such object");
-    } else if (!b) {
-      fail(c, "a button at " + path, "an object without a button");
-    } else if (!g->activeInScene() || !b->activeAndEnabled()) {
-      fail(c, "an active button at " + path, "it inactive");
-    } else if (!b->interactable()) {
-      fail(c, "an interactable button at " + path, "it not interactable");
-    } else {
-      return true;
-    }
+    std::string why = pressableReason(w, path, b);
+    if (why.empty()) return true;
+    fail(c, "a button a player can press at " + path, why);
     return false;
   };
   // Moving and driving the player: an empty answer means it worked.
@@ -522,6 +529,19 @@ void PlayRunner::execute(const Command& c) {
                 expected = "a label showing \"" + a.what + "\"";
                 found = describeShown();
                 break;
+              case WaitKind::Active:
+              case WaitKind::Inactive: {
+                // A missing object is neither: a misspelt path never passes.
+                const bool want = a.kind == WaitKind::Active;
+                ok = waitUntil(a.timeout, [&] {
+                  SceneObject* g = w.findPath(a.what);
+                  return g && g->activeInScene() == want;
+                });
+                expected = a.what + (want ? " active" : " inactive");
+                SceneObject* g = w.findPath(a.what);
+                found = !g ? "no such object" : g->activeInScene() ? "active" : "inactive";
+                break;
+              }
             }
             if (!ok) fail(c, expected + " within " + number(a.timeout) + " s", found);
           },
@@ -557,9 +577,13 @@ void PlayRunner::execute(const Command& c) {
           },
           [&](const Enter& a) { player(a.byTag ? "tag:" + a.name : a.name, control().enter(a)); },
           [&](const Leave&) { player("", control().leave()); },
-          [&](const Drive& a) { player("", control().drive(a)); },
+          [&](const Drive& a) {
+            Refusal r = control().drive(a);
+            if (!r.found.empty()) fail(c, r.expected, r.found);
+          },
           [&](const Teleport& a) { player("", control().teleport(a.position, a.yaw)); },
           [&](const Speed& a) { player("", control().speed(a.kmh)); },
+          [&](const Tilt& a) { w.service<sdk::DeviceTilt>().value = a.value; },
           [&](const SetPref& a) {
             std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); },
                                   [&](float v) { w.prefs().setFloat(a.key, v); },
@@ -581,8 +605,7 @@ void PlayRunner::execute(const Command& c) {
               case AppEvent::Pause: w.applicationPause(true); break;
               case AppEvent::Resume: w.applicationPause(false); break;
               case AppEvent::Quit:
-                w.applicationQuit();
-                ended_ = true;  // the application is gone; the rest of the script does not run
+                quit();  // the application is gone; the rest of the script does not run
                 break;
             }
           },
@@ -639,6 +662,12 @@ void PlayRunner::execute(const Command& c) {
           [&](const ExpectLog& a) {
             if (!containing(seen_->logs, a.text)) fail(c, "a log line containing \"" + a.text + "\"", "none");
           },
+          [&](const ExpectNoLog& a) {
+            int n = static_cast<int>(std::count_if(seen_->logs.begin(), seen_->logs.end(), [&](const std::string& s) {
+              return s.find(a.text) != std::string::npos;
+            }));
+            if (n > 0) fail(c, "no log line containing \"" + a.text + "\"", std::to_string(n) + " line(s)");
+          },
           [&](const ExpectShown& a) {
             bool is = shown(a.text);
             if (is != a.shown)
@@ -651,6 +680,29 @@ void PlayRunner::execute(const Command& c) {
               fail(c, a.path + (a.active ? " active" : " inactive"), "no such object");
             } else if (g->activeInScene() != a.active) {
               fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInScene() ? "active" : "inactive");
+            }
+          },
+          [&](const ExpectNear& a) {
+            std::optional<Vector3> at;
+            std::string why = "no such object";
+            if (a.path == "player") {
+              at = control().position(why);
+            } else if (SceneObject* g = w.findPath(a.path)) {
+              at = g->transform().position();
+            }
+            char want[160];
+            std::snprintf(want, sizeof want, "%s %s %s m of (%s, %s, %s)", a.path.c_str(),
+                          a.near ? "within" : "farther than", number(a.radius).c_str(), number(a.point.x).c_str(),
+                          number(a.point.y).c_str(), number(a.point.z).c_str());
+            if (!at) {
+              fail(c, want, why);
+              return;
+            }
+            float d = (*at - a.point).magnitude();
+            if (a.near ? d > a.radius : d <= a.radius) {
+              char found[160];
+              std::snprintf(found, sizeof found, "it at (%.2f, %.2f, %.2f), %.2f m away", at->x, at->y, at->z, d);
+              fail(c, want, found);
             }
           },
           [&](const ExpectAds& a) {

@@ -34,6 +34,9 @@ class PlayRunner {
   bool validate(const script::ParsedScript& s);
   void execute(const script::Command& c);
   void playFrames(double seconds);
+  // One frame; a quit the game asked for during it ends the run.
+  void step();
+  void quit();
   void fail(const script::Command& c, const std::string& expected, const std::string& found);
   void print(const OutputRecord& r);
   void printNote(const std::string& kind, const std::string& text);

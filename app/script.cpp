@@ -316,18 +316,21 @@ Action parseDrive(const Args& a) {
 }
 
 Action parseExpect(const Args& a) {
-  a.count(1, 4);
-  enum class Check { Scene, Pref, Timescale, Event, NoEvent, Log, Shown, NotShown, Active, Inactive, Ads };
+  a.count(1, 6);
+  enum class Check { Scene, Pref, Timescale, Event, NoEvent, Log, NoLog, Shown, NotShown, Active, Inactive, Near, Far, Ads };
   const Check check = a.choose<Check>(0, {{"scene", Check::Scene},
                                           {"pref", Check::Pref},
                                           {"timescale", Check::Timescale},
                                           {"event", Check::Event},
                                           {"no-event", Check::NoEvent},
                                           {"log", Check::Log},
+                                          {"no-log", Check::NoLog},
                                           {"shown", Check::Shown},
                                           {"not-shown", Check::NotShown},
                                           {"active", Check::Active},
                                           {"inactive", Check::Inactive},
+                                          {"near", Check::Near},
+                                          {"far", Check::Far},
                                           {"ads", Check::Ads}});
   // Checks with a single operand share the count check.
   auto one = [&](std::string_view usage) {
@@ -361,6 +364,9 @@ Action parseExpect(const Args& a) {
     case Check::Log:
       one("expect log \"TEXT\"");
       return ExpectLog{a.text(1)};
+    case Check::NoLog:
+      one("expect no-log \"TEXT\"");
+      return ExpectNoLog{a.text(1)};
     case Check::Shown:
     case Check::NotShown:
       one(check == Check::Shown ? "expect shown \"TEXT\"" : "expect not-shown \"TEXT\"");
@@ -369,6 +375,15 @@ Action parseExpect(const Args& a) {
     case Check::Inactive:
       one(check == Check::Active ? "expect active PATH" : "expect inactive PATH");
       return ExpectActive{a.name(1, "path"), check == Check::Active};
+    case Check::Near:
+    case Check::Far: {
+      if (a.size() != 6)
+        a.fail(std::string(a.size() < 6 ? "missing argument" : "too many arguments") + " (usage: expect " +
+               (check == Check::Near ? "near" : "far") + " PATH X Y Z R)");
+      float radius = a.number(5, "a distance");
+      if (radius < 0) a.fail("negative distance " + show(a.at(5)));
+      return ExpectNear{a.name(1, "path"), {a.number(2), a.number(3), a.number(4)}, radius, check == Check::Near};
+    }
     case Check::Ads: {
       if (a.size() != 3)
         a.fail(std::string(a.size() < 3 ? "missing argument" : "too many arguments") + " (usage: expect ads KIND N)");
@@ -428,12 +443,18 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
   static const std::map<std::string, CommandDef, std::less<>> table = {
       {"wait", {"wait T", [](const Args& a) -> Action { a.count(1); return Wait{a.time(0)}; }}},
       {"wait-until",
-       {"wait-until scene|event|log|shown NAME [T]",
+       {"wait-until scene|event|log|shown|active|inactive NAME [T]",
         [](const Args& a) -> Action {
           a.count(2, 3);
-          WaitKind kind = a.choose<WaitKind>(
-              0, {{"scene", WaitKind::Scene}, {"event", WaitKind::Event}, {"log", WaitKind::Log}, {"shown", WaitKind::Shown}});
-          WaitUntil w{kind, kind == WaitKind::Scene || kind == WaitKind::Event ? a.name(1, "name") : a.text(1), 60};
+          WaitKind kind = a.choose<WaitKind>(0, {{"scene", WaitKind::Scene},
+                                                 {"event", WaitKind::Event},
+                                                 {"log", WaitKind::Log},
+                                                 {"shown", WaitKind::Shown},
+                                                 {"active", WaitKind::Active},
+                                                 {"inactive", WaitKind::Inactive}});
+          const bool text = kind == WaitKind::Log || kind == WaitKind::Shown;
+          const bool path = kind == WaitKind::Active || kind == WaitKind::Inactive;
+          WaitUntil w{kind, text ? a.text(1) : a.name(1, path ? "path" : "name"), 60};
           if (a.size() == 3) w.timeout = a.time(2);
           return w;
         }}},
@@ -483,6 +504,14 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
           return t;
         }}},
       {"speed", {"speed V", [](const Args& a) -> Action { a.count(1); return Speed{a.number(0)}; }}},
+      {"tilt",
+       {"tilt X",
+        [](const Args& a) -> Action {
+          a.count(1);
+          float v = a.number(0);
+          if (v < -1.f || v > 1.f) a.fail("expected a value from -1 to 1, got " + show(a.at(0)));
+          return Tilt{v};
+        }}},
       {"set-pref",
        {"set-pref KEY int|float|string VALUE",
         [](const Args& a) -> Action {
@@ -526,6 +555,8 @@ std::string_view toString(WaitKind k) {
     case WaitKind::Event: return "event";
     case WaitKind::Log: return "log";
     case WaitKind::Shown: return "shown";
+    case WaitKind::Active: return "active";
+    case WaitKind::Inactive: return "inactive";
   }
   return "?";
 }

@@ -185,6 +185,12 @@ void gameManager::routeStartsAt(SceneObject* o) {
   if (MinimapRoute* r = setStartingPoint.get()) r->setStartingPoint(o);
 }
 
+void gameManager::followWithCarCamera(SceneObject* car) {
+  SceneObject* rig = torq_Camera.get();
+  Torq_Camera* follow = rig ? rig->component<Torq_Camera>() : nullptr;
+  if (follow) follow->SetTarget(car ? car->component<Torq_CarController>() : nullptr);
+}
+
 void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
   // The damage HUD follows the vehicle the player gets into.
@@ -226,6 +232,7 @@ void gameManager::characterControllerDeactivated() {
   setOnFootRig(false);
   setActive(torq_Camera, true);
   setActive(torq_Canvas, true);
+  followWithCarCamera(inControllCar.get());
   enteringVehicle();
   showMinimapCamera(torqCamera.get());
   // 2.

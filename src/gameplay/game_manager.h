@@ -194,6 +194,8 @@ class gameManager : public Component {
   void armCountdown(bool arm);
   void showMinimapCamera(MinimapCamera* c);
   void routeStartsAt(SceneObject* o);
+  // The car rig's follow camera follows the car being driven.
+  void followWithCarCamera(SceneObject* car);
   void enteringVehicle();
   void placeCharacterAt(SceneObject* vehicle);
 };

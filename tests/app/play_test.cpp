@@ -82,6 +82,22 @@ TEST(PlayTest, SimulationsRunSideBySideOnThreadsWithoutSharingState) {
   for (const std::string& o : outputs) EXPECT_EQ(o, alone);
 }
 
+// The tour waits for what it needs, not for a time one seed happens to meet: it holds on any seed
+// (seed 16 once crashed the ramp run into crossing traffic).
+TEST(PlayTest, TourHoldsOnManySeeds) {
+  constexpr int kSeeds = 20, kThreads = 4;
+  std::vector<RunOutput> runs(kSeeds);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&runs, t] {
+      for (int seed = t + 1; seed <= kSeeds; seed += kThreads)
+        runs[seed - 1] = playInProcess(tourScript(), {"--seed", std::to_string(seed), "--prefs", ":memory:", "--quiet"});
+    });
+  for (std::thread& t : threads) t.join();
+  for (int seed = 1; seed <= kSeeds; ++seed)
+    EXPECT_EQ(runs[seed - 1].status, 0) << "seed " << seed << "\n" << runs[seed - 1].out;
+}
+
 TEST(PlayTest, StartUpChainReachesTheMainMenuThroughScenesOneAndTwo) {
   RunOutput r = playInProcess(R"(
 wait-until scene MainMenu 30s

@@ -85,6 +85,11 @@ TEST(ScriptCommands, WaitUntilLoadAndPlayerMoves) {
   EXPECT_DOUBLE_EQ(w.timeout, 60);
   EXPECT_EQ(one<WaitUntil>("wait-until shown \"\"").what, "");
   EXPECT_EQ(one<WaitUntil>("wait-until event Level_Started0 5s").kind, WaitKind::Event);
+  WaitUntil active = one<WaitUntil>("wait-until active HUD/CarCanvas/carDoorBtn2 3s");
+  EXPECT_EQ(active.kind, WaitKind::Active);
+  EXPECT_EQ(active.what, "HUD/CarCanvas/carDoorBtn2");
+  EXPECT_DOUBLE_EQ(active.timeout, 3);
+  EXPECT_EQ(one<WaitUntil>("wait-until inactive Character").kind, WaitKind::Inactive);
 
   Load byName = one<Load>("load Gameplay");
   EXPECT_EQ(byName.scene, "Gameplay");
@@ -110,6 +115,7 @@ TEST(ScriptCommands, WaitUntilLoadAndPlayerMoves) {
   EXPECT_EQ(t.yaw, 90.f);
   EXPECT_FALSE(one<Teleport>("teleport 0 0 0").yaw);
   EXPECT_FLOAT_EQ(one<Speed>("speed -20").kmh, -20);
+  EXPECT_FLOAT_EQ(one<Tilt>("tilt -0.5").value, -0.5f);
 }
 
 TEST(ScriptCommands, CallArgumentsKeepTheirTypes) {
@@ -182,6 +188,14 @@ TEST(ScriptCommands, Expectations) {
   EXPECT_FALSE(one<ExpectShown>("expect not-shown Drift").shown);
   EXPECT_TRUE(one<ExpectActive>("expect active Canvas/Menu").active);
   EXPECT_FALSE(one<ExpectActive>("expect inactive Canvas/Menu").active);
+  EXPECT_EQ(one<ExpectNoLog>("expect no-log \"not ready\"").text, "not ready");
+  ExpectNear near = one<ExpectNear>("expect near player 1 -2 3.5 10");
+  EXPECT_EQ(near.path, "player");
+  EXPECT_FLOAT_EQ(near.point.y, -2.f);
+  EXPECT_FLOAT_EQ(near.point.z, 3.5f);
+  EXPECT_FLOAT_EQ(near.radius, 10.f);
+  EXPECT_TRUE(near.near);
+  EXPECT_FALSE(one<ExpectNear>("expect far TorqCamera 0 0 0 5").near);
   ExpectAds ads = one<ExpectAds>("expect ads app-open 2");
   EXPECT_EQ(ads.kind, AdFormat::AppOpen);
   EXPECT_EQ(ads.count, 2);
@@ -202,7 +216,14 @@ TEST(ScriptErrors, BadLinesNameTheProblem) {
       {"wait 1 2", "t.play:1: wait: too many arguments, '2' is one too many (usage: wait T)"},
       {"wait -3s", "t.play:1: wait: negative time '-3s'"},
       {"wait 3x", "t.play:1: wait: bad time '3x' (seconds, or a number with ms, s, m, h or d: 500ms, 3s, 2m, 24h, 1d)"},
-      {"wait-until level 1", "t.play:1: wait-until: expected scene, event, log or shown, got 'level'"},
+      {"wait-until level 1", "t.play:1: wait-until: expected scene, event, log, shown, active or inactive, got 'level'"},
+      {"wait-until active \"\"", "t.play:1: wait-until: path is empty"},
+      {"tilt 1.5", "t.play:1: tilt: expected a value from -1 to 1, got '1.5'"},
+      {"tilt", "t.play:1: tilt: missing argument (usage: tilt X)"},
+      {"expect near player 1 2 3", "t.play:1: expect: missing argument (usage: expect near PATH X Y Z R)"},
+      {"expect far Car 1 2 3 -1", "t.play:1: expect: negative distance '-1'"},
+      {"expect near Car 1 2 z 4", "t.play:1: expect: expected a number, got 'z'"},
+      {"expect no-log", "t.play:1: expect: missing argument (usage: expect no-log \"TEXT\")"},
       {"call Shop", "t.play:1: call: bad target 'Shop' (expected CLASS.OP or CLASS#N.OP)"},
       {"call Shop#0.Buy", "t.play:1: call: bad index in 'Shop#0.Buy' (CLASS#N.OP counts from 1)"},
       {"call Shop.Buy yes", "t.play:1: call: bad argument 'yes' (expected an int, a float, true, false or a quoted text)"},
@@ -227,7 +248,7 @@ TEST(ScriptErrors, BadLinesNameTheProblem) {
       {"expect ads rewarded -1", "t.play:1: expect: a count out of range: '-1'"},
       {"expect event Start many", "t.play:1: expect: expected a count, got 'many'"},
       {"expect pref Coins", "t.play:1: expect: missing argument (usage: expect pref KEY int|float|string VALUE, or expect pref KEY absent)"},
-      {"expect colour red", "t.play:1: expect: expected scene, pref, timescale, event, no-event, log, shown, not-shown, active, inactive or ads, got 'colour'"},
+      {"expect colour red", "t.play:1: expect: expected scene, pref, timescale, event, no-event, log, no-log, shown, not-shown, active, inactive, near, far or ads, got 'colour'"},
       {"expect timescale \"1\"", "t.play:1: expect: expected a number, got \"1\""},
       {"expect scene", "t.play:1: expect: missing argument (usage: expect scene NAME)"},
       {"enter tag:", "t.play:1: enter: tag is empty"},
