@@ -170,7 +170,7 @@ void buildDrivingHud(GameplaySceneParts& parts) {
     gm._carNosEffect.blurEffect = &blur;
   }
   gm._carNosEffect.mainCamera = gm._carCamera;
-  gm._carNosEffect.count = 3;
+  gm._carNosEffect.count = 2;  // refills before the rewarded one is offered
 }
 
 void buildBikeReset(GameplaySceneParts& parts) {
