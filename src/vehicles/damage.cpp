@@ -11,18 +11,6 @@
 
 namespace cd {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-void setTextShown(const Ref<Text>& t, bool shown) {
-  if (Text* label = t.get()) label->sceneObject().setActive(shown);
-}
-
-}  // namespace
-
 // --- DamgerOnMyCar
 
 void DamgerOnMyCar::firstFrame() {
@@ -71,7 +59,7 @@ void DamageSystem::firstFrame() {
   if (Button* b = repairWithAdButton.get()) b->onClick().addListener([self] {
       if (self) self->RepairWithAd();
     });
-  setTextShown(notEnoughCoinsText, false);
+  setShown(notEnoughCoinsText, false);
   setActive(damagePanel, false);
 }
 
@@ -110,9 +98,9 @@ void DamageSystem::RepairWithCoins() {
     world().setTimeScale(1);
     wallet.setCoins(coins - repaireAmount);
     car->RepairDamage(repairAmount * car->maxHealth);
-    setTextShown(notEnoughCoinsText, false);
+    setShown(notEnoughCoinsText, false);
   } else {
-    setTextShown(notEnoughCoinsText, true);
+    setShown(notEnoughCoinsText, true);
   }
 }
 

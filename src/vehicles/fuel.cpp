@@ -11,18 +11,6 @@
 
 namespace cd {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-void setTextShown(const Ref<Text>& t, bool shown) {
-  if (Text* label = t.get()) label->sceneObject().setActive(shown);
-}
-
-}  // namespace
-
 // --- FuelTank
 
 void FuelTank::firstFrame() {
@@ -82,7 +70,7 @@ void FuelSystem::firstFrame() { world().instance<FuelSystem>() = this; }
 
 void FuelSystem::enabled() {
   isFill = true;
-  setTextShown(notEnoughCoinsText, false);
+  setShown(notEnoughCoinsText, false);
   if (listening_) return;
   listening_ = true;
   Ref<FuelSystem> self(this);
@@ -120,12 +108,12 @@ void FuelSystem::RefillFuelWithCoins() {
   CashManager& wallet = CashManager::Instance(world());
   int coins = wallet.Coins();
   if (coins < reCash) {
-    setTextShown(notEnoughCoinsText, true);
+    setShown(notEnoughCoinsText, true);
     return;
   }
   setActive(fuelPanel, false);
   tank->RefillFuel(refillAmount * FuelTank::kCapacity);
-  setTextShown(notEnoughCoinsText, false);
+  setShown(notEnoughCoinsText, false);
   world().setTimeScale(1);
   wallet.setCoins(coins - reCash);
 }

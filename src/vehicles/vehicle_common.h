@@ -4,11 +4,18 @@
 
 #include <string>
 
+#include "platform/handle.h"
+
 namespace cd {
 
 class OperationRegistry;
+class SceneObject;
 class Text;
 class World;
+
+// Shows or hides an object, or a label's object, if it is set.
+void setActive(const Ref<SceneObject>& o, bool active);
+void setShown(const Ref<Text>& label, bool shown);
 
 // Finds the ad facade; if there is one, asks it for an interstitial behind its loading panel (no
 // follow-up, not time-scaled) and marks the request in "loadInterstitialAD". Whether it found one.

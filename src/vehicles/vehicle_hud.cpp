@@ -23,10 +23,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void lamp(const Ref<Image>& image, bool on) {
   if (Image* i = image.get()) i->setColor(on ? Color::white() : Color(0, 0, 0, 0.2f));
 }
