@@ -3,6 +3,7 @@
 #include "player_control.h"
 #include "touch.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/random.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/device.h"
+#include "platform/text_file.h"
 #include "platform/ui.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -91,6 +93,13 @@ std::string prefText(const cd::PrefValue& v) {
   return {};
 }
 
+// One JSON line. Text that is not UTF-8 (a store's value, a label) is written with replacement
+// characters instead of stopping the run.
+std::string jsonLine(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+// One text line, its control characters escaped so that it stays one line.
+std::string textLine(std::string_view text) { return escapeControls(text) + "\n"; }
+
 // How many frames `seconds` of real time take at `fps`.
 uint64_t framesFor(double seconds, int fps) { return static_cast<uint64_t>(std::llround(seconds * fps)); }
 
@@ -134,14 +143,41 @@ static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::s
 }
 
 bool PlayRunner::setUp() {
-  // The settings files first, then the store: a bad file or a store that cannot be read stops the
-  // run before anything else happens.
+  // Everything the command line names is checked before the store is opened: a bad settings
+  // file or scene stops the run without creating or touching a store.
   std::string settingsError;
   std::optional<GameSettings> settings = gameSettingsFrom(options_, settingsError);
   if (!settings) {
-    err_ << settingsError << "\n";
+    err_ << textLine(settingsError);
     return false;
   }
+  std::optional<WallClock> clock =
+      options_.clock ? WallClock::fromIso(options_.clockText) : std::optional<WallClock>(WallClock::hostNow());
+  if (!clock) {
+    err_ << textLine("--clock: not an ISO-8601 date-time: '" + options_.clockText + "'");
+    return false;
+  }
+  world_ = std::make_unique<World>(WorldConfig{options_.fps, options_.seed, &gameOperations()});
+  World& w = *world_;
+  w.setClock(std::make_unique<WallClock>(*clock));
+  installGame(w, *settings);
+
+  int start = 0;
+  if (!options_.scene.empty()) {
+    const std::string& name = options_.scene;
+    const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+      auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), start);
+      if (ec != std::errc() || end != name.data() + name.size()) start = -1;
+    } else {
+      start = w.scenes().indexOf(name);
+    }
+    if (start < 0 || start >= static_cast<int>(w.scenes().count())) {
+      err_ << textLine("--scene: no scene '" + name + "' in the build list");
+      return false;
+    }
+  }
+
   std::unique_ptr<Preferences> prefs;
   if (options_.prefs == ":memory:") {
     prefs = Preferences::openInMemory();
@@ -154,20 +190,10 @@ bool PlayRunner::setUp() {
     std::string error;
     prefs = Preferences::open(path, error);
     if (!prefs) {
-      err_ << error << "\n";
+      err_ << textLine(error);
       return false;
     }
   }
-
-  world_ = std::make_unique<World>(WorldConfig{options_.fps, options_.seed, &gameOperations()});
-  World& w = *world_;
-  std::optional<WallClock> clock =
-      options_.clock ? WallClock::fromIso(options_.clockText) : std::optional<WallClock>(WallClock::hostNow());
-  if (!clock) {
-    err_ << "--clock: not an ISO-8601 date-time: '" << options_.clockText << "'\n";
-    return false;
-  }
-  w.setClock(std::make_unique<WallClock>(*clock));
 
   w.output().addListener([this](const OutputRecord& r) {
     switch (r.kind) {
@@ -222,18 +248,7 @@ bool PlayRunner::setUp() {
   if (options_.fresh) store.deleteAll();
   w.setPreferences(std::move(prefs));
 
-  installGame(w, *settings);
-
-  int start = 0;
-  if (!options_.scene.empty()) {
-    bool digits = options_.scene.find_first_not_of("0123456789") == std::string::npos;
-    start = digits ? std::stoi(options_.scene) : w.scenes().indexOf(options_.scene);
-    if (start < 0 || start >= static_cast<int>(w.scenes().count())) {
-      err_ << "--scene: no scene '" << options_.scene << "' in the build list\n";
-      return false;
-    }
-    if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
-  }
+  if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
   w.startScene(start);
   return true;
 }
@@ -256,7 +271,7 @@ bool PlayRunner::validate(const ParsedScript& s) {
       if (!why.empty()) problem = "call: " + call->className + "." + why;
     }
     if (!problem.empty()) {
-      err_ << s.name << ":" << c.line << ": " << problem << "\n";
+      err_ << textLine(s.name + ":" + std::to_string(c.line) + ": " + problem);
       return false;
     }
   }
@@ -267,20 +282,48 @@ int PlayRunner::run(const ParsedScript& script) {
   hostStart_ = std::chrono::steady_clock::now();
   scriptName_ = script.name;
   if (!script.ok()) {
-    err_ << script.error << "\n";
+    err_ << textLine(script.error);
     return 2;
   }
   if (!validate(script)) return 2;
-  if (!setUp()) return 2;
-  for (const Command& c : script.commands) {
-    if (ended_) break;
-    execute(c);
-    if (!ended_ && world_->quitRequested()) quit();  // the menu's quit, pressed by the command
+  try {
+    if (!setUp()) return 2;
+    for (const Command& c : script.commands) {
+      if (ended_) break;
+      execute(c);
+      if (!ended_ && world_->quitRequested()) quit();  // the menu's quit, pressed by the command
+    }
+    if (!ended_) world_->applicationQuit();
+  } catch (const std::exception& e) {
+    return stopped(e.what());
   }
-  if (!ended_) world_->applicationQuit();
   realPlayed_ = world_->time().realTime;
+  // The quit's commit is the last chance to save: a write it could not store is lost.
   printSummary();
+  const Preferences& store = world_->prefs();
+  if (store.hasPendingWrites()) {
+    err_ << textLine(store.path() + ": could not save preferences at the end of the run (" + store.lastError() +
+                     "); the last changes are lost");
+    return 3;
+  }
   return failed_ ? 1 : 0;
+}
+
+int PlayRunner::stopped(const std::string& what) {
+  // Nothing more is printed but the one line; what the run wrote to the store is kept.
+  summarised_ = true;
+  std::string unsaved;
+  if (world_) {
+    try {
+      Preferences& store = world_->prefs();
+      store.save();
+      if (store.hasPendingWrites()) unsaved = "; " + store.path() + ": the last changes could not be saved";
+    } catch (const std::exception& e) {
+      unsaved = std::string("; the store could not be saved: ") + e.what();
+    }
+  }
+  err_ << textLine("citydrive: the run stopped on an internal error: " + what + unsaved);
+  return 4;
 }
 
 void PlayRunner::playFrames(double seconds) {
@@ -308,9 +351,9 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
                      {"kind", "expect"},
                      {"line", c.line},
                      {"message", message}};
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
   } else {
-    out_ << message << "\n";
+    out_ << textLine(message);
   }
 }
 
@@ -335,7 +378,7 @@ void PlayRunner::print(const OutputRecord& r) {
       Json& target = r.kind == OutputKind::Event ? (j["params"] = Json::object()) : j;
       for (const Field& f : r.fields) target[f.key] = fieldJson(f.value);
     }
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
     return;
   }
   std::string line = stamp(r.t) + " " + toString(r.kind) + " ";
@@ -363,16 +406,16 @@ void PlayRunner::print(const OutputRecord& r) {
       line += r.name;
       for (const Field& f : r.fields) line += " " + f.key + "=" + fieldText(f.value);
   }
-  out_ << line << "\n";
+  out_ << textLine(line);
 }
 
 void PlayRunner::printNote(const std::string& kind, const std::string& text) {
   if (options_.quiet) return;
   double t = roundMs(world_->time().realTime);
   if (options_.json) {
-    out_ << Json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
+    out_ << jsonLine(Json{{"t", t}, {"kind", kind}, {"text", text}});
   } else {
-    out_ << stamp(t) << " " << kind << " " << text << "\n";
+    out_ << textLine(stamp(t) + " " + kind + " " + text);
   }
 }
 
@@ -396,7 +439,7 @@ void PlayRunner::printSummary() {
                      {"failed", failed_},
                      {"host_seconds", host},
                      {"ratio", ratio}};
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
     return;
   }
   char b[512];
@@ -406,7 +449,7 @@ void PlayRunner::printSummary() {
                 stamp(real).c_str(), real, w.time().gameTime, world_->scenes().activeName().c_str(), coins,
                 seen_->eventsTotal, seen_->interstitialsTotal, seen_->rewardedTotal, failed_ ? "failed" : "held",
                 host, ratio);
-  out_ << b << "\n";
+  out_ << textLine(b);
 }
 
 bool PlayRunner::shown(const std::string& text) const {
@@ -461,9 +504,7 @@ void PlayRunner::dump(const std::string& path) {
     o << path << ": no such object\n";
   }
   if (options_.json) {
-    out_ << Json{{"t", roundMs(world_->time().realTime)}, {"kind", "dump"}, {"tree", o.str()}}
-                .dump()
-         << "\n";
+    out_ << jsonLine(Json{{"t", roundMs(world_->time().realTime)}, {"kind", "dump"}, {"tree", o.str()}});
   } else {
     out_ << o.str();
   }

@@ -2,6 +2,7 @@
 
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -605,6 +606,15 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
   ParsedScript out;
   out.name = std::string(name);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // editors on some hosts write a BOM
+  if (size_t bad = firstInvalidUtf8(text); bad != std::string_view::npos) {
+    const size_t lineStart = text.rfind('\n', bad);
+    const size_t column = bad - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(text[bad]));
+    out.error = out.name + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
+                ": not UTF-8 text (byte " + byte + " at column " + std::to_string(column) + ")";
+    return out;
+  }
   int lineNo = 0;
   size_t pos = 0;
   for (;;) {
@@ -626,7 +636,7 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
       }
     } catch (const Problem& p) {
       out.commands.clear();
-      out.error = out.name + ":" + std::to_string(lineNo) + ": " + p.message;
+      out.error = escapeControls(out.name + ":" + std::to_string(lineNo) + ": " + p.message);
       return out;
     }
     if (nl == std::string_view::npos) break;
@@ -637,7 +647,7 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
 
 ParsedScript parseScriptFile(const std::string& path) {
   std::string reason;
-  std::optional<std::string> content = readTextFile(path, reason);
+  std::optional<std::string> content = readTextFile(path, kMaxScriptBytes, reason);
   if (!content) return ParsedScript{path, {}, path + ": cannot read: " + reason};
   return parseScript(*content, path);
 }

@@ -27,8 +27,8 @@ expect shown "0"
 // From the main menu through car selection and mode selection into gameplay.
 constexpr std::string_view kIntoGameplay = R"tour(say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
 press Canvas/Menu/DoubleReward
-wait-until shown "100" 10s
-expect pref Coins int 100
+wait-until shown "600" 10s
+expect pref Coins int 600
 say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
 press Canvas/Menu/Settings
 expect active Canvas/Settings/Music/OnIcon
@@ -177,10 +177,12 @@ std::string_view tourScript() {
   static const std::string script = [] {
     const std::array sections = {
         kStartUp,
+        tourDailyRewards(),
         kIntoGameplay,
         kCity,
         tourVehicles(),
         kLeaving,
+        tourFortuneWheel(),
     };
     std::string s;
     for (std::string_view part : sections) s += part;

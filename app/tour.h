@@ -8,7 +8,9 @@ namespace cd {
 // The tour as a play script, narrated with `say`.
 std::string_view tourScript();
 
-// Sections of the tour kept in files of their own.
-std::string_view tourVehicles();  // damage and repair, nitro, the reset and a summoned car
+// Sections of the tour, each in its own file.
+std::string_view tourDailyRewards();  // in the main menu on a first run
+std::string_view tourFortuneWheel();  // in the main menu with no panel open, at the end
+std::string_view tourVehicles();      // in the city on foot: a wreck and a repair, nitro, the reset, a summoned car
 
 }  // namespace cd

@@ -16,6 +16,10 @@
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
 #include "rewards/car_selection.h"
+#include "rewards/fortune_wheel.h"
+#include "rewards/reward_timer.h"
+#include "rewards/reward_widgets.h"
+#include "rewards/timer_for_spin.h"
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
@@ -43,6 +47,10 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerRewardWidgetOperations(ops);
+    registerRewardTimerOperations(ops);
+    Brindle::registerFortuneWheelOperations(ops);
+    Brindle::registerTimerForSpinOperations(ops);
     registerVehicleOperations(ops);
     return ops;
   }();

@@ -1,13 +1,18 @@
 #include "script.h"
 
+#include "options.h"
+#include "runner.h"
+
 #include "temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace cd::script {
 namespace {
@@ -289,7 +294,33 @@ TEST_F(ScriptFile, UnreadableFile) {
   EXPECT_EQ(parseScriptFile(dir_.string()).error, dir_.string() + ": cannot read: Is a directory");
 }
 
-TEST(ScriptDocs, TheDocumentedExampleParses) {
+TEST(ScriptText, ScriptsMustBeUtf8) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"say \"caf\xe9\"\n", "test.play:1: not UTF-8 text (byte 0xe9 at column 9)"},
+      {"wait 1s\nsay \"\xc0\xaf\"\n", "test.play:2: not UTF-8 text (byte 0xc0 at column 6)"},        // overlong '/'
+      {"say \"\xed\xa0\x80\"\n", "test.play:1: not UTF-8 text (byte 0xed at column 6)"},             // a surrogate
+      {"say \"\xf4\x90\x80\x80\"\n", "test.play:1: not UTF-8 text (byte 0xf4 at column 6)"},         // past U+10FFFF
+      {"wait 1s\n\nsay \"\xe2\x82", "test.play:3: not UTF-8 text (byte 0xe2 at column 6)"},          // cut short
+      {"say \"ok\"\nsay \"\x80\"\n", "test.play:2: not UTF-8 text (byte 0x80 at column 6)"},         // lone continuation
+  };
+  for (const auto& [text, error] : refused) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(parseScript(text, "test.play").error, error);
+  }
+  EXPECT_TRUE(parseScript("say \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x97\"\n", "test.play").ok());
+}
+
+TEST_F(ScriptFile, OnlyRegularFilesOfBoundedSize) {
+  const std::string fifo = (dir_ / "fifo.play").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = write("large.play", "wait 1s\n");
+  std::filesystem::resize_file(large, (4u << 20) + 1);
+  EXPECT_EQ(parseScriptFile(fifo).error, fifo + ": cannot read: not a regular file");
+  EXPECT_EQ(parseScriptFile("/dev/zero").error, "/dev/zero: cannot read: not a regular file");
+  EXPECT_EQ(parseScriptFile(large).error, large + ": cannot read: larger than 4 MiB");
+}
+
+TEST(ScriptDocs, TheDocumentedExamplePlays) {
   // Keeps docs/play-script.md honest: its example must be a script this parser accepts.
   const std::filesystem::path doc = std::filesystem::path(__FILE__).parent_path() / "../../docs/play-script.md";
   std::ifstream in(doc);
@@ -303,6 +334,11 @@ TEST(ScriptDocs, TheDocumentedExampleParses) {
   ParsedScript s = parseScript(content.substr(open + 4, close - open - 4), "example");
   EXPECT_TRUE(s.ok()) << s.error;
   EXPECT_GT(s.commands.size(), 20u);
+  // And it plays as written, every expectation holding.
+  ParseResult options = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--quiet"});
+  ASSERT_TRUE(options.options) << options.error;
+  std::ostringstream out, err;
+  EXPECT_EQ(PlayRunner(*options.options, out, err).run(s), 0) << out.str() << err.str();
 }
 
 TEST(ScriptFormat, ArgumentsReadBackAsWritten) {
