@@ -148,7 +148,7 @@ void gameManager::setOnFootRig(bool active) {
   // On foot, the damage HUD follows the character's own health, if it has any.
   if (active)
     if (DamageSystem* damage = DamageSystem::find(world()))
-      damage->currentCarDamageSystem = striderObject ? striderObject->component<DamgerOnMyCar>() : nullptr;
+      damage->followOnFoot(striderObject ? striderObject->component<DamgerOnMyCar>() : nullptr);
 }
 
 void gameManager::pointFollowCameras(Camera* c) {

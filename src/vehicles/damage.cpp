@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gameplay/cash_manager.h"
+#include "gameplay/game_manager.h"
 #include "gameplay/keys.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
@@ -17,7 +18,15 @@ void DamgerOnMyCar::firstFrame() {
   DamageSystem* hud = world().findFirst<DamageSystem>(true);
   damageSystem = hud;
   LoadHealth();
-  if (hud) hud->SetCarDamageSystem(this);
+  // While the player is on foot the HUD is hidden: a wrecked car starting then would slow the game
+  // with its panel out of sight. Getting in binds the car.
+  if (hud && !playerOnFoot()) hud->SetCarDamageSystem(this);
+}
+
+bool DamgerOnMyCar::playerOnFoot() const {
+  gameManager* gm = gameManager::instance(world());
+  SceneObject* walker = gm ? gm->striderObject.get() : nullptr;
+  return walker && walker->activeInScene();
 }
 
 void DamgerOnMyCar::collided(const Collision& collision) {
@@ -61,12 +70,22 @@ void DamageSystem::firstFrame() {
     });
   setShown(notEnoughCoinsText, false);
   setActive(damagePanel, false);
+  // A vehicle bound before the HUD first showed (got into on the same frame) keeps its panel.
+  if (currentCarDamageSystem) UpdateDamagePanelVisibility();
 }
 
 void DamageSystem::SetCarDamageSystem(DamgerOnMyCar* carDamageSystem) {
   currentCarDamageSystem = carDamageSystem;
   if (carDamageSystem) UpdateDamageGauge(carDamageSystem->currentHealth, carDamageSystem->maxHealth);
   UpdateDamagePanelVisibility();
+}
+
+void DamageSystem::followOnFoot(DamgerOnMyCar* own) {
+  currentCarDamageSystem = own;
+  SceneObject* panel = damagePanel.get();
+  if (!panel || !panel->active()) return;
+  panel->setActive(false);
+  world().setTimeScale(1);
 }
 
 void DamageSystem::UpdateDamageGauge(float currentHealth, float maxHealth) {

@@ -41,6 +41,7 @@ class DamgerOnMyCar : public Component {
 
  private:
   void changeHealth(float to);
+  bool playerOnFoot() const;
 };
 
 // Once, on the gameplay HUD.
@@ -63,6 +64,9 @@ class DamageSystem : public Component {
   int repaireAmount = 1000;   // coin price of a repair
 
   void SetCarDamageSystem(DamgerOnMyCar* carDamageSystem);
+  // The player is on foot: the character's own health (or nothing) is bound. A wrecked car left
+  // behind takes its panel and its slowed game with it.
+  void followOnFoot(DamgerOnMyCar* own);
   void UpdateDamageGauge(float currentHealth, float maxHealth);
   void UpdateDamagePanelVisibility();
   void RepairWithCoins();

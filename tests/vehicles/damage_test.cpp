@@ -133,6 +133,28 @@ TEST_F(DamageTest, TheHudFollowsTheVehicleGotIntoAndNothingOnFoot) {
   EXPECT_FLOAT_EQ(timeScale(), 1);
 }
 
+TEST_F(DamageTest, AWreckedCarSlowsTheGameOnlyWhileThePlayerIsInIt) {
+  makeWorld();
+  world->prefs().setFloat("Coupe_Health", 0);
+  world->withHooksHeld([&] { world->scenes().handOver()(*world); });
+  world->startScene(world->scenes().indexOf("GamePlay"));
+  play(0.5);
+  gm = gameManager::instance(*world);
+  // On foot beside it: normal speed, no panel.
+  EXPECT_FLOAT_EQ(timeScale(), 1);
+  EXPECT_FALSE(wreckedPanelShown());
+  ASSERT_TRUE(press("HUD/CharacterCanvas/carDoorBtn"));
+  play(0.1);
+  EXPECT_TRUE(wreckedPanelShown());
+  EXPECT_FLOAT_EQ(timeScale(), 0.1f);
+  // Out again without a repair: the slowdown stays with the car.
+  ASSERT_TRUE(press("HUD/CarCanvas/carDoorBtn2"));
+  play(0.5);
+  ASSERT_TRUE(shown("Character"));
+  EXPECT_FLOAT_EQ(timeScale(), 1);
+  EXPECT_FALSE(wreckedPanelShown());
+}
+
 TEST_F(DamageTest, DestroyAndActivateActOnTheirOwnObject) {
   start();
   SceneObject& o = world->createObject("Prop");
