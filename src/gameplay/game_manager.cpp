@@ -493,9 +493,14 @@ void controllerObject::helicopterControllerActivated() {
   SceneObject* flying = templateObject.get();
   gameManager* gm = gameManager::instance(world());
   if (!flying) return;
+  // One flying helicopter serves every parked one (a summoned one too): it takes off from the one
+  // boarded, and that one is the one that parks where it lands.
+  if (SceneObject* parked = mainObject.get(); parked && !flying->activeInScene())
+    flying->transform().setPositionAndRotation(parked->transform().position(), parked->transform().rotation());
   flying->setActive(true);
   spawnObject = flying;
   if (gm) {
+    if (mainObject) gm->helicopterStatic = mainObject;
     gm->inControllCar = flying;
     if (HelicopterCamera* follow = gm->helicopterCameraFollowTarget.get()) follow->target = flying;
     gm->HelicoptercharacterControllerDeactivated();

@@ -121,6 +121,28 @@ TEST_F(SummonTest, TheMotorbikeAndTheHelicopterArePlacedParkedWithoutAWayCheck) 
   EXPECT_EQ(heli->tag(), "Helicopter");
 }
 
+TEST_F(SummonTest, ASummonedHelicopterTakesOffWhereItStandsAndParksWhereItLands) {
+  start();
+  standAt({40, 0, -20});
+  spawner().SpawnHelicopter();
+  play(3);
+  SceneObject* summoned = world->find("SummonedHelicopter");
+  ASSERT_NE(summoned, nullptr);
+  Vector3 spot = summoned->transform().position();
+  Vector3 original = object("City/ParkedHelicopter").transform().position();
+  gm->striderObject->transform().setPosition(spot + Vector3{2.2f, -1.2f, 0});
+  play(0.3);
+  ASSERT_TRUE(press("HUD/CharacterCanvas/helicopterDoorBtn"));
+  play(0.05);
+  EXPECT_LT(Vector3::distance(gm->helicopterController->transform().position(), spot), 1);
+  ASSERT_TRUE(press("HUD/HelicopterCanvas/ExitBtn"));
+  play(10);
+  EXPECT_TRUE(summoned->activeInScene());
+  EXPECT_FALSE(gm->helicopterController->activeInScene());
+  EXPECT_LT(Vector3::distance(summoned->transform().position(), spot), 2);
+  EXPECT_LT(Vector3::distance(object("City/ParkedHelicopter").transform().position(), original), 0.01f);
+}
+
 TEST_F(SummonTest, ARewardedRandomCarReplacesTheLastOneAndTakesThePlaceOfThePlayersCar) {
   start();
   standAt({40, 0, -20});
