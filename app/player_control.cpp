@@ -117,9 +117,8 @@ Refusal PlayerControl::hold(SceneObject& root, const char* name, bool on) {
   if (!b) return {"a button " + std::string(name) + " under " + root.path(), "none"};
   if (b->isPressed() == on) return {};
   if (on) {
-    std::string why = touchableReason(world_, *o, *b);
-    if (why.empty() && !b->interactable()) why = "it not interactable";
-    if (!why.empty()) return {"a button a player can press at " + o->path(), why};
+    if (std::string why = pressableReason(world_, o->path(), b); !why.empty())
+      return {"a button a player can press at " + o->path(), why};
     b->pointerDown();
   } else {
     b->pointerUp();

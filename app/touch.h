@@ -8,6 +8,7 @@ namespace cd {
 class Button;
 class Component;
 class SceneObject;
+class UIBehaviour;
 class World;
 
 // Why a player could not see `o`: empty when they could. An object is out of sight when it is not
@@ -20,7 +21,7 @@ std::string hiddenReason(World& world, const SceneObject& o);
 std::string pressableReason(World& world, const std::string& path, Button*& button);
 
 // Why a player could not touch the control `ui` on `o` (a button, a steering wheel, a stick).
-std::string touchableReason(World& world, const SceneObject& o, const class UIBehaviour& ui);
+std::string touchableReason(World& world, const SceneObject& o, const UIBehaviour& ui);
 
 // Whether a player could read the label (or see the image) `c`.
 bool visibleToPlayer(World& world, const Component& c);

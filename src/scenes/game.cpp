@@ -12,6 +12,7 @@
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/game_manager_pause.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/character.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
@@ -47,6 +48,7 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerMissionOperations(ops);
     registerRewardWidgetOperations(ops);
     registerRewardTimerOperations(ops);
     Brindle::registerFortuneWheelOperations(ops);

@@ -356,6 +356,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
   buildVehicleSystems(parts);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ads/ad_requests.h"
 #include "gameplay/cash_manager.h"
 #include "gameplay/keys.h"
 #include "platform/packages/vehicle.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/ad_requests.h"
 #include "ads/ads_package_handler.h"
 #include "gameplay/keys.h"
 #include "platform/packages/character.h"

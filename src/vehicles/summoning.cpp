@@ -1,5 +1,6 @@
 #include "vehicles/summoning.h"
 
+#include "ads/ad_requests.h"
 #include "ads/ads_package_handler.h"
 #include "gameplay/game_manager.h"
 #include "platform/packages/vehicle.h"
@@ -138,10 +139,8 @@ Routine NewCarSpawnerManager::fadeOut(Ref<Text> text) {
 // --- randomCarSpawn
 
 void randomCarSpawn::watchVideo() {
-  AdsPackageHandler* ads = AdsPackageHandler::find(world());
-  if (!ads) return;
   Ref<randomCarSpawn> self(this);
-  ads->ShowRewardedVideo([self] {
+  requestRewarded(world(), [self] {
     if (self) self->carSpawn();
   });
 }

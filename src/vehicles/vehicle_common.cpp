@@ -3,9 +3,7 @@
 #include <cstdio>
 
 #include "ads/ads_package_handler.h"
-#include "gameplay/keys.h"
 #include "platform/operations.h"
-#include "platform/preferences.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 
@@ -17,14 +15,6 @@ void setActive(const Ref<SceneObject>& o, bool active) {
 
 void setShown(const Ref<Text>& label, bool shown) {
   if (Text* t = label.get()) t->sceneObject().setActive(shown);
-}
-
-bool requestInterstitial(World& world) {
-  AdsPackageHandler* ads = AdsPackageHandler::find(world);
-  if (!ads) return false;
-  ads->ShowInt({}, false);
-  world.prefs().setInt(std::string(keys::loadInterstitialAD), keys::kFlagSet);
-  return true;
 }
 
 void hideMediumBanner(World& world) {

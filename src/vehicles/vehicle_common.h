@@ -1,5 +1,5 @@
-// Steps the vehicle systems share: the interstitial request, the allowance counters and the
-// operations their buttons call.
+// Steps the vehicle systems share: showing and hiding, the medium banner, the allowance counters
+// and the operations their buttons call.
 #pragma once
 
 #include <string>
@@ -17,9 +17,6 @@ class World;
 void setActive(const Ref<SceneObject>& o, bool active);
 void setShown(const Ref<Text>& label, bool shown);
 
-// Finds the ad facade; if there is one, asks it for an interstitial behind its loading panel (no
-// follow-up, not time-scaled) and marks the request in "loadInterstitialAD". Whether it found one.
-bool requestInterstitial(World& world);
 // Hides the medium banner if an ad facade exists.
 void hideMediumBanner(World& world);
 // The allowance display rule: "AD" at 0 or less, else the bare number.

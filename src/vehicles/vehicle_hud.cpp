@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ads/ad_requests.h"
 #include "ads/ad_widgets.h"
 #include "ads/ads_package_handler.h"
 #include "gameplay/game_manager.h"

@@ -175,6 +175,7 @@ class Torq_Axle : public Torq_VehicleComponent {
   bool isBrake = true;
   bool isHandbrake = false;
   float maximumSteerAngle = 40.f;
+  float antiRollForce = 0.f;  // N of the anti-roll bar; the stand-in suspension keeps none
   float powerMultiplier = 1.f;
   float brakeMultiplier = 1.f;
   Ref<class Torq_Wheel> leftWheel, rightWheel;
