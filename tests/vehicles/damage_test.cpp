@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ads/ads_package_handler.h"
+#include "missions/challenges.h"
+#include "vehicles/fuel.h"
 #include "vehicle_fixture.h"
 
 namespace cd::testing {
@@ -153,6 +155,22 @@ TEST_F(DamageTest, AWreckedCarSlowsTheGameOnlyWhileThePlayerIsInIt) {
   ASSERT_TRUE(shown("Character"));
   EXPECT_FLOAT_EQ(timeScale(), 1);
   EXPECT_FALSE(wreckedPanelShown());
+}
+
+TEST_F(DamageTest, AStuntLevelStartsWithAFullTankAndARepairedCar) {
+  startDriving();
+  health().ApplyDamage(100);
+  onCar<FuelTank>().fuelFillAmount = 10;
+  triggerBar* start = nullptr;
+  for (triggerBar* bar : world->findAll<triggerBar>(true))
+    if (bar->starting && bar->spawnPoint) start = bar;
+  ASSERT_NE(start, nullptr);
+  start->player = &car()->sceneObject();
+  start->readyToGo();
+  EXPECT_FLOAT_EQ(health().currentHealth, 100);
+  EXPECT_FLOAT_EQ(onCar<FuelTank>().fuelFillAmount, 100);
+  EXPECT_FALSE(wreckedPanelShown());
+  EXPECT_FLOAT_EQ(timeScale(), 1);
 }
 
 TEST_F(DamageTest, DestroyAndActivateActOnTheirOwnObject) {
