@@ -25,8 +25,12 @@
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
 #include "vehicles/vehicle_common.h"
+#include "world/checkpoint_scaler.h"
 #include "world/map_utilities.h"
+#include "world/object_pooler.h"
+#include "world/performance_governors.h"
 #include "world/scene_utilities.h"
+#include "world/spawn_around_me.h"
 
 namespace cd {
 
@@ -54,6 +58,10 @@ const OperationRegistry& gameOperations() {
     Brindle::registerFortuneWheelOperations(ops);
     Brindle::registerTimerForSpinOperations(ops);
     registerVehicleOperations(ops);
+    ObjectPooler::registerOperations(ops);
+    SpawnAroundMe::registerOperations(ops);
+    MemoryBasedObjectManager::registerOperations(ops);
+    CheckpointScaler::registerOperations(ops);
     return ops;
   }();
   return registry;

@@ -24,6 +24,7 @@ inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
 inline constexpr Vector3 kTeleporter{-45, 1.5f, -70};    // the respawn volume
 inline constexpr Vector3 kRespawnPoint{-15, 1.2f, -100};  // where it sends the vehicle, facing +z
 inline constexpr Vector3 kMagneticPad{-15, 0, -70};      // the magnetic surface and its crate
+inline constexpr Vector3 kHuntingZone{-5, 0, -140};     // the zone that offers hunting mode
 }  // namespace gameplay_layout
 
 // The challenges' start volumes and traps, on the east side (x 60..290, z -290..190).
@@ -61,6 +62,14 @@ void buildPausePanels(GameplaySceneParts& parts);
 
 // The challenges, their panels and labels, and the story missions (gameplay_challenges.cpp).
 void buildChallenges(GameplaySceneParts& parts);
+
+// The hunting zone, its pinatas and cacti, and its invitation, run and complete panels
+// (gameplay_hunting.cpp).
+void buildHuntingZone(GameplaySceneParts& parts);
+
+// Pooled props around the player, the memory tiers and draw distances, and the checkpoint marker
+// (gameplay_population.cpp).
+void buildPopulation(GameplaySceneParts& parts);
 
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {
