@@ -183,6 +183,7 @@ std::string_view tourScript() {
         tourChallengesSection(),
         kCity,
         tourVehicles(),
+        tourStory(),
         kLeaving,
         tourFortuneWheel(),
     };

@@ -1,6 +1,8 @@
 #include "gameplay/game_manager.h"
 
 #include "ads/ads_package_handler.h"
+#include "character/dog_controller.h"
+#include "character/pedestrians.h"
 #include "gameplay/keys.h"
 #include "missions/hunting_mode_manager.h"
 #include "missions/mega_ramp.h"
@@ -205,6 +207,14 @@ void gameManager::enteringVehicle() {
       if (auto* health = v->component<DamgerOnMyCar>()) damage->SetCarDamageSystem(health);
 }
 
+void gameManager::clearDogThrow() {
+  if (dogController* dog = _dogController.get()) dog->adShow = false;
+}
+
+void gameManager::pedestriansFollow(SceneObject* vehicle) {
+  if (CreateAI* spawner = CreateAI::Instance(world())) spawner->player = vehicle;
+}
+
 void gameManager::placeCharacterAt(SceneObject* vehicle) {
   driftdetactor* exit = vehicle ? vehicle->component<driftdetactor>() : nullptr;
   SceneObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
@@ -231,6 +241,7 @@ void gameManager::characterControllerActiveStart() {
       cc->engineRunning = false;
     }
   }
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -257,6 +268,7 @@ void gameManager::characterControllerDeactivated() {
     armCountdown(false);
   }
   // 3.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
 }
 
@@ -269,6 +281,7 @@ void gameManager::staticCarControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->controllerActivate();
   // 3.
   if (SceneObject* car = inControllCar.get()) {
+    pedestriansFollow(car);
     routeStartsAt(car);
     if (Body* rb = bodyOf(car)) rb->setKinematic(false);
     if (auto* cc = car->component<Torq_CarController>()) {
@@ -278,6 +291,7 @@ void gameManager::staticCarControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
   world().analytics().logEvent("NewCar_Controller_Activated");
 }
@@ -299,6 +313,7 @@ void gameManager::HelicopterControllerActivated() {
     routeStartsAt(heli);
   }
   // 4.
+  clearDogThrow();
   setActive(helicopterCanvas, true);
   pointFollowCameras(_helicopterCamera.get());
   world().analytics().logEvent("Helicopter_Controller_Activated");
@@ -309,6 +324,7 @@ void gameManager::HelicoptercharacterControllerDeactivated() {
   enteringVehicle();
   showMinimapCamera(helicopterCamera.get());
   armCountdown(false);
+  clearDogThrow();
   world().analytics().logEvent("Helicopter_Controller_Deactivated");
 }
 
@@ -321,6 +337,7 @@ void gameManager::staticBikeControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->bikeControllerActivate();
   // 3.
   if (SceneObject* bike = inControllCar.get()) {
+    pedestriansFollow(bike);
     if (Body* rb = bodyOf(bike)) rb->setKinematic(false);
     routeStartsAt(bike);
     if (auto* mc = bike->component<MotorbikeController>()) {
@@ -329,6 +346,7 @@ void gameManager::staticBikeControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_bikeCamera.get());
   world().analytics().logEvent("New_Bike_Controller_Activated");
 }
@@ -354,6 +372,7 @@ void gameManager::characterControllerDeactivatedForBike() {
     }
   }
   armCountdown(false);
+  clearDogThrow();
   pointCheckpointAt(bikeCameraObject.get());
   world().analytics().logEvent("Bike_Controller_Activated");
 }
@@ -402,6 +421,7 @@ Routine gameManager::carExit(float delay) {
   }
   // 6.
   if (Camera* c = _characterCamera.get()) pointCheckpointAt(&c->sceneObject());
+  clearDogThrow();
 }
 
 void gameManager::characterControllerActiveFromBike() {
@@ -434,6 +454,7 @@ Routine gameManager::bikeExit(float delay) {
   }
   // 5.
   setActive(staticBikePlayerGet, true);
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -457,6 +478,7 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   if (SceneObject* v = inControllCar.get()) placeCharacterAt(v);
   // 4.
   closeChallengeOffer();
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
