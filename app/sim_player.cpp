@@ -340,6 +340,14 @@ class Agent {
       pressWhenReady("HUD/ChallengeCanvas/SpeedAchieved/Close", 3);
       return false;
     }
+    // A wrecked car or a dry tank: coins by the model's chance when the wallet allows, else the ad.
+    for (const char* panel : {"HUD/CarCanvas/WreckedPanel", "HUD/CarCanvas/OutOfFuelPanel"}) {
+      if (!visible(panel)) continue;
+      const std::string p(panel);
+      if (chance(config_.model.repairOrRefuel)) press(p + "/Coins");
+      if (visible(panel)) pressWhenReady(p + "/Ad", 2);
+      return false;
+    }
     if (visible("HUD/ChallengeCanvas/Gold/Double")) offer("goldDouble", "HUD/ChallengeCanvas/Gold/Double", 5);
     source_ = inChallenge_ ? "challenges" : "stunts";
     return true;

@@ -14,5 +14,6 @@ std::string_view tourChallengesSection();  // in the city: jumps, a speed trap a
 std::string_view tourStory();              // in the city's west side: abilities, the dog, pedestrians, story mission one
 std::string_view tourFortuneWheel();       // in the main menu with no panel open, at the end
 std::string_view tourHunting();            // in the city, on foot by the player's car: a hunting run won with ten pinatas
+std::string_view tourVehicles();           // in the city on foot: a wreck and a repair, nitro, the reset, a summoned car
 
 }  // namespace cd

@@ -74,7 +74,7 @@ void BM_PrefsIntWriteBatched(benchmark::State& state) {
 }
 BENCHMARK(BM_PrefsIntWriteBatched);
 
-// An explicit flush: each write synced to disk.
+// An explicit flush: committed at once, synced to disk at most once per host second.
 void BM_PrefsIntWriteAndFlush(benchmark::State& state) {
   BenchStore store(state);
   cd::Preferences* p = store.get();

@@ -17,6 +17,7 @@
 #include "platform/preferences.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "vehicles/damage.h"
 #include "world/checkpoint_scaler.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
@@ -147,6 +148,10 @@ void gameManager::setOnFootRig(bool active) {
   setActive(striderObject, active);
   setActive(dogPlayer, active);
   setActive(striderCamera, active);
+  // On foot, the damage HUD follows the character's own health, if it has any.
+  if (active)
+    if (DamageSystem* damage = DamageSystem::find(world()))
+      damage->followOnFoot(striderObject ? striderObject->component<DamgerOnMyCar>() : nullptr);
 }
 
 void gameManager::pointFollowCameras(Camera* c) {
@@ -196,6 +201,10 @@ void gameManager::followWithCarCamera(SceneObject* car) {
 
 void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
+  // The damage HUD follows the vehicle the player gets into.
+  if (DamageSystem* damage = DamageSystem::find(world()))
+    if (SceneObject* v = inControllCar.get())
+      if (auto* health = v->component<DamgerOnMyCar>()) damage->SetCarDamageSystem(health);
 }
 
 void gameManager::clearDogThrow() {
@@ -524,9 +533,14 @@ void controllerObject::helicopterControllerActivated() {
   SceneObject* flying = templateObject.get();
   gameManager* gm = gameManager::instance(world());
   if (!flying) return;
+  // One flying helicopter serves every parked one (a summoned one too): it takes off from the one
+  // boarded, and that one is the one that parks where it lands.
+  if (SceneObject* parked = mainObject.get(); parked && !flying->activeInScene())
+    flying->transform().setPositionAndRotation(parked->transform().position(), parked->transform().rotation());
   flying->setActive(true);
   spawnObject = flying;
   if (gm) {
+    if (mainObject) gm->helicopterStatic = mainObject;
     gm->inControllCar = flying;
     if (HelicopterCamera* follow = gm->helicopterCameraFollowTarget.get()) follow->target = flying;
     gm->HelicoptercharacterControllerDeactivated();

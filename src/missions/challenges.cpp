@@ -18,6 +18,8 @@
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "vehicles/damage.h"
+#include "vehicles/fuel.h"
 #include "world/vehicle_utilities.h"
 
 namespace cd {
@@ -165,6 +167,12 @@ void triggerBar::readyToGo() {
     else gm->ifAnyLevelStart();
   }
   if (SceneObject* car = player.get(); car && spawnPoint) placeAt(*car, *spawnPoint);
+  // A level starts with a full tank and a repaired vehicle.
+  if (SceneObject* car = player.get())
+    if (auto* tank = car->component<FuelTank>()) {
+      tank->fuelFillAmount = 100;
+      if (auto* health = car->component<DamgerOnMyCar>()) health->RepairDamage(100);
+    }
   setActive(LevelIndicator, false);
 }
 

@@ -648,11 +648,20 @@ bool Preferences::hasPendingWrites() const { return clearAll_ || !dirty_.empty()
 void Preferences::setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 void Preferences::setErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
 
-void Preferences::save() { commit(Sync::Full); }
+// A flush commits at once (it survives the process being killed); the WAL is synced to disk, which
+// makes it survive a power cut, at most once per second of the host's clock. Games flush every
+// frame while driving, which a sync per flush would make cost twenty frames.
+void Preferences::save() {
+  if (!commit(Sync::Normal) || !unsynced_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastSync_ < kSyncInterval) return;
+  syncWal();
+  if (!unsynced_) lastSync_ = now;
+}
 void Preferences::endFrame() { commit(Sync::Normal); }
 
 void Preferences::onPause() {
-  commit(Sync::Normal);
+  commit(Sync::Full);
   checkpoint();
 }
 

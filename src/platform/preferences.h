@@ -2,8 +2,10 @@
 
 // Device preference store: a flat map from string keys to one int, float or string each,
 // kept in a SQLite file in WAL mode. Reads are served from memory; writes are committed by
-// the engine once per frame (endFrame), on pause/quit, and durably on save().
+// the engine once per frame (endFrame), at once on save(), and durably on pause/quit and at most
+// once per host second of flushes.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,7 +75,9 @@ class Preferences {
   void deleteKey(const std::string& key);
   void deleteAll();
 
-  // Commits pending writes now, synced to disk (survives power loss).
+  // Flushes: commits pending writes now, so that they survive the process being killed. Flushed
+  // writes are made durable against power loss at most once per second of the host's clock (and
+  // always on pause and quit), so a flush every frame stays cheap.
   void save();
   // Commits this frame's writes in one transaction; does nothing if the frame wrote nothing.
   void endFrame();
@@ -131,6 +135,8 @@ class Preferences {
   bool failing_ = false;
   bool unsynced_ = false;
   int walPages_ = 0;
+  static constexpr std::chrono::seconds kSyncInterval{1};
+  std::chrono::steady_clock::time_point lastSync_{};
   int pageSize_ = 4096;
 
   WriteObserver observer_;

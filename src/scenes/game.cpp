@@ -26,6 +26,7 @@
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
+#include "vehicles/vehicle_common.h"
 #include "world/checkpoint_scaler.h"
 #include "world/map_utilities.h"
 #include "world/object_pooler.h"
@@ -60,6 +61,7 @@ const OperationRegistry& gameOperations() {
     registerRewardTimerOperations(ops);
     Brindle::registerFortuneWheelOperations(ops);
     Brindle::registerTimerForSpinOperations(ops);
+    registerVehicleOperations(ops);
     ObjectPooler::registerOperations(ops);
     SpawnAroundMe::registerOperations(ops);
     MemoryBasedObjectManager::registerOperations(ops);

@@ -14,6 +14,7 @@
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "vehicles/nitro.h"
 #include "world/map_utilities.h"
 #include "world/performance_governors.h"
 #include "world/scene_utilities.h"
@@ -120,6 +121,7 @@ Template carTemplate(int index, Ref<AudioListener> listener) {
       if (!sound->hasOwnListener()) sound->setListener(listener.get());
     }
     exitPoint(w, car, 2.2f);
+    equipPlayerVehicle(car, m.name);
     car.attach<checkActive>().myObjPrefab = parkedCarTemplate(index, listener);
     SceneObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
     door.setTag("CharacterDetection");
@@ -149,6 +151,7 @@ Template bikeTemplate(Ref<SceneObject> getOffButton) {
     SceneObject& bike = buildMotorbike(w, bp);
     bike.attach<waterEffect>();
     exitPoint(w, bike, 1.5f);
+    equipPlayerVehicle(bike, "Motorbike");
     if (auto* mc = bike.component<MotorbikeController>()) mc->getOffButton = getOffButton;
     return bike;
   };
@@ -204,7 +207,7 @@ void buildGamePlay(World& w) {
 
   // --- the car rig
   SceneObject& torqCamera = w.createObject("TorqCamera");
-  torqCamera.attach<Torq_Camera>();
+  torqCamera.attach<Torq_NosCamera>();
   gm._carCamera = &torqCamera.attach<Camera>();
   gm.torqAudioListener = &torqCamera.attach<AudioListener>();
   torqCamera.setActive(false);
@@ -258,6 +261,7 @@ void buildGamePlay(World& w) {
   flyer.position = L::kParkedHelicopter;
   SceneObject& flying = buildHelicopter(w, flyer);
   exitPoint(w, flying, 3.f);
+  equipPlayerVehicle(flying, "Helicopter");
   Ref<gameManager> gmRef(&gm);
   if (auto* hc = flying.component<HelicopterController>()) {
     hc->HeliObjectsfalse = [gmRef] {
@@ -356,6 +360,7 @@ void buildGamePlay(World& w) {
 
   buildPausePanels(parts);
   buildChallenges(parts);
+  buildVehicleSystems(parts);
   buildHuntingZone(parts);
   buildPopulation(parts);
   buildCharacterAbilities(parts);

@@ -22,6 +22,9 @@ inline constexpr Vector3 kParkedBike{-12, 0.8f, 20};    // tagged "HeavyBike"
 inline constexpr Vector3 kParkedHelicopter{30, 1.3f, -30};
 inline constexpr Vector3 kRamp{0, 0, 80};               // foot of the ramp, facing +z
 inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
+inline constexpr Vector3 kTeleporter{-45, 1.5f, -70};    // the respawn volume
+inline constexpr Vector3 kRespawnPoint{-15, 1.2f, -100};  // where it sends the vehicle, facing +z
+inline constexpr Vector3 kMagneticPad{-15, 0, -70};      // the magnetic surface and its crate
 inline constexpr Vector3 kHuntingZone{-5, 0, -140};     // the zone that offers hunting mode
 }  // namespace gameplay_layout
 
@@ -85,6 +88,13 @@ struct CarModel {
   float maxSpeed;
 };
 const std::vector<CarModel>& playerCarModels();
+
+// The vehicle systems: the driving HUD with damage, fuel, nitro, reset, ramp and spring jump; the
+// summon panel; the teleporter and the magnetic surface (gameplay_vehicles.cpp).
+void buildVehicleSystems(GameplaySceneParts& parts);
+// What every player vehicle carries: health and a fuel tank kept under `carID`, and on a car the
+// nitro add-on.
+void equipPlayerVehicle(SceneObject& vehicle, const std::string& carID);
 
 void buildGamePlay(World& world);
 

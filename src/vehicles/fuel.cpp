@@ -1,0 +1,131 @@
+#include "vehicles/fuel.h"
+
+#include <algorithm>
+
+#include "ads/ad_requests.h"
+#include "gameplay/cash_manager.h"
+#include "gameplay/keys.h"
+#include "platform/packages/vehicle.h"
+#include "platform/preferences.h"
+#include "platform/ui.h"
+#include "vehicles/vehicle_common.h"
+
+namespace cd {
+
+// --- FuelTank
+
+void FuelTank::firstFrame() {
+  fuelSystem = world().findFirst<FuelSystem>(true);
+  LoadFuel();
+  UpdateFuelGauge();
+}
+
+void FuelTank::frame() {
+  // 1.-2.
+  Torq_CarController* car = component<Torq_CarController>();
+  if (!car) return;
+  if (car->speed() < kMinBurnSpeed || isFuelDepleted) return;
+  // 3.
+  fuelFillAmount = std::max(fuelFillAmount - world().time().frameTime * fuelConsumptionRate, 0.f);
+  // 4.
+  UpdateFuelGauge();
+  SaveFuel();
+  // 5.
+  if (fuelFillAmount <= 0) {
+    fuelFillAmount = 0;
+    isFuelDepleted = true;
+    if (OnFuelDepleted) OnFuelDepleted();
+  }
+}
+
+void FuelTank::ConsumeFuel(float amount) {
+  fuelFillAmount = std::max(fuelFillAmount - amount, 0.f);
+  UpdateFuelGauge();
+  SaveFuel();
+}
+
+void FuelTank::RefillFuel(float amount) {
+  fuelFillAmount = std::min(fuelFillAmount + amount, kCapacity);
+  isFuelDepleted = fuelFillAmount <= 0;
+  UpdateFuelGauge();
+  SaveFuel();
+  if (FuelSystem* hud = fuelSystem.get()) hud->isFill = true;
+}
+
+void FuelTank::UpdateFuelGauge() {
+  FuelSystem* hud = fuelSystem.get();
+  if (Image* gauge = hud ? hud->fuelGauge.get() : nullptr) gauge->setFillAmount(fuelFillAmount / kCapacity);
+}
+
+void FuelTank::SaveFuel() {
+  Preferences& prefs = world().prefs();
+  prefs.setFloat(keys::fuel(carID), fuelFillAmount);
+  prefs.save();
+}
+
+void FuelTank::LoadFuel() { fuelFillAmount = world().prefs().getFloat(keys::fuel(carID), kCapacity); }
+
+// --- FuelSystem
+
+void FuelSystem::firstFrame() { world().instance<FuelSystem>() = this; }
+
+void FuelSystem::enabled() {
+  isFill = true;
+  setShown(notEnoughCoinsText, false);
+  if (listening_) return;
+  listening_ = true;
+  Ref<FuelSystem> self(this);
+  if (Button* b = refillWithCoinsButton.get()) b->onClick().addListener([self] {
+      if (self) self->RefillFuelWithCoins();
+    });
+  if (Button* b = refillWithAdButton.get()) b->onClick().addListener([self] {
+      if (self) self->RefillFuelWithAd();
+    });
+}
+
+void FuelSystem::afterFrame() { CheckFuelLevel(); }
+
+void FuelSystem::CheckFuelLevel() {
+  FuelTank* tank = fuelTank.get();
+  if (!tank || !isFill) return;
+  if (tank->fuelFillAmount <= 0) {
+    world().setTimeScale(0.1f);
+    setActive(fuelPanel, true);
+    isFill = false;
+  } else {
+    setActive(fuelPanel, false);
+  }
+}
+
+void FuelSystem::UpdateFuelGauge() {
+  FuelTank* tank = fuelTank.get();
+  if (Image* gauge = fuelGauge.get(); gauge && tank) gauge->setFillAmount(tank->fuelFillAmount / FuelTank::kCapacity);
+}
+
+// Without a bound tank a refill press does nothing: no coins are taken and no ad is asked for.
+void FuelSystem::RefillFuelWithCoins() {
+  FuelTank* tank = fuelTank.get();
+  if (!tank) return;
+  CashManager& wallet = CashManager::Instance(world());
+  int coins = wallet.Coins();
+  if (coins < reCash) {
+    setShown(notEnoughCoinsText, true);
+    return;
+  }
+  setActive(fuelPanel, false);
+  tank->RefillFuel(refillAmount * FuelTank::kCapacity);
+  setShown(notEnoughCoinsText, false);
+  world().setTimeScale(1);
+  wallet.setCoins(coins - reCash);
+}
+
+void FuelSystem::RefillFuelWithAd() {
+  FuelTank* tank = fuelTank.get();
+  if (!tank) return;
+  requestInterstitial(world());
+  setActive(fuelPanel, false);
+  tank->RefillFuel(refillAmount * FuelTank::kCapacity);
+  world().setTimeScale(1);
+}
+
+}  // namespace cd
