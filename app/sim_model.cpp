@@ -2,10 +2,15 @@
 
 #include <cmath>
 
+#include "missions/mission_manager.h"
 #include "rewards/fortune_wheel.h"
 #include "rewards/reward_timer.h"
 #include "rewards/reward_widgets.h"
 #include "rewards/timer_for_spin.h"
+#include "vehicles/damage.h"
+#include "vehicles/fuel.h"
+#include "vehicles/launch_abilities.h"
+#include "vehicles/vehicle_hud.h"
 #include "platform/preferences.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -206,6 +211,17 @@ TuningValue element(std::string name, bool integer, std::string about, A T::*mem
   return v;
 }
 
+// An allowance: its full count and the count it starts with, set together.
+template <class T>
+TuningValue allowance(std::string name, std::string about, int T::*full, int T::*left) {
+  TuningValue v = field<T>(std::move(name), true, std::move(about), full);
+  v.set = [full, left](Component& c, double x) {
+    static_cast<T&>(c).*full = static_cast<int>(x);
+    static_cast<T&>(c).*left = static_cast<int>(x);
+  };
+  return v;
+}
+
 }  // namespace
 
 const std::vector<TuningValue>& tuningTable() {
@@ -221,6 +237,23 @@ const std::vector<TuningValue>& tuningTable() {
                                                        &Brindle::FortuneWheelConfig::prizes, i));
     t.push_back(field<Brindle::TimerForSpin>("wheel.spinCooldownHours", false, "hours between free spins",
                                              &Brindle::TimerForSpin::claimCooldown));
+    t.push_back(field<DamageSystem>("repair.price", true, "coins a repair costs", &DamageSystem::repaireAmount));
+    t.push_back(field<DamageSystem>("repair.share", false, "share of full health a repair restores",
+                                    &DamageSystem::repairAmount));
+    t.push_back(field<FuelSystem>("refuel.price", true, "coins a refuel costs", &FuelSystem::reCash));
+    t.push_back(field<FuelSystem>("refuel.share", false, "share of a full tank a refuel adds", &FuelSystem::refillAmount));
+    t.push_back(field<MissionManager>("mission.reward", true, "coins a completed story mission pays",
+                                      &MissionManager::missionReward));
+    t.push_back(allowance<JumpPlatformManager>("allowance.ramps", "ramps before an interstitial restores them",
+                                               &JumpPlatformManager::initialJumpCount, &JumpPlatformManager::jumpCounter));
+    t.push_back(allowance<SpringJumper>("allowance.springJumps", "spring jumps before an interstitial restores them",
+                                        &SpringJumper::maxJumpsBeforeAd, &SpringJumper::jumpCount));
+    TuningValue resets = allowance<VehicleReset>("allowance.resets", "car resets before an interstitial restores them",
+                                                 &VehicleReset::maxResetsBeforeAd, &VehicleReset::resetCount);
+    resets.className = std::string(Torq_UIManager::kClassName);  // the car HUD's reset
+    t.push_back(resets);
+    t.push_back(field<FuelTank>("fuel.burnPerSecond", false, "fuel a driven vehicle burns a game second",
+                                &FuelTank::fuelConsumptionRate));
     t.push_back(field<GetReward>("rewardedCoins.reward", true, "coins a \"watch an ad\" coin offer pays",
                                  &GetReward::Reward));
     return t;
@@ -283,6 +316,8 @@ Json gameTuningDefaults() {
     if (index >= static_cast<int>(w.scenes().count())) break;
     if (index > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
     w.startScene(index);
+    // What a scene spawns as it starts (the player's car and its HUD) carries values too.
+    w.frames(30);
     for (const TuningValue& v : tuningTable()) {
       if (found.count(v.name)) continue;
       std::vector<Component*> cs = w.componentsOfClass(v.className);

@@ -232,6 +232,7 @@ class Agent {
     if (!pressWhenReady("Canvas/OpenWorld", 20)) throw SessionOver{"no open-world button in mode selection"};
     requireScene("GamePlay", 60);
     wait(1);
+    config_.tuning.apply(world());  // again: the scene's start spawned the player's car with its HUD
     source_ = "stunts";
   }
 
@@ -344,6 +345,7 @@ class Agent {
     for (const char* panel : {"HUD/CarCanvas/WreckedPanel", "HUD/CarCanvas/OutOfFuelPanel"}) {
       if (!visible(panel)) continue;
       const std::string p(panel);
+      sink_ = p.find("Wrecked") != std::string::npos ? "repairs" : "refuels";
       if (chance(config_.model.repairOrRefuel)) press(p + "/Coins");
       if (visible(panel)) pressWhenReady(p + "/Ad", 2);
       return false;

@@ -169,7 +169,7 @@ void MissionManager::LevelCompleteFunction() {
   setActive(MissionCompletePanel, true);
   // 2.
   CashManager& wallet = CashManager::Instance(w);
-  wallet.setCoins(wallet.Coins() + kMissionReward);
+  wallet.setCoins(wallet.Coins() + missionReward);
   // 3.
   for (RovuduzeMissions& m : Missions) setActive(m.MissionObject, false);
   currentObjectiveNum = -1;

@@ -29,6 +29,7 @@ class MissionManager : public Component {
   static MissionManager* instance(World& w) { return w.instance<MissionManager>().get(); }
 
   static constexpr int kMissionReward = 500;
+  int missionReward = kMissionReward;  // coins a completed story mission pays
   static constexpr float kMusicNormal = 0.7f;
   static constexpr float kMusicQuiet = 0.04f;
 
