@@ -1,5 +1,13 @@
-// The gameplay scene: its physics step, and playing it while driving.
+// The gameplay scene while the player drives round the plaza: its physics step, its frames, and ten
+// minutes of driving. Every measurement keeps the car on the road and checks that it stays there:
+// all four wheels on the ground and faster than 20 km/h on every measured frame, or the benchmark
+// reports an error instead of a figure.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
 
 #include "gameplay/game_manager.h"
 #include "platform/packages/vehicle.h"
@@ -20,37 +28,144 @@ std::unique_ptr<World> gameplayWorld(int fps) {
   return w;
 }
 
-// Driving the player's own car in a wide circle.
-void getInAndDrive(World& w) {
-  gameManager& gm = *gameManager::instance(w);
-  gm.inControllCar = gm.playerCar;
-  gm.characterControllerDeactivated();
-  Torq_Settings::of(w).mobileControllerEnabled = false;
-  auto& car = *gm.playerCar->component<Torq_CarController>();
-  car.inputs.throttleInput = 0.7f;
-  car.inputs.steerInput = 0.25f;
-}
+// The player in their own car, driving laps of a 32 m circle round the plaza at about 40 km/h. The
+// circle keeps clear of the parked vehicles, the ramp, the ring road's traffic and every content
+// region beyond the plaza.
+class Driver {
+ public:
+  static constexpr float kRadius = 32.f;
+  static constexpr float kMinimumKmh = 20.f;
 
-// One fixed step of the scene's physics world alone (Bullet, its vehicles and traffic bodies).
+  explicit Driver(World& w) : world_(w) {
+    gameManager& gm = *gameManager::instance(w);
+    gm.inControllCar = gm.playerCar;
+    gm.characterControllerDeactivated();
+    Torq_Settings::of(w).mobileControllerEnabled = false;
+    car_ = gm.playerCar->component<Torq_CarController>();
+    Torq_Transport(*car_, {kRadius, 1.2f, 0}, {});  // facing +z: anticlockwise seen from above
+    for (int i = 0; i < 360; ++i) frame();           // up to speed
+  }
+
+  // Steers for the circle, then plays one frame.
+  void frame() {
+    Transform& t = car_->transform();
+    Vector3 p = t.position(), f = t.forward();
+    float angle = std::atan2(p.z, p.x) + 12.f / kRadius;  // a point 12 m ahead on the circle
+    Vector3 to{kRadius * std::cos(angle) - p.x, 0, kRadius * std::sin(angle) - p.z};
+    Vector3 right{f.z, 0, -f.x};
+    float off = std::atan2(Vector3::dot(to, right), Vector3::dot(to, Vector3{f.x, 0, f.z}));
+    car_->inputs.steerInput = std::clamp(off * 2.5f, -1.f, 1.f);
+    car_->inputs.throttleInput = std::clamp((40.f - car_->speed()) / 10.f, 0.f, 1.f);
+    car_->inputs.brakeInput = 0;
+    world_.frame();
+  }
+
+  // Notes a frame on which the car was not driving on the road.
+  void check() {
+    if (!car_->isOnGroundAll() || car_->speed() < kMinimumKmh) ++offRoad_;
+  }
+
+  // Turns a measurement with the car off the road into an error.
+  bool report(benchmark::State& state) const {
+    if (offRoad_ == 0) return true;
+    state.SkipWithError(("the car left the road on " + std::to_string(offRoad_) + " measured frames").c_str());
+    return false;
+  }
+
+ private:
+  World& world_;
+  Torq_CarController* car_ = nullptr;
+  uint64_t offRoad_ = 0;
+};
+
+// Times the physics layer's own part of each fixed step: the poses pushed to the physics world, its
+// step, the poses pulled back and the contacts delivered. It starts after every component's
+// physics-step work and stops when the physics world is done.
+class StepClock : public Component {
+  CD_COMPONENT(StepClock)
+ public:
+  std::chrono::steady_clock::time_point start;
+  double seconds = 0;
+  int steps = 0;
+
+  void stop() {
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++steps;
+  }
+
+ protected:
+  void physicsStep() override { start = std::chrono::steady_clock::now(); }
+};
+
+// One fixed physics step of the scene (Bullet, the player's raycast car, traffic and parked bodies,
+// the city), as the engine layer runs it, while the car drives round the plaza.
 void BM_GameplayPhysicsStep(benchmark::State& state) {
   auto w = gameplayWorld(60);
-  getInAndDrive(*w);
-  w->frames(120);
-  PhysicsWorld& engine = Physics::of(*w).engine();
-  for (auto _ : state) engine.step(Time::physicsStepSeconds);
+  Driver driver(*w);
+  auto& clock = w->createObject("StepClock").attach<StepClock>();
+  w->addPhysicsStep([&clock](float) { clock.stop(); });
+  driver.frame();  // the clock's first step
+  for (auto _ : state) {
+    clock.seconds = 0;
+    clock.steps = 0;
+    while (clock.steps == 0) {
+      driver.frame();
+      driver.check();
+    }
+    state.SetIterationTime(clock.seconds / clock.steps);
+  }
+  driver.report(state);
 }
-BENCHMARK(BM_GameplayPhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayPhysicsStep)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Whole frames of the scene while driving, at 60 frames per second of game time.
 void BM_GameplayDrivingFrames(benchmark::State& state) {
   auto w = gameplayWorld(60);
-  getInAndDrive(*w);
-  w->frames(120);
-  for (auto _ : state) w->frame();
+  Driver driver(*w);
+  for (auto _ : state) {
+    driver.frame();
+    driver.check();
+  }
+  if (!driver.report(state)) return;
   state.counters["game_s_per_wall_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GameplayDrivingFrames)->Unit(benchmark::kMicrosecond);
+
+// Resident memory of the process, in kB.
+double residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4;
+}
+
+// Ten minutes of driving in the scene, from a fresh scene each time; the time is the whole drive.
+void BM_GameplayTenMinuteDrive(benchmark::State& state) {
+  constexpr int kFrames = 60 * 600;
+  double grownKb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = gameplayWorld(60);
+    Driver driver(*w);
+    state.ResumeTiming();
+    double afterMinute = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      driver.frame();
+      driver.check();
+      if (i == 60 * 60) afterMinute = residentKb();
+    }
+    grownKb = residentKb() - afterMinute;
+    state.PauseTiming();
+    if (!driver.report(state)) return;
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["game_s_per_wall_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 600, benchmark::Counter::kIsRate);
+  state.counters["rss_growth_kB_min1_to_10"] = grownKb;
+}
+BENCHMARK(BM_GameplayTenMinuteDrive)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cd

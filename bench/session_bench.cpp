@@ -1,6 +1,10 @@
 // Whole sessions as the play command runs them: the built-in tour, alone and on several threads.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -41,7 +45,42 @@ void BM_TourSessionsOnThreads(benchmark::State& state) {
   state.counters["sessions_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * threads, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TourSessionsOnThreads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same sessions as processes, one forked child each: the yardstick for the threads.
+void BM_TourSessionsAsProcesses(benchmark::State& state) {
+  const int processes = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < processes; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        playTour(static_cast<uint64_t>(i) + 1);
+        _exit(0);
+      }
+      if (pid < 0) {
+        state.SkipWithError("fork failed");
+        break;
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        state.SkipWithError("a session process failed");
+    }
+  }
+  state.counters["sessions_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * processes, benchmark::Counter::kIsRate);
+}
+
+// One session alone, and as many side by side as the machine has cores.
+void sessionCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(4);
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 4) b->Arg(cores);
+}
+BENCHMARK(BM_TourSessionsOnThreads)->Apply(sessionCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TourSessionsAsProcesses)->Apply(sessionCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace cd
