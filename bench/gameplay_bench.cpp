@@ -18,12 +18,27 @@
 namespace cd {
 namespace {
 
+// Times the physics layer's own part of each fixed step: the poses pushed to the physics world, its
+// step, the poses pulled back and the contacts delivered (not the components' physics-step work).
+struct StepClock {
+  std::chrono::steady_clock::time_point start;
+  double seconds = 0;
+  int steps = 0;
+};
+
 // The gameplay scene as a run with `--scene GamePlay --prefs :memory:` has it.
-std::unique_ptr<World> gameplayWorld(int fps) {
+std::unique_ptr<World> gameplayWorld(int fps, StepClock* clock = nullptr) {
   auto w = std::make_unique<World>(WorldConfig{fps, 1, &gameOperations()});
+  // Physics steps run in the order they were added: this one before the physics world's.
+  if (clock) w->addPhysicsStep([clock](float) { clock->start = std::chrono::steady_clock::now(); });
   installGame(*w, GameSettings{});
   w->withHooksHeld([&] { w->scenes().handOver()(*w); });
   w->startScene(w->scenes().indexOf("GamePlay"));
+  if (clock)
+    w->addPhysicsStep([clock](float) {
+      clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - clock->start).count();
+      ++clock->steps;
+    });
   w->frames(2);
   return w;
 }
@@ -78,33 +93,12 @@ class Driver {
   uint64_t offRoad_ = 0;
 };
 
-// Times the physics layer's own part of each fixed step: the poses pushed to the physics world, its
-// step, the poses pulled back and the contacts delivered. It starts after every component's
-// physics-step work and stops when the physics world is done.
-class StepClock : public Component {
-  CD_COMPONENT(StepClock)
- public:
-  std::chrono::steady_clock::time_point start;
-  double seconds = 0;
-  int steps = 0;
-
-  void stop() {
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++steps;
-  }
-
- protected:
-  void physicsStep() override { start = std::chrono::steady_clock::now(); }
-};
-
 // One fixed physics step of the scene (Bullet, the player's raycast car, traffic and parked bodies,
 // the city), as the engine layer runs it, while the car drives round the plaza.
 void BM_GameplayPhysicsStep(benchmark::State& state) {
-  auto w = gameplayWorld(60);
+  StepClock clock;
+  auto w = gameplayWorld(60, &clock);
   Driver driver(*w);
-  auto& clock = w->createObject("StepClock").attach<StepClock>();
-  w->addPhysicsStep([&clock](float) { clock.stop(); });
-  driver.frame();  // the clock's first step
   for (auto _ : state) {
     clock.seconds = 0;
     clock.steps = 0;

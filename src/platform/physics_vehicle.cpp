@@ -1,4 +1,5 @@
 // Raycast vehicles on PhysicsWorld bodies (btRaycastVehicle with our own wheel raycaster).
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics.h"
@@ -14,7 +15,8 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
   btVector3 normal{0, 1, 0};
 
   // Bullet's default ray-versus-convex test drifts by millimetres on large boxes, which a suspension feels;
-  // GJK is exact on faces (it rounds box edges by the 4 cm margin instead).
+  // GJK is exact on faces (it rounds box edges by the 4 cm margin instead). Boxes themselves never get
+  // that far: see BoxRayWalk.
   explicit WheelRay(const PhysBody* c) : chassis(c) { m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest; }
 
   bool meets(uint32_t group, uint32_t mask) const { return (group & chassis->mask) && (chassis->group & mask); }
@@ -32,20 +34,110 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
     return false;
   }
 
+  // A hit at a fraction of the ray, on a part of an object (the compound child of a body, else -1).
+  void consider(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& worldNormal) {
+    if (fraction >= m_closestHitFraction) return;
+    if (obj->getUserIndex() == kTagBody) {
+      // A body's compound mixes layers; check the part that was hit.
+      PhysCollider* c = resolveCollider(obj, child);
+      if (!c) return;
+      uint32_t bit = 1u << unsigned(c->layer);
+      if (!(bit & chassis->mask)) return;
+    }
+    m_closestHitFraction = fraction;
+    hitObject = const_cast<btCollisionObject*>(obj);
+    normal = worldNormal;
+  }
+
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    if (r.m_collisionObject->getUserIndex() == kTagBody) {
-      // A body's compound mixes layers; check the part that was hit.
-      PhysCollider* c = resolveCollider(r.m_collisionObject, child);
-      if (!c) return m_closestHitFraction;
-      uint32_t bit = 1u << unsigned(c->layer);
-      if (!(bit & chassis->mask)) return m_closestHitFraction;
+    consider(r.m_collisionObject, child, r.m_hitFraction,
+             normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
+    return m_closestHitFraction;
+  }
+};
+
+// Where a ray from `from` to `to` enters a box placed at `t`, as a fraction of the ray, with the outward
+// normal of the face it enters by. A ray starting inside the box does not hit it. The box is the one
+// described, margin included, so its faces are where GJK finds them; edges are sharp instead of rounded.
+bool rayEntersBox(const btVector3& from, const btVector3& to, const btTransform& t, const btBoxShape& box,
+                  btScalar& fraction, btVector3& normal) {
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  const btVector3 o = t.invXform(from);
+  const btVector3 d = t.getBasis().transpose() * (to - from);
+  btScalar enter = 0, leave = 1;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < btScalar(1e-12)) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
     }
-    m_closestHitFraction = r.m_hitFraction;
-    hitObject = const_cast<btCollisionObject*>(r.m_collisionObject);
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    return r.m_hitFraction;
+    btScalar a = (-half[i] - o[i]) / d[i], b = (half[i] - o[i]) / d[i];
+    if (a > b) std::swap(a, b);
+    if (a > enter) {
+      enter = a;
+      axis = i;
+    }
+    leave = std::min(leave, b);
+    if (enter > leave) return false;
+  }
+  if (axis < 0) return false;  // starts inside
+  btVector3 local(0, 0, 0);
+  local[axis] = d[axis] > 0 ? -1 : 1;
+  fraction = enter;
+  normal = t.getBasis() * local;
+  return true;
+}
+
+// Walks the broadphase along a wheel ray. Boxes (a static box, a body made of boxes) get the exact
+// test above, which costs a fraction of a general convex cast; every other shape goes through Bullet's.
+struct BoxRayWalk : btBroadphaseRayCallback {
+  WheelRay& ray;
+  btVector3 from, to;
+  btTransform fromT, toT;
+
+  BoxRayWalk(WheelRay& r, const btVector3& f, const btVector3& t) : ray(r), from(f), to(t) {
+    fromT.setIdentity();
+    fromT.setOrigin(f);
+    toT.setIdentity();
+    toT.setOrigin(t);
+    btVector3 dir = (t - f).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      m_signs[unsigned(i)] = m_rayDirectionInverse[i] < 0;
+    }
+    m_lambda_max = dir.dot(t - f);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (ray.m_closestHitFraction == btScalar(0)) return false;
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!ray.needsCollision(obj->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    const btTransform& world = obj->getWorldTransform();
+    btScalar fraction;
+    btVector3 normal;
+    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      if (rayEntersBox(from, to, world, *static_cast<const btBoxShape*>(shape), fraction, normal))
+        ray.consider(obj, -1, fraction, normal);
+      return true;
+    }
+    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+      auto* compound = static_cast<const btCompoundShape*>(shape);
+      bool boxes = true;
+      for (int i = 0; i < compound->getNumChildShapes() && boxes; ++i)
+        boxes = compound->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
+      if (boxes) {
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+          auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+          if (rayEntersBox(from, to, world * compound->getChildTransform(i), *box, fraction, normal))
+            ray.consider(obj, i, fraction, normal);
+        }
+        return true;
+      }
+    }
+    btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
+    return true;
   }
 };
 
@@ -53,7 +145,8 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
 
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
   WheelRay ray(chassis);
-  impl->world->rayTest(from, to, ray);
+  BoxRayWalk walk(ray, from, to);
+  impl->broadphase.rayTest(from, to, walk);
   if (!ray.hitObject) return nullptr;
   result.m_hitPointInWorld = from.lerp(to, ray.m_closestHitFraction);
   result.m_hitNormalInWorld = ray.normal.normalized();
