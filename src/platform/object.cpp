@@ -15,7 +15,27 @@ std::size_t Transform::childCount() const { return owner_.children_.size(); }
 Transform& Transform::child(std::size_t i) const { return owner_.children_.at(i)->transform_; }
 
 void Transform::moved() {
-  // Bodies and other followers read the pose when they need it; nothing is cached here.
+  if (stale_) return;
+  stale_ = true;
+  ++moves_;
+  for (const auto& c : owner_.children_) c->transform_.moved();
+}
+
+void Transform::refresh() const {
+  if (const Transform* p = parent()) {
+    const WorldPose& up = p->world();
+    world_.position = up.position + up.rotation * Vector3::scale(up.scale, localPosition_);
+    world_.rotation = up.rotation * localRotation_;
+    world_.scale = Vector3::scale(up.scale, localScale_);
+  } else {
+    world_ = {localPosition_, localRotation_, localScale_};
+  }
+  stale_ = false;
+}
+
+void Transform::setLocalScale(Vector3 s) {
+  localScale_ = s;
+  moved();
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -26,21 +46,6 @@ void Transform::setLocalPosition(Vector3 p) {
 void Transform::setLocalRotation(Quaternion r) {
   localRotation_ = r.normalized();
   moved();
-}
-
-Vector3 Transform::position() const {
-  const Transform* p = parent();
-  return p ? p->transformPoint(localPosition_) : localPosition_;
-}
-
-Quaternion Transform::rotation() const {
-  const Transform* p = parent();
-  return p ? p->rotation() * localRotation_ : localRotation_;
-}
-
-Vector3 Transform::worldScale() const {
-  const Transform* p = parent();
-  return p ? Vector3::scale(p->worldScale(), localScale_) : localScale_;
 }
 
 Vector3 Transform::transformPoint(Vector3 local) const {
@@ -104,6 +109,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
     w.roots_.push_back(&o);
     w.ownedRoots_.push_back(std::move(self));
   }
+  moved();  // under another parent: the world pose is out of date whatever it becomes
   if (keepWorldPose) {
     setPosition(pos);
     setRotation(rot);

@@ -60,7 +60,7 @@ PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
 // Impl
 
 PhysicsWorld::Impl::Impl() {
-  world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+  world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
   world->setGravity(btVector3(0, -9.81f, 0));
   filter.impl = this;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
@@ -314,6 +314,7 @@ void PhysicsWorld::step(float dt) {
   if (!(dt > 0)) physicsError("step length must be positive, got " + std::to_string(dt));
   Impl& w = *impl_;
   w.lastDt = dt;
+  ++w.steps;
   w.world->stepSimulation(dt, 0, dt);
   for (auto& [id, b] : w.bodies)
     if (b->inWorld && !b->kinematic) w.syncTriggers(*b);

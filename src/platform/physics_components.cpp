@@ -73,7 +73,11 @@ void Physics::pushPoses() {
     Body* rb = r.get();
     if (!rb->id_ || !engine_.bodyEnabled(rb->id_)) continue;
     rb->refresh();
-    Pose now = worldPose(rb->transform());
+    // Only a transform that moved since the last look can have a new pose.
+    const Transform& t = rb->transform();
+    if (t.moves() == rb->seenMoves_) continue;
+    Pose now = worldPose(t);
+    rb->seenMoves_ = t.moves();
     if (samePose(now, rb->lastPose_)) continue;
     engine_.setPose(rb->id_, now);
     rb->lastPose_ = now;
@@ -82,7 +86,10 @@ void Physics::pushPoses() {
   for (const Ref<Collider>& r : statics_) {
     Collider* c = r.get();
     if (!c->id_ || !engine_.colliderEnabled(c->id_)) continue;
-    Pose now = worldPose(c->transform());
+    const Transform& t = c->transform();
+    if (t.moves() == c->seenMoves_) continue;
+    Pose now = worldPose(t);
+    c->seenMoves_ = t.moves();
     if (samePose(now, c->lastPose_)) continue;
     engine_.setColliderPose(c->id_, now);
     c->lastPose_ = now;
@@ -106,6 +113,7 @@ void Physics::pullPoses() {
     Transform& t = rb->transform();
     t.setPositionAndRotation(p.position, p.rotation);
     rb->lastPose_ = worldPose(t);  // read back: a parent's transform may round it
+    rb->seenMoves_ = t.moves();
   }
 }
 

@@ -65,6 +65,7 @@ class Collider : public Component {
   ColliderId id_;
   Ref<Body> body_;
   Pose lastPose_;  // world pose last given to a static collider
+  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   ColliderDesc made_;  // what it was made from
   bool isMesh_ = false;
 };
@@ -166,6 +167,7 @@ class Body : public Component {
   friend class Physics;
   BodyId id_;
   Pose lastPose_;  // pose last exchanged with the physics world
+  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   struct Settings {
     float mass, drag, angularDrag;
     bool isKinematic, useGravity;

@@ -74,6 +74,17 @@ struct PhysBody {
 
 struct PhysVehicle;
 
+// Bullet refreshes the bounds of every object before each step; ours only those of active bodies.
+// Static colliders and triggers get new bounds where they are moved (setColliderPose, syncTriggers),
+// so a still city costs the step nothing, and its objects settle in the broadphase's fixed tree.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
+  }
+};
+
 struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
@@ -95,6 +106,7 @@ struct PhysicsWorld::Impl {
   std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
   uint32_t nextId = 1;
   float lastDt = 0.02f;
+  uint64_t steps = 0;
 
   struct PairKey {
     uint32_t a, b;
@@ -135,6 +147,16 @@ struct PhysVehicle {
   VehicleRaycaster raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
   bool inWorld = false;
+  // The last state worked out for each wheel, with what it was worked out from: the wheel's own
+  // figures change only in a step; steering and the chassis can change between steps.
+  struct WheelMemo {
+    uint64_t step = ~uint64_t(0);
+    btScalar steering = 0;
+    btTransform chassis = btTransform::getIdentity();
+    btVector3 linear{0, 0, 0}, angular{0, 0, 0};
+    WheelState state;
+  };
+  std::vector<WheelMemo> wheelMemo;
 };
 
 // Does a collision object (and, for a body, its compound child) belong to a layer in mask and pass the

@@ -258,7 +258,19 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   PhysVehicle& v = impl_->vehicle(id);
   btWheelInfo& info = wheelOf(v, wheel);
   const btRigidBody& rb = *v.body->rb;
-  WheelState s;
+  if (v.wheelMemo.size() != size_t(v.vehicle->getNumWheels())) v.wheelMemo.assign(size_t(v.vehicle->getNumWheels()), {});
+  PhysVehicle::WheelMemo& memo = v.wheelMemo[size_t(wheel)];
+  const btTransform& chassisPose = rb.getWorldTransform();
+  if (memo.step == impl_->steps && memo.steering == info.m_steering && memo.chassis == chassisPose &&
+      memo.linear == rb.getLinearVelocity() && memo.angular == rb.getAngularVelocity())
+    return memo.state;
+  memo.step = impl_->steps;
+  memo.steering = info.m_steering;
+  memo.chassis = chassisPose;
+  memo.linear = rb.getLinearVelocity();
+  memo.angular = rb.getAngularVelocity();
+  WheelState& s = memo.state;
+  s = {};
   s.grounded = info.m_raycastInfo.m_isInContact;
   s.contactPoint = fromBt(info.m_raycastInfo.m_contactPointWS);
   s.contactNormal = fromBt(info.m_raycastInfo.m_contactNormalWS);

@@ -1,5 +1,7 @@
 #include "platform/world.h"
 
+#include <atomic>
+
 #include <algorithm>
 
 #include "platform/preferences.h"
@@ -65,7 +67,14 @@ World::~World() {
   // Tear the scene down while every service is still there for the components' last hooks.
   for (SceneObject* r : std::vector<SceneObject*>(roots_)) destroy(*r);
   flushDestroys();
+  // The newest service first, as members of a class go.
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_[*it].reset();
   services_.clear();
+}
+
+std::size_t World::nextServiceSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
 }
 
 void World::setClock(std::unique_ptr<WallClock> clock) { clock_ = std::move(clock); }
