@@ -14,11 +14,14 @@ std::size_t Transform::childCount() const { return owner_.children_.size(); }
 
 Transform& Transform::child(std::size_t i) const { return owner_.children_.at(i)->transform_; }
 
-void Transform::moved() {
-  if (stale_) return;
-  stale_ = true;
-  ++moves_;
-  for (const auto& c : owner_.children_) c->transform_.moved();
+void Transform::moved(bool rescaled) {
+  if (rescaled) ++rescales_;
+  else if (stale_) return;  // and so is every descendant
+  if (!stale_) {
+    stale_ = true;
+    ++moves_;
+  }
+  for (const auto& c : owner_.children_) c->transform_.moved(rescaled);
 }
 
 void Transform::refresh() const {
@@ -35,7 +38,7 @@ void Transform::refresh() const {
 
 void Transform::setLocalScale(Vector3 s) {
   localScale_ = s;
-  moved();
+  moved(true);
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -109,7 +112,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
     w.roots_.push_back(&o);
     w.ownedRoots_.push_back(std::move(self));
   }
-  moved();  // under another parent: the world pose is out of date whatever it becomes
+  moved(true);  // under another parent: the world pose and scale are out of date whatever they become
   if (keepWorldPose) {
     setPosition(pos);
     setRotation(rot);

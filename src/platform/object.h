@@ -77,6 +77,8 @@ class Transform {
   // Counts the times the world pose or scale went out of date (this transform or an ancestor
   // moved), so a follower can tell whether anything changed since it last looked.
   uint32_t moves() const { return moves_; }
+  // Counts the changes of the world scale alone (this transform's or an ancestor's scale, a new parent).
+  uint32_t rescales() const { return rescales_; }
 
  private:
   friend class SceneObject;
@@ -92,7 +94,7 @@ class Transform {
     return world_;
   }
   void refresh() const;
-  void moved();
+  void moved(bool rescaled = false);
 
   SceneObject& owner_;
   Vector3 localPosition_;
@@ -101,6 +103,7 @@ class Transform {
   mutable WorldPose world_;
   mutable bool stale_ = true;
   uint32_t moves_ = 0;
+  uint32_t rescales_ = 0;
 };
 
 class SceneObject final : public Handled {

@@ -111,14 +111,14 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, 
 }
 
 PhysCollider& PhysicsWorld::Impl::collider(ColliderId id) const {
-  auto it = colliders.find(id.value);
-  if (it == colliders.end()) physicsError("unknown collider id " + std::to_string(id.value));
+  auto it = colliderIndex.find(id.value);
+  if (it == colliderIndex.end()) physicsError("unknown collider id " + std::to_string(id.value));
   return *it->second;
 }
 
 PhysBody& PhysicsWorld::Impl::body(BodyId id) const {
-  auto it = bodies.find(id.value);
-  if (it == bodies.end()) physicsError("unknown body id " + std::to_string(id.value));
+  auto it = bodyIndex.find(id.value);
+  if (it == bodyIndex.end()) physicsError("unknown body id " + std::to_string(id.value));
   return *it->second;
 }
 
@@ -414,6 +414,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc, BodyId bodyId)
   c->body = b;
   if (!b || c->trigger) makeObject(*c);
   PhysCollider& ref = *c;
+  w.colliderIndex.emplace(ref.id, &ref);
   w.colliders.emplace(ref.id, std::move(c));
   if (b) {
     insertSorted(b->colliders, &ref);
@@ -451,6 +452,7 @@ ColliderId PhysicsWorld::createMeshCollider(const MeshColliderDesc& desc) {
   c->shape = std::make_unique<btBvhTriangleMeshShape>(c->meshArray.get(), true);
   makeObject(*c);
   PhysCollider& ref = *c;
+  w.colliderIndex.emplace(ref.id, &ref);
   w.colliders.emplace(ref.id, std::move(c));
   w.refreshCollider(ref);
   return ColliderId{ref.id};
@@ -473,11 +475,12 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     std::erase(b->children, &c);
     while (b->shape->getNumChildShapes() > 0) b->shape->removeChildShapeByIndex(b->shape->getNumChildShapes() - 1);
   }
+  w.colliderIndex.erase(c.id);
   w.colliders.erase(c.id);
   if (solid) w.rebuildBody(*b);
 }
 
-bool PhysicsWorld::contains(ColliderId id) const { return impl_->colliders.count(id.value) != 0; }
+bool PhysicsWorld::contains(ColliderId id) const { return impl_->colliderIndex.count(id.value) != 0; }
 
 void PhysicsWorld::setColliderEnabled(ColliderId id, bool enabled) {
   Impl& w = *impl_;
@@ -587,6 +590,7 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
   b->rb->setUserPointer(b.get());
   b->rb->setUserIndex(kTagBody);
   PhysBody& ref = *b;
+  w.bodyIndex.emplace(ref.id, &ref);
   w.bodies.emplace(ref.id, std::move(b));
   w.rebuildBody(ref);
   return BodyId{ref.id};
@@ -609,11 +613,12 @@ void PhysicsWorld::destroyBody(BodyId id) {
     c->body = nullptr;
     if (!c->object) makeObject(*c);
   }
+  w.bodyIndex.erase(id.value);
   w.bodies.erase(id.value);
   for (PhysCollider* c : orphans) w.refreshCollider(*c);
 }
 
-bool PhysicsWorld::contains(BodyId id) const { return impl_->bodies.count(id.value) != 0; }
+bool PhysicsWorld::contains(BodyId id) const { return impl_->bodyIndex.count(id.value) != 0; }
 
 void PhysicsWorld::setBodyEnabled(BodyId id, bool enabled) {
   Impl& w = *impl_;

@@ -252,6 +252,7 @@ void Collider::create() {
     return;
   }
   body_ = rb;
+  checked_.reset();
   lastPose_ = worldPose(transform());
   ph.colliders_[id_.value] = this;
   ph.allColliders_.emplace_back(this);
@@ -266,8 +267,14 @@ ColliderDesc Collider::currentDesc() const {
   return d;
 }
 
+Collider::Inputs Collider::inputs() const {
+  return {shapeFields(), center, isTrigger, sceneObject().layer(), transform().rescales()};
+}
+
 bool Collider::needsRebuild() {
   if (!id_ || isMesh_) return false;
+  Inputs now = inputs();
+  if (checked_ && *checked_ == now) return false;
   ColliderDesc d = currentDesc();
   if (d.shape == made_.shape && d.halfExtents == made_.halfExtents && d.radius == made_.radius &&
       d.height == made_.height && d.center == made_.center && d.trigger == made_.trigger) {
@@ -275,6 +282,7 @@ bool Collider::needsRebuild() {
       Physics::of(world()).engine_.setColliderLayer(id_, d.layer);
       made_.layer = d.layer;
     }
+    checked_ = now;
     return false;
   }
   return true;

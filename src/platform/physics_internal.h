@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics.h"
@@ -104,6 +105,10 @@ struct PhysicsWorld::Impl {
   std::map<uint32_t, std::unique_ptr<PhysCollider>> colliders;
   std::map<uint32_t, std::unique_ptr<PhysBody>> bodies;
   std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
+  // The same by id for lookups; the maps above keep the order walks depend on.
+  std::unordered_map<uint32_t, PhysCollider*> colliderIndex;
+  std::unordered_map<uint32_t, PhysBody*> bodyIndex;
+  std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;

@@ -155,8 +155,8 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
 }
 
 PhysVehicle& PhysicsWorld::Impl::vehicle(VehicleId id) const {
-  auto it = vehicles.find(id.value);
-  if (it == vehicles.end()) physicsError("unknown vehicle id " + std::to_string(id.value));
+  auto it = vehicleIndex.find(id.value);
+  if (it == vehicleIndex.end()) physicsError("unknown vehicle id " + std::to_string(id.value));
   return *it->second;
 }
 
@@ -165,6 +165,7 @@ void PhysicsWorld::Impl::destroyVehicle(PhysVehicle& v) {
   PhysBody* b = v.body;
   b->vehicle = nullptr;
   applyBodyProps(*b);  // may sleep again
+  vehicleIndex.erase(v.id);
   vehicles.erase(v.id);
 }
 
@@ -208,13 +209,14 @@ VehicleId PhysicsWorld::createVehicle(BodyId chassis, const VehicleDesc& desc) {
     v->inWorld = true;
   }
   uint32_t id = v->id;
+  w.vehicleIndex.emplace(id, v.get());
   w.vehicles.emplace(id, std::move(v));
   return VehicleId{id};
 }
 
 void PhysicsWorld::destroyVehicle(VehicleId id) { impl_->destroyVehicle(impl_->vehicle(id)); }
 
-bool PhysicsWorld::contains(VehicleId id) const { return impl_->vehicles.count(id.value) != 0; }
+bool PhysicsWorld::contains(VehicleId id) const { return impl_->vehicleIndex.count(id.value) != 0; }
 
 int PhysicsWorld::wheelCount(VehicleId id) const { return impl_->vehicle(id).vehicle->getNumWheels(); }
 
@@ -279,16 +281,16 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   s.rpm = float(info.m_deltaRotation / impl_->lastDt * 60 / (2 * kPi));
   s.skid = float(info.m_skidInfo);
   s.steering = float(info.m_steering) * kRad2Deg;
-  Quaternion chassis = fromBt(rb.getWorldTransform().getRotation());
+  Quaternion steered = fromBt(rb.getWorldTransform().getRotation()) * Quaternion::yaw(s.steering);
   if (s.grounded) {
-    btVector3 right = toBt(chassis * Quaternion::yaw(s.steering) * Vector3::right());
+    btVector3 right = toBt(steered * Vector3::right());
     btVector3 rel = info.m_raycastInfo.m_contactPointWS - rb.getCenterOfMassPosition();
     s.sidewaysSpeed = float(rb.getVelocityInLocalPoint(rel).dot(right));
   }
   // From this step's ray, not from the wheel transform Bullet placed before casting it.
   s.pose.position = fromBt(info.m_raycastInfo.m_hardPointWS +
                            info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
-  s.pose.rotation = chassis * Quaternion::yaw(s.steering) * Quaternion::angleAxis(s.rotation, Vector3::right());
+  s.pose.rotation = steered * Quaternion::angleAxis(s.rotation, Vector3::right());
   return s;
 }
 
