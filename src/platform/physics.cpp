@@ -211,6 +211,20 @@ void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
   for (PhysCollider* c : b.colliders) refreshCollider(*c);
 }
 
+void PhysicsWorld::Impl::boundsMoved(PhysBody& b) {
+  if (b.boundsStale) return;
+  b.boundsStale = true;
+  staleBounds.push_back(&b);
+}
+
+void PhysicsWorld::Impl::settleBounds(bool activeOnesToo) {
+  for (PhysBody* b : staleBounds) {
+    b->boundsStale = false;
+    if (b->inWorld && (activeOnesToo || !b->rb->isActive())) world->updateSingleAabb(b->rb.get());
+  }
+  staleBounds.clear();
+}
+
 void PhysicsWorld::Impl::forgetPairs(uint32_t id) {
   auto involves = [id](const PairKey& k) { return k.a == id || k.b == id; };
   std::erase_if(triggerPairs, involves);
@@ -315,6 +329,7 @@ void PhysicsWorld::step(float dt) {
   Impl& w = *impl_;
   w.lastDt = dt;
   ++w.steps;
+  w.settleBounds(false);  // the step sets the bounds of the active ones
   w.world->stepSimulation(dt, 0, dt);
   for (auto& [id, b] : w.bodies)
     if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
@@ -607,6 +622,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
   }
   if (b.inWorld) w.world->removeRigidBody(b.rb.get());
   b.inWorld = false;
+  std::erase(w.staleBounds, &b);
   // Its colliders stay where they were, as static ones.
   for (PhysCollider* c : orphans) {
     c->pose = fromBt(w.colliderWorld(*c));
@@ -674,7 +690,7 @@ void PhysicsWorld::setPose(BodyId id, Pose pose) {
   // A kinematic body keeps its previous transform so the step derives a pushing velocity from the move.
   if (!b.kinematic) b.rb->setInterpolationWorldTransform(t);
   if (b.inWorld) {
-    w.world->updateSingleAabb(b.rb.get());
+    w.boundsMoved(b);
     b.rb->activate(true);
   }
   w.syncTriggers(b);
@@ -880,6 +896,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
                                                  uint32_t layerMask, TriggerQuery triggers) const {
   Vector3 dir = direction.normalized();
   if (dir == Vector3::zero() || !(maxDistance > 0)) return {};
+  impl_->settleBounds(true);
   btScalar length = maxDistance;
   if (!std::isfinite(maxDistance)) {
     // An endless ray stops past the farthest corner of everything in the world.
@@ -909,6 +926,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 directio
 std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                                     TriggerQuery triggers) const {
   if (!(radius > 0)) return {};
+  impl_->settleBounds(true);
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);

@@ -71,6 +71,7 @@ struct PhysBody {
   uint32_t group = 0, mask = 0;          // union over the solid children
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities at the start of the current step
   PhysVehicle* vehicle = nullptr;
+  bool boundsStale = false;  // moved since its broadphase bounds were last set
 };
 
 struct PhysVehicle;
@@ -112,6 +113,11 @@ struct PhysicsWorld::Impl {
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;
+  // Bodies moved by hand since the last step or query. Their broadphase bounds are set once, by the
+  // step (which sets those of every active body anyway) or by the next query, not on every move.
+  std::vector<PhysBody*> staleBounds;
+  void boundsMoved(PhysBody& b);
+  void settleBounds(bool activeOnesToo);
 
   struct PairKey {
     uint32_t a, b;
