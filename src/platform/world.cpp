@@ -1,6 +1,10 @@
 #include "platform/world.h"
 
 #include <atomic>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 
@@ -46,8 +50,26 @@ void SceneManager::load(int buildIndex) {
 
 // --- World
 
+namespace {
+
+// Worlds on threads share one allocator. glibc's would hand memory that a world frees back to the
+// system (trimming the top of its arena, unmapping large blocks), and the next world would fault it
+// in again; in a process with many threads every unmapping also interrupts each core that runs one
+// of them. Freed memory therefore stays with the process, for the next world to reuse.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  });
+#endif
+}
+
+}  // namespace
+
 World::World(WorldConfig config)
-    : fps_(std::max(1, config.fps)),
+    : fps_((keepFreedMemory(), std::max(1, config.fps))),
       output_([this] { return time_.realTime; }),
       log_(output_),
       analytics_(output_),
