@@ -1,9 +1,14 @@
 #include "tour.h"
 
+#include <array>
+#include <string>
+
 namespace cd {
 
-std::string_view tourScript() {
-  return R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
+namespace {
+
+// From build index 0 to the first arrival in the main menu.
+constexpr std::string_view kStartUp = R"tour(# The built-in tour of citydrive: the front end, from the first scene into gameplay and back.
 say "citydrive starts at build index 0: the version check, consent, the connectivity watcher, the ad manager and the music player"
 wait-until scene Splash 30s
 say "Build index 1 fills its splash bar in five seconds, then hands over to build index 2"
@@ -17,7 +22,10 @@ say "The main menu: the menu music plays, and the coin label follows the wallet"
 wait 100ms
 expect active MainData/SoundManager/MainMenuMusic
 expect shown "0"
-say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
+)tour";
+
+// From the main menu through car selection and mode selection into gameplay.
+constexpr std::string_view kIntoGameplay = R"tour(say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
 press Canvas/Menu/DoubleReward
 wait-until shown "100" 10s
 expect pref Coins int 100
@@ -88,7 +96,10 @@ say "Gameplay starts on foot beside the test-driven car, with the gameplay music
 expect event Gameplay_Start
 expect active MainData/SoundManager/GamePlayMusic
 expect inactive MainData/SoundManager/MainMenuMusic
-say "Standing at the car's door shows the get-in button; inside, the car HUD replaces the on-foot one"
+)tour";
+
+// The ways of moving in the city: the car off the ramp, the motorbike and the helicopter.
+constexpr std::string_view kCity = R"tour(say "Standing at the car's door shows the get-in button; inside, the car HUD replaces the on-foot one"
 expect active HUD/CharacterCanvas/carDoorBtn
 press HUD/CharacterCanvas/carDoorBtn
 expect active HUD/CarCanvas
@@ -128,7 +139,10 @@ wait 2s
 press HUD/HelicopterCanvas/ExitBtn
 wait 10s
 expect active City/ParkedHelicopter
-say "Pause freezes game time; resume lets it run again"
+)tour";
+
+// Pause, back to the main menu, and car selection once more.
+constexpr std::string_view kLeaving = R"tour(say "Pause freezes game time; resume lets it run again"
 mark
 press HUD/CharacterCanvas/Pause
 expect timescale 0
@@ -159,6 +173,24 @@ press Canvas/Home
 wait-until scene MainMenu 10s
 say "That is the front end; later tours go on into the city"
 )tour";
+
+}  // namespace
+
+std::string_view tourScript() {
+  // Sections that play in the main menu come after the start-up; sections that play in the city
+  // come after the ways of moving. Each leaves the player where the next one expects.
+  static const std::string script = [] {
+    const std::array sections = {
+        kStartUp,
+        kIntoGameplay,
+        kCity,
+        kLeaving,
+    };
+    std::string s;
+    for (std::string_view part : sections) s += part;
+    return s;
+  }();
+  return script;
 }
 
 }  // namespace cd
