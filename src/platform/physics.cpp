@@ -63,6 +63,9 @@ PhysicsWorld::Impl::Impl() {
   world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
   world->setGravity(btVector3(0, -9.81f, 0));
   filter.impl = this;
+  // Moving bounds are stretched ahead by half their size, so traffic driving a lane re-sorts the
+  // broadphase every few steps instead of every step.
+  broadphase.m_prediction = 0.5f;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
   world->setInternalTickCallback(preTick, this, true);
   layerMask.fill(kAllLayers);

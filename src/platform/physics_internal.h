@@ -149,6 +149,14 @@ struct VehicleRaycaster : btVehicleRaycaster {
   PhysicsWorld::Impl* impl = nullptr;
   PhysBody* chassis = nullptr;
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+  // What the wheels can reach: the objects whose bounds meet a cube round the chassis that holds every
+  // wheel ray, gathered from the broadphase at the first ray of a step. Nothing moves while the step
+  // casts its rays, so the other rays of the step test these alone.
+  uint64_t gatheredStep = ~uint64_t(0);
+  std::vector<btCollisionObject*> nearby;
+  btAlignedObjectArray<const btDbvtNode*> stack;
+  void gather();
 };
 
 struct PhysVehicle {

@@ -143,10 +143,37 @@ struct BoxRayWalk : btBroadphaseRayCallback {
 
 }  // namespace
 
+void VehicleRaycaster::gather() {
+  gatheredStep = impl->steps;
+  nearby.clear();
+  btScalar reach = 0;
+  for (const WheelDesc& wd : chassis->vehicle->desc.wheels)
+    reach = std::max(reach, btScalar(wd.connectionPoint.magnitude() + wd.suspensionRestLength + wd.radius));
+  const btVector3 centre = chassis->rb->getWorldTransform().getOrigin(), r(reach, reach, reach);
+  const btDbvtVolume cube = btDbvtVolume::FromMM(centre - r, centre + r);
+  struct Collect : btDbvt::ICollide {
+    std::vector<btCollisionObject*>* out;
+    void Process(const btDbvtNode* leaf) override {
+      out->push_back(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
+    }
+  } collect;
+  collect.out = &nearby;
+  for (const btDbvt& set : impl->broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, cube, stack, collect);
+}
+
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+  if (gatheredStep != impl->steps) gather();
   WheelRay ray(chassis);
   BoxRayWalk walk(ray, from, to);
-  impl->broadphase.rayTest(from, to, walk);
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  for (btCollisionObject* obj : nearby) {
+    // The broadphase's own (padded) bounds, as its ray walk would test them.
+    const auto* proxy = static_cast<const btDbvtProxy*>(obj->getBroadphaseHandle());
+    if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs())) continue;
+    if (!walk.process(proxy)) break;
+  }
   if (!ray.hitObject) return nullptr;
   result.m_hitPointInWorld = from.lerp(to, ray.m_closestHitFraction);
   result.m_hitNormalInWorld = ray.normal.normalized();
