@@ -1,10 +1,14 @@
 // Whole sessions as the play command runs them: the built-in tour, alone and on several threads.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -46,19 +50,39 @@ void BM_TourSessionsOnThreads(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * threads, benchmark::Counter::kIsRate);
 }
 
-// The same sessions as processes, one forked child each: the yardstick for the threads.
+// The path of the play command built beside this benchmark, or empty.
+std::string playCommand() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::filesystem::path cmd = self.parent_path().parent_path() / "citydrive";
+  return std::filesystem::exists(cmd, ec) ? cmd.string() : std::string();
+}
+
+// The same sessions as processes: one `citydrive play` each, as a designer would start them, output
+// discarded. The yardstick for the threads.
 void BM_TourSessionsAsProcesses(benchmark::State& state) {
   const int processes = static_cast<int>(state.range(0));
+  const std::string cmd = playCommand();
+  if (cmd.empty()) {
+    state.SkipWithError("the play command is not built beside the benchmarks");
+    return;
+  }
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     std::vector<pid_t> children;
     for (int i = 0; i < processes; ++i) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        playTour(static_cast<uint64_t>(i) + 1);
-        _exit(0);
-      }
-      if (pid < 0) {
-        state.SkipWithError("fork failed");
+      std::vector<std::string> args{cmd, "play", "--prefs", ":memory:", "--quiet", "--seed", std::to_string(i + 1),
+                                    "--clock", "2026-12-23T18:00:00Z"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, cmd.c_str(), &quiet, nullptr, argv.data(), environ) != 0) {
+        state.SkipWithError("could not start the play command");
         break;
       }
       children.push_back(pid);
@@ -69,6 +93,7 @@ void BM_TourSessionsAsProcesses(benchmark::State& state) {
         state.SkipWithError("a session process failed");
     }
   }
+  posix_spawn_file_actions_destroy(&quiet);
   state.counters["sessions_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * processes, benchmark::Counter::kIsRate);
 }
