@@ -1,5 +1,6 @@
 // The benchmarks, followed by the speed goals: each a ratio of two figures measured in this run
-// (medians when the run repeats), so that a busy machine slows both sides alike.
+// (medians when the run repeats), so that a busy machine slows both sides alike. Single-threaded
+// figures are CPU time, sessions side by side wall time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,8 +17,12 @@ class GoalReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
-      double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       std::string name = r.run_name.str();
+      // One thread's work is its CPU time, which a busy machine disturbs least; sessions side by side
+      // and manually timed steps are wall time.
+      bool wall = name.find("real_time") != std::string::npos || name.find("manual_time") != std::string::npos;
+      double seconds = (wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime()) /
+                       benchmark::GetTimeUnitMultiplier(r.time_unit);
       if (r.run_type == Run::RT_Aggregate) {
         if (r.aggregate_name == "median") medians_[name] = seconds;
       } else {
@@ -68,6 +73,16 @@ class GoalReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of different benchmarks are interleaved, so the two sides of a ratio are sampled over
+  // the same stretch of a busy machine's time; an explicit setting on the command line wins.
+  std::vector<char*> args(argv, argv + argc);
+  bool interleaving = false;
+  for (char* a : args) interleaving |= std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleaving) args.insert(args.begin() + 1, interleave);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   GoalReporter reporter;

@@ -911,7 +911,8 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
   }
   btVector3 from = toBt(origin), to = from + toBt(dir) * length;
   RayQuery q(layerMask, triggers, true, from, to, length);
-  impl_->world->rayTest(from, to, q);
+  BoxRayWalk walk(q, from, to);
+  impl_->broadphase.rayTest(from, to, walk);
   std::vector<RaycastHit> out;
   for (auto& [id, h] : q.hits) out.push_back(h);
   std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });

@@ -85,9 +85,8 @@ void Physics::pushPoses() {
   std::erase_if(statics_, [](const Ref<Collider>& c) { return !c || c->body_; });
   for (const Ref<Collider>& r : statics_) {
     Collider* c = r.get();
-    if (!c->id_ || !engine_.colliderEnabled(c->id_)) continue;
     const Transform& t = c->transform();
-    if (t.moves() == c->seenMoves_) continue;
+    if (t.moves() == c->seenMoves_ || !c->id_ || !engine_.colliderEnabled(c->id_)) continue;
     Pose now = worldPose(t);
     c->seenMoves_ = t.moves();
     if (samePose(now, c->lastPose_)) continue;

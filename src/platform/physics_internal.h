@@ -178,6 +178,19 @@ struct PhysVehicle {
   std::vector<WheelMemo> wheelMemo;
 };
 
+// Walks the broadphase along a ray for a ray callback, as Bullet's own ray test does, except that boxes
+// (a static box, a body made of boxes) get an exact test of their own instead of a general convex cast,
+// which costs a fraction of it. Every other shape goes through Bullet's test.
+struct BoxRayWalk : btBroadphaseRayCallback {
+  btCollisionWorld::RayResultCallback& ray;
+  btVector3 from, to;
+  btTransform fromT, toT;
+
+  BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& from, const btVector3& to);
+  bool process(const btBroadphaseProxy* proxy) override;
+  void report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal);
+};
+
 // Does a collision object (and, for a body, its compound child) belong to a layer in mask and pass the
 // trigger choice? Shared by the queries and the wheel rays.
 PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex);

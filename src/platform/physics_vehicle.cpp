@@ -89,59 +89,59 @@ bool rayEntersBox(const btVector3& from, const btVector3& to, const btTransform&
   return true;
 }
 
-// Walks the broadphase along a wheel ray. Boxes (a static box, a body made of boxes) get the exact
-// test above, which costs a fraction of a general convex cast; every other shape goes through Bullet's.
-struct BoxRayWalk : btBroadphaseRayCallback {
-  WheelRay& ray;
-  btVector3 from, to;
-  btTransform fromT, toT;
+}  // namespace
 
-  BoxRayWalk(WheelRay& r, const btVector3& f, const btVector3& t) : ray(r), from(f), to(t) {
-    fromT.setIdentity();
-    fromT.setOrigin(f);
-    toT.setIdentity();
-    toT.setOrigin(t);
-    btVector3 dir = (t - f).normalized();
-    for (int i = 0; i < 3; ++i) {
-      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-      m_signs[unsigned(i)] = m_rayDirectionInverse[i] < 0;
-    }
-    m_lambda_max = dir.dot(t - f);
+BoxRayWalk::BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& f, const btVector3& t)
+    : ray(r), from(f), to(t) {
+  fromT.setIdentity();
+  fromT.setOrigin(f);
+  toT.setIdentity();
+  toT.setOrigin(t);
+  btVector3 dir = (t - f).normalized();
+  for (int i = 0; i < 3; ++i) {
+    m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    m_signs[unsigned(i)] = m_rayDirectionInverse[i] < 0;
   }
+  m_lambda_max = dir.dot(t - f);
+}
 
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (ray.m_closestHitFraction == btScalar(0)) return false;
-    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!ray.needsCollision(obj->getBroadphaseHandle())) return true;
-    const btCollisionShape* shape = obj->getCollisionShape();
-    const btTransform& world = obj->getWorldTransform();
-    btScalar fraction;
-    btVector3 normal;
-    if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-      if (rayEntersBox(from, to, world, *static_cast<const btBoxShape*>(shape), fraction, normal))
-        ray.consider(obj, -1, fraction, normal);
-      return true;
-    }
-    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
-      auto* compound = static_cast<const btCompoundShape*>(shape);
-      bool boxes = true;
-      for (int i = 0; i < compound->getNumChildShapes() && boxes; ++i)
-        boxes = compound->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
-      if (boxes) {
-        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-          auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
-          if (rayEntersBox(from, to, world * compound->getChildTransform(i), *box, fraction, normal))
-            ray.consider(obj, i, fraction, normal);
-        }
-        return true;
-      }
-    }
-    btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
+void BoxRayWalk::report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal) {
+  if (fraction >= ray.m_closestHitFraction) return;
+  btCollisionWorld::LocalShapeInfo part{-1, child};
+  btCollisionWorld::LocalRayResult r(obj, child >= 0 ? &part : nullptr, normal, fraction);
+  ray.addSingleResult(r, true);
+}
+
+bool BoxRayWalk::process(const btBroadphaseProxy* proxy) {
+  if (ray.m_closestHitFraction == btScalar(0)) return false;
+  auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+  if (!ray.needsCollision(obj->getBroadphaseHandle())) return true;
+  const btCollisionShape* shape = obj->getCollisionShape();
+  const btTransform& world = obj->getWorldTransform();
+  btScalar fraction;
+  btVector3 normal;
+  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    if (rayEntersBox(from, to, world, *static_cast<const btBoxShape*>(shape), fraction, normal))
+      report(obj, -1, fraction, normal);
     return true;
   }
-};
-
-}  // namespace
+  if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    bool boxes = true;
+    for (int i = 0; i < compound->getNumChildShapes() && boxes; ++i)
+      boxes = compound->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    if (boxes) {
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+        if (rayEntersBox(from, to, world * compound->getChildTransform(i), *box, fraction, normal))
+          report(obj, i, fraction, normal);
+      }
+      return true;
+    }
+  }
+  btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
+  return true;
+}
 
 void VehicleRaycaster::gather() {
   gatheredStep = impl->steps;
