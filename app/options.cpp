@@ -46,19 +46,38 @@ std::string describeType(const nlohmann::json& j) {
   }
 }
 
-nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
-  const std::string where = option + " " + path + ": ";
-  std::string reason;
-  auto text = readTextFile(path, reason);
-  if (!text) throw OptionError{where + "cannot read: " + reason};
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw OptionError{where + "not valid JSON: " + oneLine(e.what())};
+// Settings files hold a few levels of objects; deeper nesting is refused before it is parsed.
+constexpr int kMaxJsonDepth = 64;
+
+// True when no array or object in `text` is nested deeper than `limit` (brackets inside strings
+// do not count; the parser judges everything else).
+bool nestingWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
   }
-  if (!j.is_object()) throw OptionError{where + "expected a JSON object, got " + describeType(j)};
-  return j;
+  return true;
+}
+
+nlohmann::json readJsonObject(const std::string& option, const std::string& path) {
+  std::string reason;
+  auto text = readTextFile(path, kMaxSettingsBytes, reason);
+  if (!text) throw OptionError{option + " " + path + ": cannot read: " + reason};
+  std::string error;
+  std::optional<nlohmann::json> j = parseJsonObject(*text, option + " " + path, error);
+  if (!j) throw OptionError{error};
+  return std::move(*j);
 }
 
 bool allDigits(std::string_view s) {
@@ -217,6 +236,26 @@ std::string_view toString(RemoteFetch f) {
   return "?";
 }
 
+std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error) {
+  if (!nestingWithin(text, kMaxJsonDepth)) {
+    error = where + ": not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("number overflow").
+    error = where + ": not valid JSON: " + oneLine(e.what());
+    return std::nullopt;
+  }
+  if (!j.is_object()) {
+    error = where + ": expected a JSON object, got " + describeType(j);
+    return std::nullopt;
+  }
+  return j;
+}
+
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   try {
     if (args.empty()) throw OptionError{"missing command: citydrive play [SCRIPT] [options] (see citydrive --help)"};
@@ -228,7 +267,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     throw OptionError{"unknown command '" + command + "' (see citydrive --help)"};
   } catch (const OptionError& e) {
     ParseResult r;
-    r.error = e.message;
+    // Words of the command line may hold anything; the message stays one line.
+    r.error = escapeControls(e.message);
     return r;
   }
 }
@@ -274,7 +314,9 @@ std::string playUsage() {
          "  --quiet               only failures and the summary\n"
          "  -h, --help            this text\n"
          "\n"
-         "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option or script.\n";
+         "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option, script,\n"
+         "settings file or store (or a store in use by another run), 3 when the store's final commit\n"
+         "failed, 4 when the run stopped on an internal error.\n";
 }
 
 }  // namespace cd

@@ -14,7 +14,7 @@
 #include "platform/wall_clock.h"
 
 #ifndef CITYDRIVE_VERSION
-#define CITYDRIVE_VERSION "0.0.0"
+#define CITYDRIVE_VERSION "0.0"
 #endif
 
 namespace cd {
@@ -54,6 +54,10 @@ struct ParseResult {
 // `args` are the words after the program name: `play [SCRIPT] [options]`, or `--help`.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 ParseResult parseCommandLine(int argc, const char* const* argv);
+
+// A settings file's text as a JSON object (nested 64 levels deep at most), or nothing with `error`
+// set to one line starting with `where` (the option and the file).
+std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error);
 
 std::string programUsage();
 std::string playUsage();

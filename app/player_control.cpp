@@ -1,12 +1,19 @@
 #include "player_control.h"
 
+#include <algorithm>
+
+#include "touch.h"
+
 #include "gameplay/game_manager.h"
 #include "platform/packages/character.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/motorbike.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
+#include "platform/sdk/device.h"
+#include "platform/ui.h"
 #include "platform/world.h"
+#include "world/scene_utilities.h"
 
 namespace cd {
 
@@ -103,50 +110,119 @@ std::string PlayerControl::leave() {
   return {};
 }
 
-std::string PlayerControl::drive(const script::Drive& d) {
-  Player p;
-  std::string why;
-  if (!find(p, why)) return why;
-  if (p.onFoot) return "the player on foot";
-  using script::DriveInput;
-  if (p.car) {
-    // Scripted inputs take the place of the on-screen controls.
-    Torq_Settings::of(world_).mobileControllerEnabled = false;
-    for (const script::DriveSetting& s : d.settings) {
-      switch (s.input) {
-        case DriveInput::Throttle: p.car->inputs.throttleInput = s.value; break;
-        case DriveInput::Brake: p.car->inputs.brakeInput = s.value; break;
-        case DriveInput::Steer: p.car->inputs.steerInput = s.value; break;
-        case DriveInput::Nitro: p.car->inputs.nosInput = s.value; break;
-        case DriveInput::Handbrake: p.car->inputs.handbrakeInput = s.value; break;
-      }
-    }
-  } else if (p.bike) {
-    for (MotorbikeControls* hud : world_.findAll<MotorbikeControls>(true)) hud->setEnabled(false);
-    for (const script::DriveSetting& s : d.settings) {
-      switch (s.input) {
-        case DriveInput::Throttle: p.bike->inputs.throttle = s.value; break;
-        case DriveInput::Brake: p.bike->inputs.brake = s.value; break;
-        case DriveInput::Steer: p.bike->inputs.steer = s.value; break;
-        default: break;
-      }
-    }
-  } else if (p.helicopter) {
-    // Flying: throttle flies forward, steer turns, nitro climbs and handbrake descends.
-    for (HelicopterControls* hud : world_.findAll<HelicopterControls>(true)) hud->setEnabled(false);
-    for (const script::DriveSetting& s : d.settings) {
-      switch (s.input) {
-        case DriveInput::Throttle: p.helicopter->inputs.forward = s.value; break;
-        case DriveInput::Brake: p.helicopter->inputs.forward = -s.value; break;
-        case DriveInput::Steer: p.helicopter->inputs.turn = s.value; break;
-        case DriveInput::Nitro: p.helicopter->inputs.lift = s.value; break;
-        case DriveInput::Handbrake: p.helicopter->inputs.lift = -s.value; break;
-      }
-    }
+Refusal PlayerControl::hold(SceneObject& root, const char* name, bool on) {
+  Transform* t = root.transform().find(name);
+  SceneObject* o = t ? &t->sceneObject() : nullptr;
+  Button* b = o ? o->component<Button>() : nullptr;
+  if (!b) return {"a button " + std::string(name) + " under " + root.path(), "none"};
+  if (b->isPressed() == on) return {};
+  if (on) {
+    if (std::string why = pressableReason(world_, o->path(), b); !why.empty())
+      return {"a button a player can press at " + o->path(), why};
+    b->pointerDown();
   } else {
-    return "a vehicle without controls";
+    b->pointerUp();
   }
   return {};
+}
+
+Refusal PlayerControl::dragTo(SceneObject& o, UIBehaviour& ui, Vector2 offset) {
+  const Vector2 centre{0, 0};
+  bool letGo = offset.x == 0 && offset.y == 0;
+  if (letGo) {
+    if (ui.isDragging()) ui.endDrag({centre + fingers_.dragged, {}, centre});
+    if (ui.isPressed()) ui.pointerUp({centre + fingers_.dragged, {}, centre});
+    fingers_.dragged = {};
+    return {};
+  }
+  if (!ui.isDragging()) {
+    if (std::string why = touchableReason(world_, o, ui); !why.empty())
+      return {"a control a player can drag at " + o.path(), why};
+    fingers_.dragged = {};
+    ui.pointerDown({centre, {}, centre});
+    ui.beginDrag({centre, {}, centre});
+  }
+  ui.drag({centre + offset, offset - fingers_.dragged, centre});
+  fingers_.dragged = offset;
+  return {};
+}
+
+Refusal PlayerControl::drive(const script::Drive& d) {
+  Player p;
+  std::string why;
+  if (!find(p, why)) return {"a player to move", why};
+  if (p.onFoot) return {"a player to move", "the player on foot"};
+  if (fingersOn_.get() != p.object) {
+    fingers_ = {};
+    fingersOn_ = p.object;
+  }
+  using script::DriveInput;
+  for (const script::DriveSetting& s : d.settings) {
+    switch (s.input) {
+      case DriveInput::Throttle: fingers_.throttle = s.value; break;
+      case DriveInput::Brake: fingers_.brake = s.value; break;
+      case DriveInput::Steer: fingers_.steer = s.value; break;
+      case DriveInput::Nitro: fingers_.nitro = s.value; break;
+      case DriveInput::Handbrake: fingers_.handbrake = s.value; break;
+    }
+  }
+  const Fingers f = fingers_;
+  // Buttons are held or not: any value but 0 holds; backwards is the brake held at a standstill.
+  const bool forward = f.throttle > 0, backward = f.throttle < 0 || f.brake > 0;
+  std::vector<std::pair<const char*, bool>> buttons;
+  SceneObject* hud = nullptr;
+  if (p.car) {
+    auto* controls = world_.findFirst<Torq_MobileInputs>();
+    if (!controls) return {"the car's driving controls on screen", "none"};
+    hud = &controls->sceneObject();
+    buttons = {{"Gas", forward}, {"Brake", backward}, {"Handbrake", f.handbrake > 0}, {"Nitro", f.nitro > 0}};
+    switch (Torq_Settings::of(world_).mobileControllerType) {
+      case Torq_MobileControllerType::TouchScreen:
+        buttons.push_back({"Left", f.steer < 0});
+        buttons.push_back({"Right", f.steer > 0});
+        break;
+      case Torq_MobileControllerType::SteeringWheel:
+        if (Torq_SteeringWheel* wheel = controls->steeringWheel.get()) {
+          float turn = (f.steer * wheel->maximumSteeringAngle - wheel->angle()) / wheel->degreesPerPixel;
+          Vector2 to = f.steer == 0 ? Vector2{} : fingers_.dragged + Vector2{turn, 0};
+          if (Refusal r = dragTo(wheel->sceneObject(), *wheel, to); !r.found.empty()) return r;
+        } else if (f.steer != 0) {
+          return {"a steering wheel on screen", "none"};
+        }
+        break;
+      case Torq_MobileControllerType::Gyro:
+        world_.service<sdk::DeviceTilt>().value = std::clamp(f.steer / controls->gyroSensitivity, -1.f, 1.f);
+        break;
+    }
+  } else if (p.bike) {
+    auto* controls = world_.findFirst<MotorbikeControls>();
+    if (!controls) return {"the motorbike's controls on screen", "none"};
+    hud = &controls->sceneObject();
+    buttons = {{"Accelerate", forward}, {"Brake", backward}, {"Left", f.steer < 0}, {"Right", f.steer > 0}};
+  } else if (p.helicopter) {
+    // The stick flies forward or back and turns; the up and down buttons climb and descend.
+    auto* controls = world_.findFirst<HelicopterControls>();
+    if (!controls) return {"the helicopter's controls on screen", "none"};
+    hud = &controls->sceneObject();
+    buttons = {{"Up", f.nitro > 0}, {"Down", f.handbrake > 0}};
+    Transform* stick = hud->transform().find("Joystick");
+    auto* joystick = stick ? stick->sceneObject().component<JoystickController>() : nullptr;
+    if (!joystick) return {"the helicopter's stick on screen", "none"};
+    const float reach = 50;  // pixels from the stick's centre
+    Vector2 to{f.steer * reach, (f.throttle - f.brake) * reach};
+    if (Refusal r = dragTo(joystick->sceneObject(), *joystick, to); !r.found.empty()) return r;
+  } else {
+    return {"a player to move", "a vehicle without controls"};
+  }
+  for (const auto& [name, on] : buttons)
+    if (Refusal r = hold(*hud, name, on); !r.found.empty()) return r;
+  return {};
+}
+
+std::optional<Vector3> PlayerControl::position(std::string& why) const {
+  Player p;
+  if (!find(p, why)) return std::nullopt;
+  return p.object->transform().position();
 }
 
 std::string PlayerControl::teleport(Vector3 position, std::optional<float> yaw) {

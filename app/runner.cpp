@@ -1,7 +1,9 @@
 #include "runner.h"
 
 #include "player_control.h"
+#include "touch.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,9 +16,11 @@
 #include "gameplay/keys.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
+#include "platform/presentation.h"
 #include "platform/random.h"
 #include "platform/sdk/ads.h"
 #include "platform/sdk/device.h"
+#include "platform/text_file.h"
 #include "platform/ui.h"
 #include "platform/wall_clock.h"
 #include "platform/world.h"
@@ -89,6 +93,13 @@ std::string prefText(const cd::PrefValue& v) {
   return {};
 }
 
+// One JSON line. Text that is not UTF-8 (a store's value, a label) is written with replacement
+// characters instead of stopping the run.
+std::string jsonLine(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
+
+// One text line, its control characters escaped so that it stays one line.
+std::string textLine(std::string_view text) { return escapeControls(text) + "\n"; }
+
 // How many frames `seconds` of real time take at `fps`.
 uint64_t framesFor(double seconds, int fps) { return static_cast<uint64_t>(std::llround(seconds * fps)); }
 
@@ -132,14 +143,41 @@ static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::s
 }
 
 bool PlayRunner::setUp() {
-  // The settings files first, then the store: a bad file or a store that cannot be read stops the
-  // run before anything else happens.
+  // Everything the command line names is checked before the store is opened: a bad settings
+  // file or scene stops the run without creating or touching a store.
   std::string settingsError;
   std::optional<GameSettings> settings = gameSettingsFrom(options_, settingsError);
   if (!settings) {
-    err_ << settingsError << "\n";
+    err_ << textLine(settingsError);
     return false;
   }
+  std::optional<WallClock> clock =
+      options_.clock ? WallClock::fromIso(options_.clockText) : std::optional<WallClock>(WallClock::hostNow());
+  if (!clock) {
+    err_ << textLine("--clock: not an ISO-8601 date-time: '" + options_.clockText + "'");
+    return false;
+  }
+  world_ = std::make_unique<World>(WorldConfig{options_.fps, options_.seed, &gameOperations()});
+  World& w = *world_;
+  w.setClock(std::make_unique<WallClock>(*clock));
+  installGame(w, *settings);
+
+  int start = 0;
+  if (!options_.scene.empty()) {
+    const std::string& name = options_.scene;
+    const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+      auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), start);
+      if (ec != std::errc() || end != name.data() + name.size()) start = -1;
+    } else {
+      start = w.scenes().indexOf(name);
+    }
+    if (start < 0 || start >= static_cast<int>(w.scenes().count())) {
+      err_ << textLine("--scene: no scene '" + name + "' in the build list");
+      return false;
+    }
+  }
+
   std::unique_ptr<Preferences> prefs;
   if (options_.prefs == ":memory:") {
     prefs = Preferences::openInMemory();
@@ -152,20 +190,10 @@ bool PlayRunner::setUp() {
     std::string error;
     prefs = Preferences::open(path, error);
     if (!prefs) {
-      err_ << error << "\n";
+      err_ << textLine(error);
       return false;
     }
   }
-
-  world_ = std::make_unique<World>(WorldConfig{options_.fps, options_.seed, &gameOperations()});
-  World& w = *world_;
-  std::optional<WallClock> clock =
-      options_.clock ? WallClock::fromIso(options_.clockText) : std::optional<WallClock>(WallClock::hostNow());
-  if (!clock) {
-    err_ << "--clock: not an ISO-8601 date-time: '" << options_.clockText << "'\n";
-    return false;
-  }
-  w.setClock(std::make_unique<WallClock>(*clock));
 
   w.output().addListener([this](const OutputRecord& r) {
     switch (r.kind) {
@@ -220,18 +248,7 @@ bool PlayRunner::setUp() {
   if (options_.fresh) store.deleteAll();
   w.setPreferences(std::move(prefs));
 
-  installGame(w, *settings);
-
-  int start = 0;
-  if (!options_.scene.empty()) {
-    bool digits = options_.scene.find_first_not_of("0123456789") == std::string::npos;
-    start = digits ? std::stoi(options_.scene) : w.scenes().indexOf(options_.scene);
-    if (start < 0 || start >= static_cast<int>(w.scenes().count())) {
-      err_ << "--scene: no scene '" << options_.scene << "' in the build list\n";
-      return false;
-    }
-    if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
-  }
+  if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
   w.startScene(start);
   return true;
 }
@@ -254,7 +271,7 @@ bool PlayRunner::validate(const ParsedScript& s) {
       if (!why.empty()) problem = "call: " + call->className + "." + why;
     }
     if (!problem.empty()) {
-      err_ << s.name << ":" << c.line << ": " << problem << "\n";
+      err_ << textLine(s.name + ":" + std::to_string(c.line) + ": " + problem);
       return false;
     }
   }
@@ -265,24 +282,65 @@ int PlayRunner::run(const ParsedScript& script) {
   hostStart_ = std::chrono::steady_clock::now();
   scriptName_ = script.name;
   if (!script.ok()) {
-    err_ << script.error << "\n";
+    err_ << textLine(script.error);
     return 2;
   }
   if (!validate(script)) return 2;
-  if (!setUp()) return 2;
-  for (const Command& c : script.commands) {
-    if (ended_) break;
-    execute(c);
+  try {
+    if (!setUp()) return 2;
+    for (const Command& c : script.commands) {
+      if (ended_) break;
+      execute(c);
+      if (!ended_ && world_->quitRequested()) quit();  // the menu's quit, pressed by the command
+    }
+    if (!ended_) world_->applicationQuit();
+  } catch (const std::exception& e) {
+    return stopped(e.what());
   }
-  if (!ended_) world_->applicationQuit();
   realPlayed_ = world_->time().realTime;
+  // The quit's commit is the last chance to save: a write it could not store is lost.
   printSummary();
+  const Preferences& store = world_->prefs();
+  if (store.hasPendingWrites()) {
+    err_ << textLine(store.path() + ": could not save preferences at the end of the run (" + store.lastError() +
+                     "); the last changes are lost");
+    return 3;
+  }
   return failed_ ? 1 : 0;
+}
+
+int PlayRunner::stopped(const std::string& what) {
+  // Nothing more is printed but the one line; what the run wrote to the store is kept.
+  summarised_ = true;
+  std::string unsaved;
+  if (world_) {
+    try {
+      Preferences& store = world_->prefs();
+      store.save();
+      if (store.hasPendingWrites()) unsaved = "; " + store.path() + ": the last changes could not be saved";
+    } catch (const std::exception& e) {
+      unsaved = std::string("; the store could not be saved: ") + e.what();
+    }
+  }
+  err_ << textLine("citydrive: the run stopped on an internal error: " + what + unsaved);
+  return 4;
 }
 
 void PlayRunner::playFrames(double seconds) {
   uint64_t n = framesFor(seconds, options_.fps);
-  for (uint64_t i = 0; i < n && !ended_; ++i) world_->frame();
+  for (uint64_t i = 0; i < n && !ended_; ++i) step();
+}
+
+void PlayRunner::step() {
+  world_->frame();
+  if (world_->quitRequested()) quit();
+}
+
+void PlayRunner::quit() {
+  // As the application quits: its quit hooks run (the store checkpoints), and the run ends.
+  world_->applicationQuit();
+  printNote("app", "quit");
+  ended_ = true;
 }
 
 void PlayRunner::fail(const Command& c, const std::string& expected, const std::string& found) {
@@ -293,9 +351,9 @@ void PlayRunner::fail(const Command& c, const std::string& expected, const std::
                      {"kind", "expect"},
                      {"line", c.line},
                      {"message", message}};
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
   } else {
-    out_ << message << "\n";
+    out_ << textLine(message);
   }
 }
 
@@ -320,7 +378,7 @@ void PlayRunner::print(const OutputRecord& r) {
       Json& target = r.kind == OutputKind::Event ? (j["params"] = Json::object()) : j;
       for (const Field& f : r.fields) target[f.key] = fieldJson(f.value);
     }
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
     return;
   }
   std::string line = stamp(r.t) + " " + toString(r.kind) + " ";
@@ -348,16 +406,16 @@ void PlayRunner::print(const OutputRecord& r) {
       line += r.name;
       for (const Field& f : r.fields) line += " " + f.key + "=" + fieldText(f.value);
   }
-  out_ << line << "\n";
+  out_ << textLine(line);
 }
 
 void PlayRunner::printNote(const std::string& kind, const std::string& text) {
   if (options_.quiet) return;
   double t = roundMs(world_->time().realTime);
   if (options_.json) {
-    out_ << Json{{"t", t}, {"kind", kind}, {"text", text}}.dump() << "\n";
+    out_ << jsonLine(Json{{"t", t}, {"kind", kind}, {"text", text}});
   } else {
-    out_ << stamp(t) << " " << kind << " " << text << "\n";
+    out_ << textLine(stamp(t) + " " + kind + " " + text);
   }
 }
 
@@ -381,7 +439,7 @@ void PlayRunner::printSummary() {
                      {"failed", failed_},
                      {"host_seconds", host},
                      {"ratio", ratio}};
-    out_ << j.dump() << "\n";
+    out_ << jsonLine(j);
     return;
   }
   char b[512];
@@ -391,12 +449,12 @@ void PlayRunner::printSummary() {
                 stamp(real).c_str(), real, w.time().gameTime, world_->scenes().activeName().c_str(), coins,
                 seen_->eventsTotal, seen_->interstitialsTotal, seen_->rewardedTotal, failed_ ? "failed" : "held",
                 host, ratio);
-  out_ << b << "\n";
+  out_ << textLine(b);
 }
 
 bool PlayRunner::shown(const std::string& text) const {
   for (Text* t : world_->findAll<Text>())
-    if (t->activeAndEnabled() && t->text() == text) return true;
+    if (t->text() == text && visibleToPlayer(*world_, *t)) return true;
   return false;
 }
 
@@ -404,7 +462,7 @@ std::string PlayRunner::describeShown() const {
   std::string s;
   int n = 0;
   for (Text* t : world_->findAll<Text>()) {
-    if (!t->activeAndEnabled()) continue;
+    if (!visibleToPlayer(*world_, *t)) continue;
     if (n++ == 8) {
       s += ", ...";
       break;
@@ -432,6 +490,7 @@ void PlayRunner::dump(const std::string& path) {
       if (!c->isEnabled()) o << " disabled";
       if (auto* t = dynamic_cast<const Text*>(c.get())) o << " \"" << t->text() << "\"";
       if (auto* i = dynamic_cast<const Image*>(c.get())) o << " fill=" << number(i->fillAmount());
+      if (auto* a = dynamic_cast<const AudioSource*>(c.get())) o << (a->isPlaying() ? " playing" : " silent");
       o << "]";
     }
     o << "\n";
@@ -445,9 +504,7 @@ void PlayRunner::dump(const std::string& path) {
     o << path << ": no such object\n";
   }
   if (options_.json) {
-    out_ << Json{{"t", roundMs(world_->time().realTime)}, {"kind", "dump"}, {"tree", o.str()}}
-                .dump()
-         << "\n";
+    out_ << jsonLine(Json{{"t", roundMs(world_->time().realTime)}, {"kind", "dump"}, {"tree", o.str()}});
   } else {
     out_ << o.str();
   }
@@ -459,7 +516,7 @@ void PlayRunner::execute(const Command& c) {
     uint64_t limit = framesFor(timeout, options_.fps);
     for (uint64_t i = 0; !done(); ++i) {
       if (i >= limit || ended_) return false;
-      w.frame();
+      step();
     }
     return true;
   };
@@ -469,20 +526,11 @@ void PlayRunner::execute(const Command& c) {
   auto containing = [](const std::vector<std::string>& v, const std::string& x) {
     return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.find(x) != std::string::npos; });
   };
+  // Only what a player could touch: on screen, interactable, not under a full-screen ad.
   auto button = [&](const std::string& path, Button*& b) -> bool {
-    SceneObject* g = w.findPath(path);
-    b = g ? g->component<Button>() : nullptr;
-    if (!g) {
-      fail(c, "a button at " + path, "no such object");
-    } else if (!b) {
-      fail(c, "a button at " + path, "an object without a button");
-    } else if (!g->activeInScene() || !b->activeAndEnabled()) {
-      fail(c, "an active button at " + path, "it inactive");
-    } else if (!b->interactable()) {
-      fail(c, "an interactable button at " + path, "it not interactable");
-    } else {
-      return true;
-    }
+    std::string why = pressableReason(w, path, b);
+    if (why.empty()) return true;
+    fail(c, "a button a player can press at " + path, why);
     return false;
   };
   // Moving and driving the player: an empty answer means it worked.
@@ -522,6 +570,19 @@ void PlayRunner::execute(const Command& c) {
                 expected = "a label showing \"" + a.what + "\"";
                 found = describeShown();
                 break;
+              case WaitKind::Active:
+              case WaitKind::Inactive: {
+                // A missing object is neither: a misspelt path never passes.
+                const bool want = a.kind == WaitKind::Active;
+                ok = waitUntil(a.timeout, [&] {
+                  SceneObject* g = w.findPath(a.what);
+                  return g && g->activeInScene() == want;
+                });
+                expected = a.what + (want ? " active" : " inactive");
+                SceneObject* g = w.findPath(a.what);
+                found = !g ? "no such object" : g->activeInScene() ? "active" : "inactive";
+                break;
+              }
             }
             if (!ok) fail(c, expected + " within " + number(a.timeout) + " s", found);
           },
@@ -557,9 +618,13 @@ void PlayRunner::execute(const Command& c) {
           },
           [&](const Enter& a) { player(a.byTag ? "tag:" + a.name : a.name, control().enter(a)); },
           [&](const Leave&) { player("", control().leave()); },
-          [&](const Drive& a) { player("", control().drive(a)); },
+          [&](const Drive& a) {
+            Refusal r = control().drive(a);
+            if (!r.found.empty()) fail(c, r.expected, r.found);
+          },
           [&](const Teleport& a) { player("", control().teleport(a.position, a.yaw)); },
           [&](const Speed& a) { player("", control().speed(a.kmh)); },
+          [&](const Tilt& a) { w.service<sdk::DeviceTilt>().value = a.value; },
           [&](const SetPref& a) {
             std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); },
                                   [&](float v) { w.prefs().setFloat(a.key, v); },
@@ -581,8 +646,7 @@ void PlayRunner::execute(const Command& c) {
               case AppEvent::Pause: w.applicationPause(true); break;
               case AppEvent::Resume: w.applicationPause(false); break;
               case AppEvent::Quit:
-                w.applicationQuit();
-                ended_ = true;  // the application is gone; the rest of the script does not run
+                quit();  // the application is gone; the rest of the script does not run
                 break;
             }
           },
@@ -639,6 +703,12 @@ void PlayRunner::execute(const Command& c) {
           [&](const ExpectLog& a) {
             if (!containing(seen_->logs, a.text)) fail(c, "a log line containing \"" + a.text + "\"", "none");
           },
+          [&](const ExpectNoLog& a) {
+            int n = static_cast<int>(std::count_if(seen_->logs.begin(), seen_->logs.end(), [&](const std::string& s) {
+              return s.find(a.text) != std::string::npos;
+            }));
+            if (n > 0) fail(c, "no log line containing \"" + a.text + "\"", std::to_string(n) + " line(s)");
+          },
           [&](const ExpectShown& a) {
             bool is = shown(a.text);
             if (is != a.shown)
@@ -651,6 +721,29 @@ void PlayRunner::execute(const Command& c) {
               fail(c, a.path + (a.active ? " active" : " inactive"), "no such object");
             } else if (g->activeInScene() != a.active) {
               fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInScene() ? "active" : "inactive");
+            }
+          },
+          [&](const ExpectNear& a) {
+            std::optional<Vector3> at;
+            std::string why = "no such object";
+            if (a.path == "player") {
+              at = control().position(why);
+            } else if (SceneObject* g = w.findPath(a.path)) {
+              at = g->transform().position();
+            }
+            char want[160];
+            std::snprintf(want, sizeof want, "%s %s %s m of (%s, %s, %s)", a.path.c_str(),
+                          a.near ? "within" : "farther than", number(a.radius).c_str(), number(a.point.x).c_str(),
+                          number(a.point.y).c_str(), number(a.point.z).c_str());
+            if (!at) {
+              fail(c, want, why);
+              return;
+            }
+            float d = (*at - a.point).magnitude();
+            if (a.near ? d > a.radius : d <= a.radius) {
+              char found[160];
+              std::snprintf(found, sizeof found, "it at (%.2f, %.2f, %.2f), %.2f m away", at->x, at->y, at->z, d);
+              fail(c, want, found);
             }
           },
           [&](const ExpectAds& a) {

@@ -1,6 +1,7 @@
 // `citydrive play`: runs one simulation headless, frame by frame, from a parsed script, and prints
 // what happens. Exit status: 0 when every expectation held, 1 when one failed, 2 when the run could
-// not start (bad script, bad store).
+// not start (bad script, bad option, bad store or a store in use), 3 when the store's final commit
+// failed, 4 when the run stopped on an internal error (after committing what it wrote).
 #pragma once
 
 #include <chrono>
@@ -31,9 +32,13 @@ class PlayRunner {
  private:
   struct Seen;
   bool setUp();
+  int stopped(const std::string& what);
   bool validate(const script::ParsedScript& s);
   void execute(const script::Command& c);
   void playFrames(double seconds);
+  // One frame; a quit the game asked for during it ends the run.
+  void step();
+  void quit();
   void fail(const script::Command& c, const std::string& expected, const std::string& found);
   void print(const OutputRecord& r);
   void printNote(const std::string& kind, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -316,18 +317,21 @@ Action parseDrive(const Args& a) {
 }
 
 Action parseExpect(const Args& a) {
-  a.count(1, 4);
-  enum class Check { Scene, Pref, Timescale, Event, NoEvent, Log, Shown, NotShown, Active, Inactive, Ads };
+  a.count(1, 6);
+  enum class Check { Scene, Pref, Timescale, Event, NoEvent, Log, NoLog, Shown, NotShown, Active, Inactive, Near, Far, Ads };
   const Check check = a.choose<Check>(0, {{"scene", Check::Scene},
                                           {"pref", Check::Pref},
                                           {"timescale", Check::Timescale},
                                           {"event", Check::Event},
                                           {"no-event", Check::NoEvent},
                                           {"log", Check::Log},
+                                          {"no-log", Check::NoLog},
                                           {"shown", Check::Shown},
                                           {"not-shown", Check::NotShown},
                                           {"active", Check::Active},
                                           {"inactive", Check::Inactive},
+                                          {"near", Check::Near},
+                                          {"far", Check::Far},
                                           {"ads", Check::Ads}});
   // Checks with a single operand share the count check.
   auto one = [&](std::string_view usage) {
@@ -361,6 +365,9 @@ Action parseExpect(const Args& a) {
     case Check::Log:
       one("expect log \"TEXT\"");
       return ExpectLog{a.text(1)};
+    case Check::NoLog:
+      one("expect no-log \"TEXT\"");
+      return ExpectNoLog{a.text(1)};
     case Check::Shown:
     case Check::NotShown:
       one(check == Check::Shown ? "expect shown \"TEXT\"" : "expect not-shown \"TEXT\"");
@@ -369,6 +376,15 @@ Action parseExpect(const Args& a) {
     case Check::Inactive:
       one(check == Check::Active ? "expect active PATH" : "expect inactive PATH");
       return ExpectActive{a.name(1, "path"), check == Check::Active};
+    case Check::Near:
+    case Check::Far: {
+      if (a.size() != 6)
+        a.fail(std::string(a.size() < 6 ? "missing argument" : "too many arguments") + " (usage: expect " +
+               (check == Check::Near ? "near" : "far") + " PATH X Y Z R)");
+      float radius = a.number(5, "a distance");
+      if (radius < 0) a.fail("negative distance " + show(a.at(5)));
+      return ExpectNear{a.name(1, "path"), {a.number(2), a.number(3), a.number(4)}, radius, check == Check::Near};
+    }
     case Check::Ads: {
       if (a.size() != 3)
         a.fail(std::string(a.size() < 3 ? "missing argument" : "too many arguments") + " (usage: expect ads KIND N)");
@@ -428,12 +444,18 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
   static const std::map<std::string, CommandDef, std::less<>> table = {
       {"wait", {"wait T", [](const Args& a) -> Action { a.count(1); return Wait{a.time(0)}; }}},
       {"wait-until",
-       {"wait-until scene|event|log|shown NAME [T]",
+       {"wait-until scene|event|log|shown|active|inactive NAME [T]",
         [](const Args& a) -> Action {
           a.count(2, 3);
-          WaitKind kind = a.choose<WaitKind>(
-              0, {{"scene", WaitKind::Scene}, {"event", WaitKind::Event}, {"log", WaitKind::Log}, {"shown", WaitKind::Shown}});
-          WaitUntil w{kind, kind == WaitKind::Scene || kind == WaitKind::Event ? a.name(1, "name") : a.text(1), 60};
+          WaitKind kind = a.choose<WaitKind>(0, {{"scene", WaitKind::Scene},
+                                                 {"event", WaitKind::Event},
+                                                 {"log", WaitKind::Log},
+                                                 {"shown", WaitKind::Shown},
+                                                 {"active", WaitKind::Active},
+                                                 {"inactive", WaitKind::Inactive}});
+          const bool text = kind == WaitKind::Log || kind == WaitKind::Shown;
+          const bool path = kind == WaitKind::Active || kind == WaitKind::Inactive;
+          WaitUntil w{kind, text ? a.text(1) : a.name(1, path ? "path" : "name"), 60};
           if (a.size() == 3) w.timeout = a.time(2);
           return w;
         }}},
@@ -483,6 +505,14 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
           return t;
         }}},
       {"speed", {"speed V", [](const Args& a) -> Action { a.count(1); return Speed{a.number(0)}; }}},
+      {"tilt",
+       {"tilt X",
+        [](const Args& a) -> Action {
+          a.count(1);
+          float v = a.number(0);
+          if (v < -1.f || v > 1.f) a.fail("expected a value from -1 to 1, got " + show(a.at(0)));
+          return Tilt{v};
+        }}},
       {"set-pref",
        {"set-pref KEY int|float|string VALUE",
         [](const Args& a) -> Action {
@@ -526,6 +556,8 @@ std::string_view toString(WaitKind k) {
     case WaitKind::Event: return "event";
     case WaitKind::Log: return "log";
     case WaitKind::Shown: return "shown";
+    case WaitKind::Active: return "active";
+    case WaitKind::Inactive: return "inactive";
   }
   return "?";
 }
@@ -574,6 +606,15 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
   ParsedScript out;
   out.name = std::string(name);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // editors on some hosts write a BOM
+  if (size_t bad = firstInvalidUtf8(text); bad != std::string_view::npos) {
+    const size_t lineStart = text.rfind('\n', bad);
+    const size_t column = bad - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(text[bad]));
+    out.error = out.name + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
+                ": not UTF-8 text (byte " + byte + " at column " + std::to_string(column) + ")";
+    return out;
+  }
   int lineNo = 0;
   size_t pos = 0;
   for (;;) {
@@ -595,7 +636,7 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
       }
     } catch (const Problem& p) {
       out.commands.clear();
-      out.error = out.name + ":" + std::to_string(lineNo) + ": " + p.message;
+      out.error = escapeControls(out.name + ":" + std::to_string(lineNo) + ": " + p.message);
       return out;
     }
     if (nl == std::string_view::npos) break;
@@ -606,7 +647,7 @@ ParsedScript parseScript(std::string_view text, std::string_view name) {
 
 ParsedScript parseScriptFile(const std::string& path) {
   std::string reason;
-  std::optional<std::string> content = readTextFile(path, reason);
+  std::optional<std::string> content = readTextFile(path, kMaxScriptBytes, reason);
   if (!content) return ParsedScript{path, {}, path + ": cannot read: " + reason};
   return parseScript(*content, path);
 }

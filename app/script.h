@@ -19,7 +19,7 @@ using Arg = std::variant<int, float, bool, std::string>;
 // A preference value as the store holds it.
 using PrefValue = std::variant<int, float, std::string>;
 
-enum class WaitKind { Scene, Event, Log, Shown };
+enum class WaitKind { Scene, Event, Log, Shown, Active, Inactive };
 enum class DriveInput { Throttle, Brake, Steer, Nitro, Handbrake };
 enum class Reachability { Offline, Wifi, Carrier };
 enum class AppEvent { Pause, Resume, Quit };
@@ -38,7 +38,7 @@ struct Wait {
 };
 struct WaitUntil {
   WaitKind kind;
-  std::string what;  // scene or event name, or text
+  std::string what;  // scene or event name, text, or path
   double timeout = 60;
 };
 struct Load {
@@ -78,6 +78,10 @@ struct Teleport {
 };
 struct Speed {
   float kmh;
+};
+// The device's tilt, -1 (left) to 1 (right).
+struct Tilt {
+  float value;
 };
 struct SetPref {
   std::string key;
@@ -126,6 +130,9 @@ struct ExpectNoEvent {
 struct ExpectLog {
   std::string text;
 };
+struct ExpectNoLog {
+  std::string text;
+};
 struct ExpectShown {
   std::string text;
   bool shown;  // false: `expect not-shown`
@@ -133,6 +140,13 @@ struct ExpectShown {
 struct ExpectActive {
   std::string path;
   bool active;  // false: `expect inactive`
+};
+// Where an object is: within `radius` of `point` (`near`), or farther (`far`).
+struct ExpectNear {
+  std::string path;  // `player`: the player as `teleport` means it
+  Vector3 point;
+  float radius;
+  bool near;
 };
 struct ExpectAds {
   AdFormat kind;  // never Banner
@@ -148,9 +162,9 @@ struct Say {
 };
 
 using Action = std::variant<Wait, WaitUntil, Load, Call, Press, Hold, Release, Enter, Leave, Drive, Teleport, Speed,
-                            SetPref, DeletePref, ClockAdvance, ClockSet, Network, App, AdsFill, AdsViewer, ExpectScene,
-                            ExpectPref, ExpectTimescale, ExpectEvent, ExpectNoEvent, ExpectLog, ExpectShown,
-                            ExpectActive, ExpectAds, Mark, Dump, Say>;
+                            Tilt, SetPref, DeletePref, ClockAdvance, ClockSet, Network, App, AdsFill, AdsViewer, ExpectScene,
+                            ExpectPref, ExpectTimescale, ExpectEvent, ExpectNoEvent, ExpectLog, ExpectNoLog,
+                            ExpectShown, ExpectActive, ExpectNear, ExpectAds, Mark, Dump, Say>;
 
 struct Command {
   int line = 0;        // from 1

@@ -27,8 +27,8 @@ expect shown "0"
 // From the main menu through car selection and mode selection into gameplay.
 constexpr std::string_view kIntoGameplay = R"tour(say "The rewarded bonus pays 100 coins once the ad has been watched to the end"
 press Canvas/Menu/DoubleReward
-wait-until shown "100" 10s
-expect pref Coins int 100
+wait-until shown "600" 10s
+expect pref Coins int 600
 say "Settings: a fresh install shows music on, sound on, high graphics and arrow controls"
 press Canvas/Menu/Settings
 expect active Canvas/Settings/Music/OnIcon
@@ -104,22 +104,19 @@ expect active HUD/CharacterCanvas/carDoorBtn
 press HUD/CharacterCanvas/carDoorBtn
 expect active HUD/CarCanvas
 expect inactive Character
-say "Full throttle up the ramp: in the air the get-out button hides, back on the ground it returns"
-teleport 0 1.2 55 0
+say "Full throttle up the ramp, from past the ring road's crossing traffic: in the air the get-out button hides, back on the ground it returns"
+teleport 0 1.2 78 0
 speed 90
 drive throttle 1
-wait 1.5s
-expect inactive HUD/CarCanvas/carDoorBtn2
-wait 3s
-expect active HUD/CarCanvas/carDoorBtn2
+wait-until inactive HUD/CarCanvas/carDoorBtn2 3s
+wait-until active HUD/CarCanvas/carDoorBtn2 10s
 say "Getting out above 10 km/h takes a second; the car brakes hard meanwhile"
 press HUD/CarCanvas/carDoorBtn2
 expect event CharacterController_Activated
-wait 1.1s
-expect active Character
+wait-until active Character 2s
 say "Beside the parked motorbike: get on, ride, and get off where the ride ends"
 enter tag:HeavyBike
-wait 200ms
+wait-until active HUD/CharacterCanvas/bikeDoorBtn 1s
 press HUD/CharacterCanvas/bikeDoorBtn
 expect event New_Bike_Controller_Activated
 drive throttle 1
@@ -127,18 +124,16 @@ wait 2s
 drive throttle 0 brake 1
 wait 3s
 press HUD/BikeCanvas/statitcCarDoorBtn2
-wait 1.1s
-expect active Character
+wait-until active Character 2s
 say "The helicopter: up, then out in the air; it settles and parks where it lands"
 enter tag:Helicopter
-wait 200ms
+wait-until active HUD/CharacterCanvas/helicopterDoorBtn 1s
 press HUD/CharacterCanvas/helicopterDoorBtn
 expect event Helicopter_Controller_Activated
 drive nitro 1
 wait 2s
 press HUD/HelicopterCanvas/ExitBtn
-wait 10s
-expect active City/ParkedHelicopter
+wait-until active City/ParkedHelicopter 15s
 )tour";
 
 // Pause, back to the main menu, and car selection once more.
@@ -182,9 +177,12 @@ std::string_view tourScript() {
   static const std::string script = [] {
     const std::array sections = {
         kStartUp,
+        tourDailyRewards(),
         kIntoGameplay,
+        tourChallengesSection(),
         kCity,
         kLeaving,
+        tourFortuneWheel(),
     };
     std::string s;
     for (std::string_view part : sections) s += part;

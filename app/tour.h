@@ -8,4 +8,9 @@ namespace cd {
 // The tour as a play script, narrated with `say`.
 std::string_view tourScript();
 
+// Sections of the tour, each in its own file.
+std::string_view tourDailyRewards();  // in the main menu on a first run
+std::string_view tourChallengesSection();  // in the city: jumps, a speed trap and a drift course
+std::string_view tourFortuneWheel();  // in the main menu with no panel open, at the end
+
 }  // namespace cd

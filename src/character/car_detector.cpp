@@ -31,6 +31,11 @@ const Zone* zoneOf(const SceneObject& o) {
 
 }  // namespace
 
+bool carDetector::holdsVehicle() const {
+  const SceneObject* o = detectedObject.get();
+  return o && zoneOf(*o);
+}
+
 void carDetector::triggerEntered(Collider& other) {
   SceneObject& touched = other.sceneObject();
   detectedObject = &touched;
@@ -50,6 +55,13 @@ void carDetector::triggerExited(Collider& other) {
     if (gameManager* gm = gameManager::instance(world()))
       if (SceneObject* button = (gm->*zone->button).get()) button->setActive(false);
   }
+  detectedObject.reset();
+}
+
+void carDetector::disabled() {
+  if (gameManager* gm = gameManager::instance(world()))
+    for (const Zone& z : kZones)
+      if (SceneObject* button = (gm->*z.button).get()) button->setActive(false);
   detectedObject.reset();
 }
 

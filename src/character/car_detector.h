@@ -12,8 +12,15 @@ class carDetector : public Component {
  public:
   Ref<SceneObject> detectedObject;
 
+  // Whether the object last touched is a vehicle of one of the four door-zone tags.
+  bool holdsVehicle() const;
+
   void triggerEntered(Collider& other) override;
   void triggerExited(Collider& other) override;
+
+ protected:
+  // The character leaves every door zone as it disappears into a vehicle.
+  void disabled() override;
 };
 
 }  // namespace cd

@@ -2,6 +2,8 @@
 
 #include "ads/ads_package_handler.h"
 #include "gameplay/keys.h"
+#include "missions/mega_ramp.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/minimap.h"
 #include "platform/packages/motorbike.h"
@@ -43,7 +45,7 @@ void gameManager::registerOperations(OperationRegistry& ops) {
   ops.add<gameManager>("HeliObjectsfalse", &gameManager::HeliObjectsfalse);
   ops.add<gameManager>("ForcedGetOutAllVehicles", &gameManager::ForcedGetOutAllVehicles);
   ops.add<gameManager>("stopControllerBtn", &gameManager::stopControllerBtn);
-  ops.add<gameManager>("checkNos", &gameManager::checkNos);
+  registerScoringOperations(ops);
 }
 
 void gameManager::created() { world().instance<gameManager>() = this; }
@@ -119,26 +121,21 @@ void gameManager::firstFrame() {
   };
 }
 
+// Air-jump scoring (which also keeps the car's get-out button to the ground), then the timer.
 void gameManager::frame() {
-  // The get-out button of the car follows the player's car touching the ground.
-  if (inControllCar && _CarController) setActive(carDoorBtn2, _CarController->isGrounded());
-}
-
-void gameManager::checkNos() {
-  carNosEffect& n = _carNosEffect;
-  if (n.count >= 0 && n.count <= 2) {
-    if (SceneObject* counter = n.nosCounter.get()) {
-      counter->setActive(true);
-      if (Text* label = counter->component<Text>()) label->setText(std::to_string(n.count));
-    }
-    setActive(n.nosReward, false);
-  } else {
-    setActive(n.nosCounter, false);
-    setActive(n.nosReward, true);
-  }
+  airJumpScoring();
+  timerStep();
 }
 
 // --- shared steps
+
+void gameManager::closeChallengeOffer() {
+  if (phoneCallManager* call = phoneCall.get()) call->simpleMissionCall();
+}
+
+void gameManager::endMegaRampDrag() {
+  if (megaStuntManager* mega = megaStuntManager::instance(world())) mega->megaRampStart = false;
+}
 
 void gameManager::setOnFootRig(bool active) {
   setActive(striderObject, active);
@@ -180,6 +177,12 @@ void gameManager::routeStartsAt(SceneObject* o) {
   if (MinimapRoute* r = setStartingPoint.get()) r->setStartingPoint(o);
 }
 
+void gameManager::followWithCarCamera(SceneObject* car) {
+  SceneObject* rig = torq_Camera.get();
+  Torq_Camera* follow = rig ? rig->component<Torq_Camera>() : nullptr;
+  if (follow) follow->SetTarget(car ? car->component<Torq_CarController>() : nullptr);
+}
+
 void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
 }
@@ -201,6 +204,7 @@ void gameManager::characterControllerActiveStart() {
   setOnFootRig(true);
   setActive(torq_Camera, false);
   setActive(torq_Canvas, false);
+  closeChallengeOffer();
   showMinimapCamera(characterCamera.get());
   routeStartsAt(striderObject.get());
   if (SceneObject* car = playerCar.get()) {
@@ -217,6 +221,7 @@ void gameManager::characterControllerDeactivated() {
   setOnFootRig(false);
   setActive(torq_Camera, true);
   setActive(torq_Canvas, true);
+  followWithCarCamera(inControllCar.get());
   enteringVehicle();
   showMinimapCamera(torqCamera.get());
   // 2.
@@ -338,6 +343,8 @@ void gameManager::characterControllerDeactivatedForBike() {
 
 void gameManager::characterControllerActive() {
   SceneObject* car = inControllCar.get();
+  // 1.
+  endMegaRampDrag();
   // 2. The car brakes hard while the player gets out.
   if (Body* rb = bodyOf(car)) rb->setDrag(6);
   // 3.
@@ -363,6 +370,8 @@ Routine gameManager::carExit(float delay) {
     placeCharacterAt(car);
     routeStartsAt(striderObject.get());
   }
+  // 4.
+  closeChallengeOffer();
   // 5.
   if (SceneObject* car = inControllCar.get()) {
     if (auto* cc = car->component<Torq_CarController>()) {
@@ -376,6 +385,7 @@ Routine gameManager::carExit(float delay) {
 
 void gameManager::characterControllerActiveFromBike() {
   SceneObject* bike = inControllCar.get();
+  endMegaRampDrag();
   if (Body* rb = bodyOf(bike)) rb->setDrag(6);
   auto* mc = bike ? bike->component<MotorbikeController>() : nullptr;
   startRoutine(bikeExit(mc && mc->speed() > 10 ? 1.f : 0.f));
@@ -391,6 +401,8 @@ Routine gameManager::bikeExit(float delay) {
   showMinimapCamera(characterCamera.get());
   // 2.
   placeCharacterAt(inControllCar.get());
+  // 3.
+  closeChallengeOffer();
   // 4. The parked motorbike reappears where the ride ended.
   if (SceneObject* bike = inControllCar.get()) {
     if (auto* mc = bike->component<MotorbikeController>()) mc->setEnabled(false);
@@ -423,6 +435,7 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   showMinimapCamera(characterCamera.get());
   if (SceneObject* v = inControllCar.get()) placeCharacterAt(v);
   // 4.
+  closeChallengeOffer();
   pointFollowCameras(_characterCamera.get());
 }
 

@@ -31,6 +31,7 @@ class Torq_UIController;
 class TrafficSpawner;
 class WaterFilter;
 class newButton;
+class phoneCallManager;
 
 struct UI_Elements {
   Ref<SceneObject> mainSpawnPoint, torq_Canvas_Pause, strider_Pause, helicopter_Pause, Bike_Pause, driftBtn,
@@ -70,10 +71,12 @@ struct goldCollection {
   Ref<SceneObject> goldParticles, doubleReward, doubledParticle, goldParticles2, doubleReward2, doubledParticle2;
 };
 
-// Water filters of the four cameras.
+// Water filters and colour clamps of the four cameras.
 struct inWaterEffect {
-  std::vector<Ref<WaterFilter>> waterEffects;
-  std::vector<Ref<ColourClamp>> colourClamps;
+  Ref<WaterFilter> torq_Camera_WaterEffect, strider_Camera_WaterEffect, helicopter_Camera_WaterEffect,
+      bike_Camera_WaterEffect;
+  Ref<ColourClamp> torq_Camera_WaterColor, strider_Camera_WaterColor, helicopter_Camera_WaterColor,
+      bike_Camera_WaterColor;
 };
 
 struct drifAllLevels {
@@ -113,6 +116,7 @@ class gameManager : public Component {
   Ref<Camera> _bikeCamera, _carCamera, _helicopterCamera, _characterCamera;
   Ref<SceneObject> skipBtn;
   Ref<AudioListener> torqAudioListener;
+  Ref<phoneCallManager> phoneCall;
   Ref<SceneObject> pausePanel, pausePanelHelicopter;
   Ref<SceneObject> helicopterDoorBtn, helicopterCanvas;
   Ref<SceneObject> helicopterStatic, helicopterController;
@@ -161,7 +165,34 @@ class gameManager : public Component {
   void HeliObjectsfalse();
   void ForcedGetOutAllVehicles();
   void stopControllerBtn();
+
+  // Scoring, the challenge timer and outcomes (game_manager_scoring.cpp).
+  void jumpOff();
+  void checkAllScores();
+  void startTimer();
+  void UpdateTimerDisplay();
+  void TimeOver(bool flag);
+  void leveCompleted(bool stunt);
+  void doneComplete();
+  void watchVideoToSkip();
+  void levelSkip();
+  void getDoubleGold();
+  void doubleGoldDone();
+  void watchVideo();
+  void rewardDone();
+  void ifAnyLevelStart();
+  void ifStuntLevelStart();
+  void ifAnyLevelEnd();
+  void DriftMode();
+  void driftBtnAD();
   void checkNos();
+  void rewardVideoOnNos();
+  void getNosReward();
+  void showAD();
+  void CloseSpeedAchievedPanel();
+  // Drift handling on or off: the stored "driftMode", the package's preset, the drift button, the
+  // car's drifting flag and its drift tuning (shared by the toggle and the drift courses).
+  void setDriftHandling(bool on);
 
   // Pause, resume, restart and leaving the scene (game_manager_pause.cpp).
   void pause();
@@ -178,6 +209,7 @@ class gameManager : public Component {
   void startGameplayMusic();
 
   static void registerOperations(OperationRegistry& ops);
+  static void registerScoringOperations(OperationRegistry& ops);
 
  protected:
   void created() override;
@@ -186,6 +218,8 @@ class gameManager : public Component {
   void destroyed() override;
 
  private:
+  void airJumpScoring();
+  void timerStep();
   Routine carExit(float delay);
   Routine bikeExit(float delay);
   void setOnFootRig(bool active);
@@ -194,8 +228,12 @@ class gameManager : public Component {
   void armCountdown(bool arm);
   void showMinimapCamera(MinimapCamera* c);
   void routeStartsAt(SceneObject* o);
+  // The car rig's follow camera follows the car being driven.
+  void followWithCarCamera(SceneObject* car);
   void enteringVehicle();
   void placeCharacterAt(SceneObject* vehicle);
+  void closeChallengeOffer();
+  void endMegaRampDrag();
 };
 
 // On every parked car, motorbike and helicopter: swaps it for a drivable one.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,18 +131,16 @@ std::string checkStore(sqlite3* db) {
   return "quick_check failed: " + oneLine(report.empty() || report == "ok" ? failure : report);
 }
 
-// Checks an existing file through a read-only connection, so a file that is refused is never
-// written to. Without a -wal beside it the file is opened immutable: no locks, and SQLite
-// creates no -wal/-shm even when the header says WAL. Returns the problem, or "" if it is ours.
+// Checks an existing file that claims to be ours through a read-only connection, so a file that
+// is refused is never written to. Without a -wal beside it the file is opened immutable: no
+// locks, and SQLite creates no -wal/-shm even when the header says WAL. `path` is absolute and
+// has no rollback journal beside it. Returns the problem, or "" if it is ours.
 std::string validate(const std::string& path) {
   const std::string shm = path + "-shm";
   const bool hasWal = pathExists(path + "-wal");
   const bool hadShm = pathExists(shm);
 
-  std::error_code ec;
-  fs::path abs = fs::absolute(path, ec);
-  if (ec) abs = path;
-  std::string uri = "file://" + uriEscape(abs.string()) + "?mode=ro";
+  std::string uri = "file://" + uriEscape(path) + "?mode=ro";
   if (!hasWal) uri += "&immutable=1";
 
   sqlite3* db = nullptr;
@@ -156,15 +155,144 @@ std::string validate(const std::string& path) {
   return problem;
 }
 
-// A new file's directory entry must reach the disk too, or a power cut can lose the store.
-void syncDirectoryOf(const std::string& path) {
-  fs::path dir = fs::path(path).parent_path();
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::uint32_t bigEndian(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+// Reads the database header straight from the file, before SQLite sees it: another program's
+// database is refused here, so none of its files (its -shm included) is ever opened by SQLite.
+// A store shorter than the pages its header counts lost its end; it is refused too, unless a
+// journal beside it still holds the pages. Returns the problem, or "" when the header is ours.
+std::string checkHeader(int fd, const std::string& path) {
+  unsigned char h[100];
+  const ssize_t n = ::pread(fd, h, sizeof h, 0);
+  if (n < 0) return std::strerror(errno);
+  if (n < static_cast<ssize_t>(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0) {
+    return "file is not a database";
+  }
+  const std::uint32_t appId = bigEndian(h + 68, 4);
+  if (appId != static_cast<std::uint32_t>(kApplicationId)) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "application_id is 0x%08x, expected 0x%08x", appId, kApplicationId);
+    return buf;
+  }
+  std::uint32_t pageSize = bigEndian(h + 16, 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return "file is not a database";
+  // The page count is only kept when the "valid for" counter matches the change counter.
+  const std::uint32_t pages = bigEndian(h + 28, 4);
+  const bool countValid = pages > 0 && bigEndian(h + 92, 4) == bigEndian(h + 24, 4);
+  const bool journalled = fileSize(path + "-wal") > 0 || fileSize(path + "-journal") > 0;
+  struct stat st;
+  if (countValid && !journalled && ::fstat(fd, &st) == 0) {
+    const std::int64_t expected = static_cast<std::int64_t>(pages) * pageSize;
+    if (st.st_size < expected) {
+      return "file is shorter than the database it holds: " + std::to_string(st.st_size) + " of " +
+             std::to_string(expected) + " bytes";
+    }
+  }
+  return "";
+}
+
+// Syncs a directory, so that an entry made or renamed in it reaches the disk.
+void syncDirectory(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+// The name a new store is built under, beside its final name; the pid keeps two builders apart.
+std::string buildingName(const fs::path& target) {
+  return (target.parent_path() / ("." + target.filename().string() + ".new-" + std::to_string(::getpid())))
+      .string();
+}
+
+// Removes what an earlier build of the same store left when its process died: a builder holds
+// its lock until the store is in place, so a file whose lock can be taken is abandoned.
+void removeAbandonedBuilds(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".new-";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+      continue;
+    }
+    const std::string file = it->path().string();
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((file + suffix).c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// Builds a new, empty store under a temporary name and moves it to `target` in one step, so a
+// crash at any moment leaves either no store or a whole one. With `replace` an existing (empty)
+// file is replaced; otherwise a store that appeared meanwhile wins and EEXIST is returned.
+// On success `lockFd` is an open descriptor of the new store, its lock held. Returns 0 or errno
+// (with `error` set for SQLite's failures).
+int buildStore(const std::string& target, bool replace, int& lockFd, std::string& error) {
+  removeAbandonedBuilds(target);
+  const std::string building = buildingName(target);
+  ::unlink(building.c_str());
+  int fd = ::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  auto abandon = [&](int err) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((building + suffix).c_str());
+    ::close(fd);
+    return err;
+  };
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon(errno);
+
+  // No journal while building: a half-built file is never seen under the store's name. The
+  // header says WAL once it is done, and closing the connection writes everything to the file.
+  sqlite3* db = nullptr;
+  const std::string init = "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN; PRAGMA application_id=" +
+                           std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(kFormat) +
+                           "; " + kCreateSchema + "; COMMIT; PRAGMA journal_mode=WAL;";
+  bool built = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+               exec(db, init.c_str());
+  if (!built) error = sqliteError(db);
+  if (sqlite3_close(db) != SQLITE_OK && built) {
+    built = false;
+    error = sqliteError(db);
+  }
+  if (!built) return abandon(EIO);
+  if (::fsync(fd) != 0) return abandon(errno);
+
+  // A journal beside the name belongs to no committed store (the file there is empty or
+  // missing); SQLite would play it into the new store. With `replace` the empty file's lock is
+  // held, so they go before the store appears; otherwise as soon as its lock is ours.
+  auto removeStaleJournals = [&] {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((target + suffix).c_str());
+  };
+  int rc = 0;
+  if (replace) {
+    removeStaleJournals();
+    rc = ::rename(building.c_str(), target.c_str()) == 0 ? 0 : errno;
+  } else {
+    rc = ::renameat2(AT_FDCWD, building.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (rc == EINVAL || rc == ENOSYS) {
+      // A file system without the flag: a hard link fails the same way if the name is taken.
+      rc = ::link(building.c_str(), target.c_str()) == 0 ? 0 : errno;
+      if (rc == 0) ::unlink(building.c_str());
+    }
+  }
+  if (rc != 0) return abandon(rc);
+  removeStaleJournals();
+  syncDirectory(fs::path(target).parent_path());
+  lockFd = fd;
+  return 0;
 }
 
 // Reads one row into an entry; a tag or storage class we do not understand leaves it unreadable.
@@ -244,80 +372,112 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
     return nullptr;
   }
   const std::string notAStore = path + ": not a citydrive preference store (";
-
-  bool fresh = false;
-  bool create = false;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      error = notAStore + "is a directory)";
-      return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      error = notAStore + "not a regular file)";
-      return nullptr;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = path + ": cannot read (" + std::strerror(errno) + ")";
-      return nullptr;
-    }
-    ::close(fd);
-    // An empty file is a store nobody has written yet.
-    fresh = st.st_size == 0;
-    if (!fresh) {
-      std::string problem = validate(path);
-      if (!problem.empty()) {
-        error = notAStore + problem + ")";
-        return nullptr;
-      }
-    }
-  } else if (errno == ENOENT || errno == ENOTDIR) {
-    fresh = create = true;
-    fs::path dir = fs::path(path).parent_path();
-    std::error_code ec;
-    if (!dir.empty() && !fs::is_directory(dir, ec)) {
-      fs::create_directories(dir, ec);
-      if (ec) {
-        error = path + ": cannot create directory " + dir.string() + " (" + ec.message() + ")";
-        return nullptr;
-      }
-    }
-  } else {
-    error = path + ": cannot open (" + std::strerror(errno) + ")";
+  // A path is a path: SQLite reads a name starting with "file:" as a URI, an absolute name never,
+  // so the check and the open below both name exactly the file given.
+  std::error_code ec;
+  const std::string file = fs::absolute(path, ec).string();
+  if (ec) {
+    error = path + ": cannot open (" + ec.message() + ")";
     return nullptr;
+  }
+
+  // The store's own descriptor: it holds the lock that gives the store to this run alone (the
+  // kernel releases it when the process dies), and it stays open until SQLite has closed the
+  // file, since closing any descriptor of a file drops the process's SQLite locks on it.
+  int lockFd = -1;
+  auto refuse = [&](std::string message) {
+    if (lockFd >= 0) ::close(lockFd);
+    error = std::move(message);
+    return nullptr;
+  };
+  auto cannotCreate = [&](int rc, const std::string& why) {
+    return path + ": cannot create store (" + (why.empty() ? std::strerror(rc) : why) + ")";
+  };
+  bool checkOnOpen = false;
+  const std::string inUse = path + ": in use by another run (a store belongs to one run at a time)";
+  // A store that another run creates at the same moment is met on the second pass.
+  for (int attempt = 0; lockFd < 0; ++attempt) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return refuse(notAStore + "is a directory)");
+      if (!S_ISREG(st.st_mode)) return refuse(notAStore + "not a regular file)");
+      lockFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (lockFd < 0) return refuse(path + ": cannot read (" + std::strerror(errno) + ")");
+      if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        return refuse(errno == EWOULDBLOCK ? inUse : path + ": cannot lock (" + std::strerror(errno) + ")");
+      }
+      if (::fstat(lockFd, &st) != 0) return refuse(path + ": cannot read (" + std::strerror(errno) + ")");
+      // An empty file beside a -wal that holds pages is a database whose pages are all in its
+      // journal, which no store of ours ever is.
+      if (st.st_size == 0 && fileSize(file + "-wal") > 0) {
+        return refuse(notAStore + "an empty file whose -wal holds a database)");
+      }
+      if (st.st_size == 0) {
+        // An empty file is a store nobody has written yet: build one in its place.
+        int emptyFd = lockFd;
+        lockFd = -1;
+        std::string why;
+        const int rc = buildStore(file, true, lockFd, why);
+        ::close(emptyFd);
+        if (rc != 0) return refuse(cannotCreate(rc, why));
+        break;
+      }
+      std::string problem = checkHeader(lockFd, file);
+      // A rollback journal left by a write that was cut short must be played back before the
+      // file can be read as it was last committed; a read-only check cannot, so a file whose
+      // header is ours is then checked on the connection that opens it.
+      checkOnOpen = pathExists(file + "-journal");
+      if (problem.empty() && !checkOnOpen) problem = validate(file);
+      if (!problem.empty()) return refuse(notAStore + problem + ")");
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+      fs::path dir = fs::path(file).parent_path();
+      if (!fs::is_directory(dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+          return refuse(path + ": cannot create directory " + fs::path(path).parent_path().string() + " (" +
+                        ec.message() + ")");
+        }
+      }
+      std::string why;
+      const int rc = buildStore(file, false, lockFd, why);
+      if (rc == EEXIST && attempt == 0) continue;
+      if (rc == EEXIST) return refuse(inUse);
+      if (rc != 0) return refuse(cannotCreate(rc, why));
+    } else {
+      return refuse(path + ": cannot open (" + std::strerror(errno) + ")");
+    }
   }
 
   std::unique_ptr<Preferences> p(new Preferences());
   p->path_ = path;
+  p->lockFd_ = lockFd;
   auto fail = [&](const std::string& what) {
     error = path + ": " + what + " (" + sqliteError(p->db_) + ")";
     return nullptr;
   };
 
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &p->db_, flags, nullptr) != SQLITE_OK) {
-    return fail(create ? "cannot create store" : "cannot open for writing");
+  if (sqlite3_open_v2(file.c_str(), &p->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    return fail("cannot open for writing");
   }
   if (sqlite3_db_readonly(p->db_, "main") == 1) {
     error = path + ": cannot open for writing (file is read-only)";
     return nullptr;
   }
   sqlite3_extended_result_codes(p->db_, 1);
-
-  if (fresh) {
-    // Built in rollback-journal mode so the header and schema are on disk before WAL exists.
-    const std::string init = "BEGIN IMMEDIATE; PRAGMA application_id=" +
-                             std::to_string(kApplicationId) +
-                             "; PRAGMA user_version=" + std::to_string(kFormat) + "; " +
-                             kCreateSchema + "; COMMIT;";
-    if (!exec(p->db_, init.c_str())) {
-      std::string msg = sqliteError(p->db_);
-      exec(p->db_, "ROLLBACK");
-      error = path + ": cannot create store (" + msg + ")";
+  if (checkOnOpen) {
+    // Played back, the journal of a creation that never committed leaves an empty database
+    // (stores made by earlier builds were created in place): it becomes the new store.
+    std::int64_t pages = -1;
+    if (pragmaInt(p->db_, "PRAGMA page_count", pages) && pages == 0) {
+      const std::string init = "BEGIN IMMEDIATE; PRAGMA application_id=" + std::to_string(kApplicationId) +
+                               "; PRAGMA user_version=" + std::to_string(kFormat) + "; " + kCreateSchema +
+                               "; COMMIT;";
+      if (!exec(p->db_, init.c_str())) return fail("cannot create store");
+    }
+    if (std::string problem = checkStore(p->db_); !problem.empty()) {
+      error = notAStore + problem + ")";
       return nullptr;
     }
-    if (create) syncDirectoryOf(path);
   }
 
   sqlite3_stmt* mode = nullptr;
@@ -406,6 +566,8 @@ Preferences::~Preferences() {
   }
   // Closing the last connection also checkpoints fully and removes the -wal.
   sqlite3_close_v2(db_);
+  // Only now: closing it earlier would drop SQLite's own locks on the file.
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 int Preferences::getInt(const std::string& key, int def) const {
@@ -592,6 +754,7 @@ void Preferences::syncWal() {
 }
 
 void Preferences::reportFailure(const std::string& what) {
+  lastError_ = what;
   if (failing_) return;
   failing_ = true;
   const std::string msg = path_ + ": could not save preferences (" + what +

@@ -36,9 +36,12 @@ class Preferences {
   using WriteObserver = std::function<void(const std::string& key, const PrefValue* value)>;
   using ErrorHandler = std::function<void(const std::string& message)>;
 
-  // Opens (or creates, with its parent directories) the store at `path`. ":memory:" gives a
-  // store that keeps nothing. Returns nullptr and sets `error` to one line naming the file and
-  // the problem when the file is not a readable store; such a file is left untouched.
+  // Opens (or creates, with its parent directories) the store at `path`, a file name even when it
+  // starts with "file:". ":memory:" gives a store that keeps nothing. A new store appears whole
+  // or not at all, even if the process dies while creating it. The store belongs to this
+  // Preferences alone until it is destroyed (or its process dies): another open of it is refused.
+  // Returns nullptr and sets `error` to one line naming the file and the problem when the file
+  // is not a readable store, or is in use; such a file is left untouched.
   static std::unique_ptr<Preferences> open(const std::string& path, std::string& error);
   static std::unique_ptr<Preferences> openInMemory();
 
@@ -85,6 +88,9 @@ class Preferences {
   // Called once per streak of failed commits. Without a handler, messages go to stderr.
   void setErrorHandler(ErrorHandler handler);
 
+  // Why the last commit that failed did (one line); empty when none has.
+  const std::string& lastError() const { return lastError_; }
+
   const std::string& path() const { return path_; }
   bool inMemory() const { return db_ == nullptr; }
 
@@ -107,6 +113,8 @@ class Preferences {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  int lockFd_ = -1;  // holds the store's lock; closed after db_
+  std::string lastError_;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
   sqlite3_stmt* removeAll_ = nullptr;

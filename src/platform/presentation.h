@@ -146,6 +146,20 @@ class AudioSource : public Component {
   std::string lastPlayed_;
 };
 
+// A flat picture in the scene (a sprite, by name) and the order it is drawn in among others.
+class SpriteRenderer : public Component {
+  CD_COMPONENT(SpriteRenderer)
+ public:
+  const std::string& sprite() const { return sprite_; }
+  void setSprite(std::string s) { sprite_ = std::move(s); }
+  int sortingOrder() const { return sortingOrder_; }
+  void setSortingOrder(int o) { sortingOrder_ = o; }
+
+ private:
+  std::string sprite_;
+  int sortingOrder_ = 0;
+};
+
 // How the scene is lit and what fills the background: the sky material, by name. One per world,
 // as the engine keeps one for the scene on show.
 struct SceneLook {

@@ -181,13 +181,16 @@ std::string formatDefault(const DateTime& dt) {
   return buf;
 }
 
-std::optional<DateTime> parseDefault(std::string_view text) {
+namespace {
+
+// The default form; with `stored`, also five-digit years from 0 and a fraction of up to six digits.
+std::optional<DateTime> parseDateText(std::string_view text, bool stored) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   Reader r{text};
   DateTime dt;
   if (!r.digitsBetween(1, 2, dt.month) || !r.eat('/') || !r.digitsBetween(1, 2, dt.day) || !r.eat('/') ||
-      !r.digits(4, dt.year))
+      !(stored ? r.digitsBetween(4, 5, dt.year) : r.digits(4, dt.year)))
     return std::nullopt;
   if (!r.done()) {
     if (!r.eat(' ')) return std::nullopt;
@@ -196,10 +199,36 @@ std::optional<DateTime> parseDefault(std::string_view text) {
     if (!r.digitsBetween(1, 2, dt.hour) || !r.eat(':') || !r.digits(2, dt.minute) || !r.eat(':') ||
         !r.digits(2, dt.second))
       return std::nullopt;
+    if (stored && r.eat('.')) {
+      int n = 0;
+      if (!r.digitsBetween(1, 6, dt.microsecond)) return std::nullopt;
+      for (std::size_t k = r.i; k > 0 && Reader::isDigit(text[k - 1]); --k) ++n;
+      for (int k = n; k < 6; ++k) dt.microsecond *= 10;
+    }
   }
-  if (!r.done() || !dt.isValid()) return std::nullopt;
+  if (!r.done()) return std::nullopt;
+  if (stored) {
+    // Years outside 1..9999 are checked by hand; the rest as usual.
+    DateTime probe = dt;
+    probe.year = isLeapYear(dt.year) ? 2000 : 2001;
+    if (!probe.isValid()) return std::nullopt;
+  } else if (!dt.isValid()) {
+    return std::nullopt;
+  }
   return dt;
 }
+
+}  // namespace
+
+std::optional<DateTime> parseDefault(std::string_view text) { return parseDateText(text, false); }
+
+std::string formatStored(const DateTime& dt) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s.%06d", formatDefault(dt).c_str(), dt.microsecond);
+  return buf;
+}
+
+std::optional<DateTime> parseStored(std::string_view text) { return parseDateText(text, true); }
 
 int hostUtcOffsetMinutes() {
   std::time_t now = std::time(nullptr);

@@ -62,6 +62,13 @@ std::string formatDefault(const DateTime& dt);
 // (midnight). Surrounding spaces are allowed; anything else is nullopt.
 std::optional<DateTime> parseDefault(std::string_view text);
 
+// The exact text form of stored date-times: the default form with six sub-second digits
+// (`12/23/2026 18:28:24.500000`), read back to the microsecond. Years run from 0 to 99999, so the
+// UTC side of any local time from year 1 to 9999 in any zone fits. The reader also takes what
+// formatDefault writes.
+std::string formatStored(const DateTime& dt);
+std::optional<DateTime> parseStored(std::string_view text);
+
 // The host's current offset from UTC in minutes. Reads the host clock and zone: only for setting up
 // a run's wall clock, never during one.
 int hostUtcOffsetMinutes();

@@ -40,4 +40,11 @@ namespace cd {
 // and in the gameplay pause panel.
 SceneObject& buildSettingsPanel(World& w, SceneObject& parent, const std::string& name, bool active);
 
+class mainMenu;
+
+// The main menu's reward panels: the daily calendar ("Canvas/DailyRewards") and the content of the
+// fortune wheel's panel.
+void buildDailyRewards(World& w, SceneObject& canvas);
+void buildFortuneWheel(World& w, SceneObject& wheelPanel, mainMenu& menu);
+
 }  // namespace cd

@@ -12,10 +12,15 @@
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/game_manager_pause.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/character.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
 #include "rewards/car_selection.h"
+#include "rewards/fortune_wheel.h"
+#include "rewards/reward_timer.h"
+#include "rewards/reward_widgets.h"
+#include "rewards/timer_for_spin.h"
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
@@ -42,6 +47,11 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerMissionOperations(ops);
+    registerRewardWidgetOperations(ops);
+    registerRewardTimerOperations(ops);
+    Brindle::registerFortuneWheelOperations(ops);
+    Brindle::registerTimerForSpinOperations(ops);
     return ops;
   }();
   return registry;

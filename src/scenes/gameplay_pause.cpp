@@ -6,6 +6,7 @@
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
 #include "scenes/ui_builder.h"
+#include "world/scene_utilities.h"
 
 namespace cd {
 
@@ -13,13 +14,15 @@ using namespace ui_builder;
 
 namespace {
 
-// A pause panel with the three ways on: resume, restart and the main menu.
-SceneObject& pausePanel(World& w, SceneObject& parent, gameManager& gm, const std::string& name) {
+// A pause panel with the three ways on (resume, restart and the main menu) and the settings.
+SceneObject& pausePanel(World& w, SceneObject& parent, gameManager& gm, PanelSwitch& settings,
+                        const std::string& name) {
   SceneObject& p = panel(w, &parent, name, false);
   label(w, p, "Title", "Paused");
   button(w, p, "Resume", gm, "resume", {}, "Resume");
   button(w, p, "Restart", gm, "restart", {}, "Restart");
   button(w, p, "MainMenu", gm, "mainMenu", {}, "Main Menu");
+  button(w, p, "Settings", settings, "show", {}, "Settings");
   return p;
 }
 
@@ -31,18 +34,22 @@ void buildPausePanels(GameplaySceneParts& parts) {
   SceneObject& canvas = panel(w, &parts.hud, "PauseCanvas");
   canvas.attach<Canvas>().setSortingOrder(10);
 
-  // The car's panel carries the settings, so music and controls can change mid-game.
-  SceneObject& car = pausePanel(w, canvas, gm, "CarPause");
-  buildSettingsPanel(w, car, "Settings", true);
+  // The settings open over a pause panel from its button, as in the main menu, so music and
+  // controls can change mid-game without the pause itself touching them.
+  auto& settings = canvas.attach<PanelSwitch>();
+  SceneObject& car = pausePanel(w, canvas, gm, settings, "CarPause");
   gm._ui_Elements.torq_Canvas_Pause = &car;
   // On foot and in the helicopter, the panels that resume knows are the ones their pauses open.
-  SceneObject& onFoot = pausePanel(w, canvas, gm, "FootPause");
+  SceneObject& onFoot = pausePanel(w, canvas, gm, settings, "FootPause");
   gm._ui_Elements.strider_Pause = &onFoot;
   gm.pausePanel = &onFoot;
-  SceneObject& helicopter = pausePanel(w, canvas, gm, "HelicopterPause");
+  SceneObject& helicopter = pausePanel(w, canvas, gm, settings, "HelicopterPause");
   gm._ui_Elements.helicopter_Pause = &helicopter;
   gm.pausePanelHelicopter = &helicopter;
-  gm._ui_Elements.Bike_Pause = &pausePanel(w, canvas, gm, "BikePause");
+  gm._ui_Elements.Bike_Pause = &pausePanel(w, canvas, gm, settings, "BikePause");
+  SceneObject& settingsPanel = buildSettingsPanel(w, canvas, "Settings", false);
+  button(w, settingsPanel, "Close", settings, "hide", {}, "Close");
+  settings.panel = &settingsPanel;
 
   button(w, parts.carCanvas, "Pause", gm, "pause", {}, "II");
   button(w, parts.bikeCanvas, "Pause", gm, "pause4", {}, "II");

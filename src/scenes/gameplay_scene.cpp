@@ -99,6 +99,8 @@ void buildCity(World& w, SceneObject& city) {
   surface.setTag("Water");
 }
 
+Template parkedCarTemplate(int index, Ref<AudioListener> listener);
+
 Template carTemplate(int index, Ref<AudioListener> listener) {
   return [index, listener](World& w) -> SceneObject& {
     const CarModel& m = playerCarModels()[static_cast<std::size_t>(index)];
@@ -116,9 +118,23 @@ Template carTemplate(int index, Ref<AudioListener> listener) {
       if (!sound->hasOwnListener()) sound->setListener(listener.get());
     }
     exitPoint(w, car, 2.2f);
-    car.attach<checkActive>().myObjPrefab = carTemplate(index, listener);
+    car.attach<checkActive>().myObjPrefab = parkedCarTemplate(index, listener);
     SceneObject& door = trigger(w, car, "DoorZone", {-1.6f, 0, 0}, {1.4f, 1.6f, 3.2f});
     door.setTag("CharacterDetection");
+    return car;
+  };
+}
+
+// The car as a player leaves it: engine off, no control, at rest. The vehicle package does not take
+// it for the player's car (its inputs, its ground contact) until the player gets in.
+Template parkedCarTemplate(int index, Ref<AudioListener> listener) {
+  return [index, listener](World& w) -> SceneObject& {
+    SceneObject& car = carTemplate(index, listener)(w);
+    if (auto* cc = car.component<Torq_CarController>()) {
+      cc->canControl = false;
+      cc->engineRunning = false;
+    }
+    if (auto* rb = car.component<Body>()) rb->setKinematic(true);
     return car;
   };
 }
@@ -172,6 +188,8 @@ void buildGamePlay(World& w) {
   reach.radius = 2.f;
   reach.isTrigger = true;
   detector.attach<carDetector>();
+  // The on-foot HUD (get-in buttons, map, pause) is there only while the character is.
+  character.attach<ShowWhileActive>().target = &parts.characterCanvas;
   gm.striderObject = &character;
   if (SceneObject* rig = w.findPath(walker.cameraName)) {
     gm.striderCamera = rig;
@@ -189,9 +207,12 @@ void buildGamePlay(World& w) {
   torqCamera.setActive(false);
   gm.torq_Camera = &torqCamera;
   gm.torq_Canvas = &parts.carCanvas;
+  // The driving controls: hold buttons, and the steering wheel or the device's tilt by the stored
+  // control type.
   auto& mobile = parts.carCanvas.attach<Torq_MobileInputs>();
   auto control = [&](const char* name) {
     SceneObject& b = w.createObject(name, &parts.carCanvas);
+    b.attach<Button>();
     Torq_UIController& ui = b.attach<Torq_UIController>();
     gm.torq_UIs.emplace_back(&ui);
     return &ui;
@@ -202,6 +223,9 @@ void buildGamePlay(World& w) {
   mobile.right = control("Right");
   mobile.handbrake = control("Handbrake");
   mobile.nos = control("Nitro");
+  SceneObject& wheel = w.createObject("SteeringWheel", &parts.carCanvas);
+  wheel.attach<UiRect>().setSizeDelta({220, 220});
+  mobile.steeringWheel = &wheel.attach<Torq_SteeringWheel>();
 
   // --- the motorbike rig
   SceneObject& bikeCamera = w.createObject("BikeCamera");
@@ -328,6 +352,7 @@ void buildGamePlay(World& w) {
   gm.trafficSpawner = &traffic;
 
   buildPausePanels(parts);
+  buildChallenges(parts);
 }
 
 }  // namespace cd

@@ -2,6 +2,7 @@
 // rigs of the ways of moving, their HUDs and the traffic, wired to the gameplay controller.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ inline constexpr Vector3 kRamp{0, 0, 80};               // foot of the ramp, fac
 inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
 }  // namespace gameplay_layout
 
+// The challenges' start volumes and traps, on the east side (x 60..290, z -290..190).
+namespace challenge_layout {
+inline constexpr Vector3 kDriftStart1{110, 2, -20};
+inline constexpr Vector3 kDriftStart2{110, 2, -60};
+inline constexpr Vector3 kStuntStart1{110, 2, 20};
+inline constexpr Vector3 kStuntStart2{110, 2, 60};
+inline constexpr Vector3 kMegaEntrance1{110, 2, 100};
+inline constexpr Vector3 kMegaEntrance2{110, 2, 140};
+inline constexpr Vector3 kJumpRamp{200, 0, 100};  // foot of an open-world kicker, facing +z
+inline constexpr Vector3 kCarTrap{200, 2, 175};  // the gate faces +z, past the kicker's landing
+inline constexpr Vector3 kBikeTrap{260, 2, 150};
+inline constexpr int kCarTrapSpeed = 120;
+inline constexpr int kBikeTrapSpeed = 80;
+inline constexpr std::array<Vector3, 5> kGoldPieces{{
+    {130, 1.5f, 130}, {240, 1.5f, 110}, {285, 1.5f, -20}, {160, 1.5f, -200}, {100, 1.5f, -250}}};
+}  // namespace challenge_layout
+
 // The pieces a feature adds its content to. Each section of the scene fills its part, so a new
 // course or panel is a few lines in `buildGamePlay`.
 struct GameplaySceneParts {
@@ -37,6 +55,9 @@ struct GameplaySceneParts {
 
 // The pause panels, the HUDs' pause buttons and the mega-ramp result panel (gameplay_pause.cpp).
 void buildPausePanels(GameplaySceneParts& parts);
+
+// The challenges, their panels and labels, and the story missions (gameplay_challenges.cpp).
+void buildChallenges(GameplaySceneParts& parts);
 
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {

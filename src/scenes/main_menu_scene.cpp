@@ -21,20 +21,6 @@ const FrontEndSettings& frontEndSettings() {
   return settings;
 }
 
-namespace {
-
-// A panel with a close button; its content is filled in by the feature that owns it.
-SceneObject& closablePanel(World& w, SceneObject& canvas, mainMenu& menu, const std::string& name,
-                          const std::string& title) {
-  SceneObject& p = panel(w, &canvas, name, false);
-  label(w, p, "Title", title);
-  SceneObject& close = button(w, p, "Close", menu, "panelOff", {"Canvas/" + name}, "Close");
-  alsoOnClick(close, menu, "buttonsound");
-  return p;
-}
-
-}  // namespace
-
 void buildMainMenu(World& w, const FrontEndSettings& s) {
   SceneObject& camera = mainCamera(w, "MenuCamera");
   camera.attach<AudioListener>();
@@ -83,13 +69,14 @@ void buildMainMenu(World& w, const FrontEndSettings& s) {
   SceneObject& no = button(w, confirm, "No", menu, "panelOff", {"Canvas/ExitConfirm"}, "No");
   alsoOnClick(no, menu, "Exitbtnsound");
 
-  // Places for the fortune wheel and the daily rewards, filled by the rewards features.
+  // The fortune wheel and the daily rewards.
   SceneObject& wheel = panel(w, &canvas, "SpinAndWin", false);
   label(w, wheel, "Title", "Spin & Win");
   SceneObject& closeWheel = button(w, wheel, "Close", menu, "SpinAndWinDisable", {}, "Close");
   alsoOnClick(closeWheel, menu, "spinnerClose");
   menu.Spin_AndWin = &wheel;
-  closablePanel(w, canvas, menu, "DailyRewards", "Daily Rewards");
+  buildFortuneWheel(w, wheel, menu);
+  buildDailyRewards(w, canvas);
 }
 
 }  // namespace cd

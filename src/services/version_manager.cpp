@@ -59,7 +59,7 @@ void VersionManager::FetchDataAsync() {
       case sdk::LastFetchStatus::Success:
         config.activate([self, &config] {
           VersionManager* v = self.get();
-          if (!v || v->settled_) return;
+          if (!v) return;
           v->world().log().info("Remote data loaded and ready (last fetch time " +
                                 formatDefault(config.info().fetchTime) + ").");
           v->applyValues();
@@ -97,11 +97,14 @@ void VersionManager::goOnWithout(const std::string& why) {
 }
 
 void VersionManager::applyValues() {
+  // Values that arrive after the timeout still count ("app_open_play" for the ad manager), but the
+  // first scene has gone on without them already.
+  const bool late = settled_;
   settled_ = true;
   sdk::RemoteConfig& config = world().service<sdk::RemoteConfig>();
   isVersionCheckEnable = config.getBool(versionCheckConfigKey);
   checkAppOpenPlay = config.getBool(appOpenPlay);
-  if (handedOver) return;  // the game has already moved on
+  if (handedOver || late) return;  // the game has already moved on
   if (isVersionCheckEnable) {
     liveVersionNumber = config.getDouble(liveVersionKey);
     currentVersionNumber = world().service<sdk::AppInfo>().version;

@@ -128,6 +128,22 @@ void ImageFillBar::frame() {
   }
 }
 
+void PanelSwitch::show() {
+  if (SceneObject* p = panel.get()) p->setActive(true);
+}
+
+void PanelSwitch::hide() {
+  if (SceneObject* p = panel.get()) p->setActive(false);
+}
+
+void ShowWhileActive::enabled() {
+  if (SceneObject* t = target.get()) t->setActive(true);
+}
+
+void ShowWhileActive::disabled() {
+  if (SceneObject* t = target.get()) t->setActive(false);
+}
+
 void newButton::created() {
   button = component<Button>();
   Button* b = button.get();
@@ -193,6 +209,8 @@ void carStats::physicsStep() {
 
 void registerSceneUtilityOperations(OperationRegistry& registry) {
   registry.add<RotateItself>("rotateTowardsPlayer", &RotateItself::rotateTowardsPlayer);
+  registry.add<PanelSwitch>("show", &PanelSwitch::show);
+  registry.add<PanelSwitch>("hide", &PanelSwitch::hide);
 }
 
 }  // namespace cd

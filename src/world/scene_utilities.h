@@ -76,6 +76,27 @@ class EnableIt : public Component {
   Routine adObjectCycle();
 };
 
+// Opens and closes one panel from buttons: `show` and `hide`.
+class PanelSwitch : public Component {
+  CD_COMPONENT(PanelSwitch)
+ public:
+  Ref<SceneObject> panel;
+
+  void show();
+  void hide();
+};
+
+// Keeps `target` shown exactly while its own object is active: a HUD that belongs to a rig.
+class ShowWhileActive : public Component {
+  CD_COMPONENT(ShowWhileActive)
+ public:
+  Ref<SceneObject> target;
+
+ protected:
+  void enabled() override;
+  void disabled() override;
+};
+
 // Turns to face the player's horizontal position every `updateInterval` seconds, except while the
 // player stands in its trigger volume. Its instance is per world: `world.instance<RotateItself>()`.
 class RotateItself : public Component {

@@ -9,8 +9,9 @@ void checkActive::frame() {
   if (!countStart) return;
   // The on-foot character's detector; found once, then followed by handle.
   if (!detector_) detector_ = world().findFirst<carDetector>(true);
+  // Only a vehicle at hand holds the count: not the ground, a building or any other volume.
   carDetector* detector = detector_.get();
-  if (detector && detector->activeAndEnabled() && detector->detectedObject) return;
+  if (detector && detector->activeAndEnabled() && detector->holdsVehicle()) return;
   count -= world().time().frameTime;
   if (count > 0) return;
   Transform& t = transform();

@@ -115,6 +115,49 @@ expect scene MainMenu
   EXPECT_EQ(occurrences(r.out, "] scene "), 1) << r.out;
 }
 
+// A rewarded ad and a rewarded interstitial a second apart: the game goes to the background once and
+// comes back once, when the last closes, so an app-open ad follows only where "app_open_play" allows.
+TEST(AdsPlayTest, OverlappingFullScreenAdsReturnToTheGameOnce) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("cd_ads_overlap_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "app_open_play true" : "app_open_play false");
+    std::string remote = (dir / "remote.json").string();
+    std::ofstream(remote) << (allowed ? R"({"app_open_play": true})" : R"({"app_open_play": false})");
+    PlayRun r = play(std::string(R"(
+wait 2s
+mark
+call AdsBrain.ShowRrewardedVideo
+wait 1s
+call AdsBrain.ShowRrewardedVideo
+wait 4.5s
+expect ads rewarded 1
+expect ads rewarded-interstitial 1
+expect ads app-open )") + (allowed ? "1" : "0") + "\nwait 5s\nexpect ads app-open " + (allowed ? "1" : "0") + "\n",
+                     {"--scene", "MainMenu", "--remote-config", remote});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// The build's own version text reads as a number, so a later store version stops the start on the
+// update dialog without any option; --app-version still overrides it.
+TEST(AdsPlayTest, RemoteLatestAboveTheBuildShowsTheUpdateDialog) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("cd_ads_version_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string remote = (dir / "remote.json").string();
+  std::ofstream(remote) << R"({"version_check_enabled": true, "live_version": 9.9})";
+  PlayRun stays = play("wait-until shown \"A new version is available\" 5s\nwait 10s\nexpect scene StartUp\n",
+                       {"--remote-config", remote, "--quiet"});
+  EXPECT_EQ(stays.status, 0) << stays.out;
+  PlayRun newer = play("wait-until scene Splash 10s\nexpect not-shown \"A new version is available\"\n",
+                       {"--remote-config", remote, "--app-version", "10.0", "--quiet"});
+  EXPECT_EQ(newer.status, 0) << newer.out;
+  fs::remove_all(dir);
+}
+
 TEST(AdsPlayTest, OfflineStartWaitsForTheNetwork) {
   PlayRun r = play(R"(
 wait 12s

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,29 @@ TEST_F(JsonFiles, BadFilesAreOneLineErrors) {
     std::string path = write("value.json", content);
     EXPECT_EQ(errorOf({"play", "--ads", path}), "--ads " + path + ": expected a JSON object, got " + got);
   }
+}
+
+TEST_F(JsonFiles, FilesThatCouldStopTheRunAreRefusedInOneLine) {
+  auto nested = [](int depth) { return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; };
+  std::string fifo = (dir_ / "fifo.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string large = write("large.json", "{}");
+  std::filesystem::resize_file(large, (1u << 20) + 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {write("big.json", R"({"latency": 1e400})"), "not valid JSON: number overflow parsing '1e400'"},
+      {write("deep.json", std::string(200000, '[')), "not valid JSON: nested deeper than 64 levels"},
+      {write("deeper.json", nested(65)), "not valid JSON: nested deeper than 64 levels"},
+      {"/dev/zero", "cannot read: not a regular file"},
+      {fifo, "cannot read: not a regular file"},
+      {large, "cannot read: larger than 1 MiB"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(errorOf({"play", "--ads", path}), "--ads " + path + ": " + message);
+  }
+  // Brackets inside strings are text, and the deepest nesting allowed still reads.
+  EXPECT_EQ(ok({"play", "--ads", write("text.json", "{\"a\": \"" + std::string(100, '[') + "\"}")}).ads["a"].get<std::string>().size(), 100u);
+  EXPECT_TRUE(ok({"play", "--remote-config", write("limit.json", nested(64))}).remoteConfig.contains("a"));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "script.h"
 
+#include "options.h"
+#include "runner.h"
+
 #include "temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace cd::script {
 namespace {
@@ -85,6 +90,11 @@ TEST(ScriptCommands, WaitUntilLoadAndPlayerMoves) {
   EXPECT_DOUBLE_EQ(w.timeout, 60);
   EXPECT_EQ(one<WaitUntil>("wait-until shown \"\"").what, "");
   EXPECT_EQ(one<WaitUntil>("wait-until event Level_Started0 5s").kind, WaitKind::Event);
+  WaitUntil active = one<WaitUntil>("wait-until active HUD/CarCanvas/carDoorBtn2 3s");
+  EXPECT_EQ(active.kind, WaitKind::Active);
+  EXPECT_EQ(active.what, "HUD/CarCanvas/carDoorBtn2");
+  EXPECT_DOUBLE_EQ(active.timeout, 3);
+  EXPECT_EQ(one<WaitUntil>("wait-until inactive Character").kind, WaitKind::Inactive);
 
   Load byName = one<Load>("load Gameplay");
   EXPECT_EQ(byName.scene, "Gameplay");
@@ -110,6 +120,7 @@ TEST(ScriptCommands, WaitUntilLoadAndPlayerMoves) {
   EXPECT_EQ(t.yaw, 90.f);
   EXPECT_FALSE(one<Teleport>("teleport 0 0 0").yaw);
   EXPECT_FLOAT_EQ(one<Speed>("speed -20").kmh, -20);
+  EXPECT_FLOAT_EQ(one<Tilt>("tilt -0.5").value, -0.5f);
 }
 
 TEST(ScriptCommands, CallArgumentsKeepTheirTypes) {
@@ -182,6 +193,14 @@ TEST(ScriptCommands, Expectations) {
   EXPECT_FALSE(one<ExpectShown>("expect not-shown Drift").shown);
   EXPECT_TRUE(one<ExpectActive>("expect active Canvas/Menu").active);
   EXPECT_FALSE(one<ExpectActive>("expect inactive Canvas/Menu").active);
+  EXPECT_EQ(one<ExpectNoLog>("expect no-log \"not ready\"").text, "not ready");
+  ExpectNear near = one<ExpectNear>("expect near player 1 -2 3.5 10");
+  EXPECT_EQ(near.path, "player");
+  EXPECT_FLOAT_EQ(near.point.y, -2.f);
+  EXPECT_FLOAT_EQ(near.point.z, 3.5f);
+  EXPECT_FLOAT_EQ(near.radius, 10.f);
+  EXPECT_TRUE(near.near);
+  EXPECT_FALSE(one<ExpectNear>("expect far TorqCamera 0 0 0 5").near);
   ExpectAds ads = one<ExpectAds>("expect ads app-open 2");
   EXPECT_EQ(ads.kind, AdFormat::AppOpen);
   EXPECT_EQ(ads.count, 2);
@@ -202,7 +221,14 @@ TEST(ScriptErrors, BadLinesNameTheProblem) {
       {"wait 1 2", "t.play:1: wait: too many arguments, '2' is one too many (usage: wait T)"},
       {"wait -3s", "t.play:1: wait: negative time '-3s'"},
       {"wait 3x", "t.play:1: wait: bad time '3x' (seconds, or a number with ms, s, m, h or d: 500ms, 3s, 2m, 24h, 1d)"},
-      {"wait-until level 1", "t.play:1: wait-until: expected scene, event, log or shown, got 'level'"},
+      {"wait-until level 1", "t.play:1: wait-until: expected scene, event, log, shown, active or inactive, got 'level'"},
+      {"wait-until active \"\"", "t.play:1: wait-until: path is empty"},
+      {"tilt 1.5", "t.play:1: tilt: expected a value from -1 to 1, got '1.5'"},
+      {"tilt", "t.play:1: tilt: missing argument (usage: tilt X)"},
+      {"expect near player 1 2 3", "t.play:1: expect: missing argument (usage: expect near PATH X Y Z R)"},
+      {"expect far Car 1 2 3 -1", "t.play:1: expect: negative distance '-1'"},
+      {"expect near Car 1 2 z 4", "t.play:1: expect: expected a number, got 'z'"},
+      {"expect no-log", "t.play:1: expect: missing argument (usage: expect no-log \"TEXT\")"},
       {"call Shop", "t.play:1: call: bad target 'Shop' (expected CLASS.OP or CLASS#N.OP)"},
       {"call Shop#0.Buy", "t.play:1: call: bad index in 'Shop#0.Buy' (CLASS#N.OP counts from 1)"},
       {"call Shop.Buy yes", "t.play:1: call: bad argument 'yes' (expected an int, a float, true, false or a quoted text)"},
@@ -227,7 +253,7 @@ TEST(ScriptErrors, BadLinesNameTheProblem) {
       {"expect ads rewarded -1", "t.play:1: expect: a count out of range: '-1'"},
       {"expect event Start many", "t.play:1: expect: expected a count, got 'many'"},
       {"expect pref Coins", "t.play:1: expect: missing argument (usage: expect pref KEY int|float|string VALUE, or expect pref KEY absent)"},
-      {"expect colour red", "t.play:1: expect: expected scene, pref, timescale, event, no-event, log, shown, not-shown, active, inactive or ads, got 'colour'"},
+      {"expect colour red", "t.play:1: expect: expected scene, pref, timescale, event, no-event, log, no-log, shown, not-shown, active, inactive, near, far or ads, got 'colour'"},
       {"expect timescale \"1\"", "t.play:1: expect: expected a number, got \"1\""},
       {"expect scene", "t.play:1: expect: missing argument (usage: expect scene NAME)"},
       {"enter tag:", "t.play:1: enter: tag is empty"},
@@ -268,7 +294,33 @@ TEST_F(ScriptFile, UnreadableFile) {
   EXPECT_EQ(parseScriptFile(dir_.string()).error, dir_.string() + ": cannot read: Is a directory");
 }
 
-TEST(ScriptDocs, TheDocumentedExampleParses) {
+TEST(ScriptText, ScriptsMustBeUtf8) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"say \"caf\xe9\"\n", "test.play:1: not UTF-8 text (byte 0xe9 at column 9)"},
+      {"wait 1s\nsay \"\xc0\xaf\"\n", "test.play:2: not UTF-8 text (byte 0xc0 at column 6)"},        // overlong '/'
+      {"say \"\xed\xa0\x80\"\n", "test.play:1: not UTF-8 text (byte 0xed at column 6)"},             // a surrogate
+      {"say \"\xf4\x90\x80\x80\"\n", "test.play:1: not UTF-8 text (byte 0xf4 at column 6)"},         // past U+10FFFF
+      {"wait 1s\n\nsay \"\xe2\x82", "test.play:3: not UTF-8 text (byte 0xe2 at column 6)"},          // cut short
+      {"say \"ok\"\nsay \"\x80\"\n", "test.play:2: not UTF-8 text (byte 0x80 at column 6)"},         // lone continuation
+  };
+  for (const auto& [text, error] : refused) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(parseScript(text, "test.play").error, error);
+  }
+  EXPECT_TRUE(parseScript("say \"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x97\"\n", "test.play").ok());
+}
+
+TEST_F(ScriptFile, OnlyRegularFilesOfBoundedSize) {
+  const std::string fifo = (dir_ / "fifo.play").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = write("large.play", "wait 1s\n");
+  std::filesystem::resize_file(large, (4u << 20) + 1);
+  EXPECT_EQ(parseScriptFile(fifo).error, fifo + ": cannot read: not a regular file");
+  EXPECT_EQ(parseScriptFile("/dev/zero").error, "/dev/zero: cannot read: not a regular file");
+  EXPECT_EQ(parseScriptFile(large).error, large + ": cannot read: larger than 4 MiB");
+}
+
+TEST(ScriptDocs, TheDocumentedExamplePlays) {
   // Keeps docs/play-script.md honest: its example must be a script this parser accepts.
   const std::filesystem::path doc = std::filesystem::path(__FILE__).parent_path() / "../../docs/play-script.md";
   std::ifstream in(doc);
@@ -282,6 +334,11 @@ TEST(ScriptDocs, TheDocumentedExampleParses) {
   ParsedScript s = parseScript(content.substr(open + 4, close - open - 4), "example");
   EXPECT_TRUE(s.ok()) << s.error;
   EXPECT_GT(s.commands.size(), 20u);
+  // And it plays as written, every expectation holding.
+  ParseResult options = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--quiet"});
+  ASSERT_TRUE(options.options) << options.error;
+  std::ostringstream out, err;
+  EXPECT_EQ(PlayRunner(*options.options, out, err).run(s), 0) << out.str() << err.str();
 }
 
 TEST(ScriptFormat, ArgumentsReadBackAsWritten) {

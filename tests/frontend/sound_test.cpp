@@ -76,9 +76,10 @@ TEST_F(SoundTest, MusicOffStaysOffInGameplayAndTheSettingsPanelThereStartsTheMen
   EXPECT_FALSE(playing("GamePlayMusic"));
   EXPECT_FALSE(playing("MainMenuMusic"));
 
-  // The car's pause panel carries the settings.
+  // The settings open from the car's pause panel.
   world->findFirst<gameManager>()->pause();
-  press("HUD/PauseCanvas/CarPause/Settings/Music/On");
+  press("HUD/PauseCanvas/CarPause/Settings");
+  press("HUD/PauseCanvas/Settings/Music/On");
   EXPECT_TRUE(playing("MainMenuMusic"));
   EXPECT_FALSE(playing("GamePlayMusic"));
 }

@@ -5,6 +5,7 @@
 
 #include "character/car_detector.h"
 #include "gameplay/keys.h"
+#include "platform/packages/character.h"
 #include "platform/packages/helicopter.h"
 #include "platform/packages/minimap.h"
 #include "platform/packages/motorbike.h"
@@ -141,17 +142,40 @@ TEST_F(GameplayTest, AnAbandonedCarIsReplacedAfterTenSecondsUnlessThePlayerStand
   // Standing at the car's door holds the countdown.
   seconds(12);
   EXPECT_TRUE(left);
-  // Walk away: ten seconds later a fresh copy stands where it was.
+  // Walk away, with a jump on the way: landing touches the ground, which is no vehicle. Ten seconds
+  // later a fresh copy stands where it was.
   Vector3 where = left->transform().position();
-  character().transform().setPosition({40, 1, 40});
-  seconds(9.8);
+  character().transform().setPosition({40, 0, 40});
+  seconds(1);
+  character().component<ThirdPersonController>()->jump();
+  seconds(2);
+  EXPECT_TRUE(left);
+  seconds(6.8);
   EXPECT_TRUE(left);
   seconds(0.4);
   EXPECT_FALSE(left);
   auto cars = world.findAll<Torq_CarController>();
   ASSERT_EQ(cars.size(), 1u);
-  EXPECT_LT(Vector3::distance(cars[0]->transform().position(), where), 0.5f);
-  EXPECT_FALSE(cars[0]->component<checkActive>()->countStart);
+  Torq_CarController& replacement = *cars[0];
+  EXPECT_LT(Vector3::distance(replacement.transform().position(), where), 0.5f);
+  EXPECT_FALSE(replacement.component<checkActive>()->countStart);
+  // It stands as the player left it: engine off, not the package's car to drive.
+  seconds(0.5);
+  EXPECT_FALSE(replacement.engineRunning);
+  EXPECT_FALSE(replacement.canControl);
+  EXPECT_NE(Torq_Settings::of(world).activePlayerVehicle(), &replacement);
+
+  // Driving the parked car's copy leaves the replacement where it stands, its get-out button
+  // following the driven car alone.
+  standBeside(*world.findPath("City/ParkedCar"));
+  press("HUD/CharacterCanvas/statitcCarDoorBtn");
+  ASSERT_TRUE(world.findPath("HUD/CarCanvas/Gas")->component<Button>()->pointerDown());
+  seconds(2);
+  EXPECT_FLOAT_EQ(replacement.inputs.throttleInput, 0.f);
+  EXPECT_LT(Vector3::distance(replacement.transform().position(), where), 0.5f);
+  gm->inControllCar->transform().setPosition({60, 8, 60});
+  seconds(0.1);
+  EXPECT_FALSE(gm->carDoorBtn2->active());  // in the air, whatever the replacement's wheels touch
 }
 
 TEST_F(GameplayTest, ParkedCarIsSwappedForADrivableCopy) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -593,7 +594,14 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::resize_file(path, fs::file_size(path) / 2);
                       return path;
                     },
-                    "malformed"},
+                    "file is shorter than the database it holds"},
+        RefusedCase{"OneByteShort",
+                    [](const TempDir& d) {
+                      const std::string path = makeBigStore(d, "prefs.db");
+                      fs::resize_file(path, fs::file_size(path) - 1);
+                      return path;
+                    },
+                    "file is shorter than the database it holds"},
         RefusedCase{"CorruptPage",
                     [](const TempDir& d) {
                       const std::string path = makeBigStore(d, "prefs.db");
@@ -629,6 +637,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return path;
                     },
                     "format 99 is newer"},
+        RefusedCase{"EmptyFileBesideAWal",
+                    [](const TempDir& d) {
+                      // Another program's WAL database whose pages were never checkpointed.
+                      const std::string path = d.file("prefs.db");
+                      writeBytes(path, "");
+                      writeBytes(path + "-wal", std::string(4096, 'w'));
+                      return path;
+                    },
+                    "an empty file whose -wal holds a database"},
         RefusedCase{"Directory",
                     [](const TempDir& d) {
                       fs::create_directory(d.path() / "prefs.db");
@@ -636,6 +653,117 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrefsOpen, AnotherProgramsLiveDatabaseIsRefusedWithAllItsFilesUntouched) {
+  TempDir dir;
+  const std::string path = dir.file("app.db");
+  // Open in WAL mode with uncheckpointed writes, so its -wal and -shm are on disk.
+  RawDb owner(path);
+  owner.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+  const auto names = listDir(dir.path());
+  ASSERT_TRUE(names.count("app.db-shm") && names.count("app.db-wal"));
+  std::map<std::string, std::string> before;
+  for (const auto& n : names) before[n] = readBytes(dir.path() / n);
+
+  std::string error;
+  EXPECT_EQ(Preferences::open(path, error), nullptr);
+  EXPECT_EQ(error, path + ": not a citydrive preference store (application_id is 0x00000000, expected 0x43445046)");
+  EXPECT_EQ(listDir(dir.path()), names);
+  for (const auto& [n, bytes] : before) EXPECT_TRUE(readBytes(dir.path() / n) == bytes) << n << " changed";
+}
+
+// A write cut short in rollback-journal mode leaves half its pages in the file and the old ones
+// in a hot journal: the store reads as it was last committed, as SQLite itself would read it.
+TEST(PrefsOpen, AHotRollbackJournalIsPlayedBack) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  {
+    auto p = openOk(path);
+    p->setInt("kept", 7);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    // A tiny cache spills the transaction's pages into the file before it commits.
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN;"
+                 "UPDATE prefs SET value = 8 WHERE key = 'kept';"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                 " INSERT INTO prefs SELECT 'junk' || i, 3, printf('%.500c', 'x') FROM n;",
+                 nullptr, nullptr, nullptr);
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(path + "-journal"));
+  // The table's root page, changed by the transaction and saved in the journal, is garbage in the
+  // file: only a reader that plays the journal back sees a sound store.
+  std::string bytes = readBytes(path);
+  ASSERT_GT(bytes.size(), 2u * 4096);
+  for (std::size_t i = 4096; i < 2 * 4096; ++i) bytes[i] = char(0xA5);
+  writeBytes(path, bytes);
+  auto p = openOk(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->getInt("kept"), 7);
+  EXPECT_FALSE(p->hasKey("junk1"));
+}
+
+// What a creation in place (as earlier builds made stores) leaves when killed during its commit:
+// the journal of a database that was empty. Played back, it leaves an empty store to build on.
+TEST(PrefsOpen, AnInterruptedCreationInPlaceBecomesANewStore) {
+  // A rollback journal's header: magic, no page records, a nonce, an original size of 0 pages,
+  // 512-byte sectors, 4096-byte pages.
+  std::string journal = std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + std::string(4, '\0') +
+                        "\xa4\x17\xae\xd4" + std::string(4, '\0') + std::string("\0\0\x02\0", 4) +
+                        std::string("\0\0\x10\0", 4);
+  journal.resize(512, '\0');
+  for (const bool firstPageWritten : {false, true}) {
+    SCOPED_TRACE(firstPageWritten ? "first page written" : "nothing written");
+    TempDir dir;
+    const std::string path = dir.file("prefs.db");
+    std::string firstPage;
+    if (firstPageWritten) {
+      openOk(path).reset();
+      firstPage = readBytes(path).substr(0, 4096);
+    }
+    writeBytes(path, firstPage);
+    writeBytes(path + "-journal", journal);
+    auto p = openOk(path);
+    ASSERT_NE(p, nullptr);
+    p->setInt("a", 1);
+    p.reset();
+    EXPECT_EQ(openOk(path)->getInt("a"), 1);
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+  }
+}
+
+TEST(PrefsOpen, AStoreBelongsToOneOpenAtATime) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  auto first = openOk(path);
+  first->setInt("a", 1);
+  first->endFrame();
+  std::string error;
+  EXPECT_EQ(Preferences::open(path, error), nullptr);
+  EXPECT_EQ(error, path + ": in use by another run (a store belongs to one run at a time)");
+  first.reset();
+  EXPECT_EQ(openOk(path)->getInt("a"), 1);
+}
+
+TEST(PrefsOpen, ABuildLeftByADeadProcessIsClearedAndNeverTakenForTheStore) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  // What a creation killed half way leaves: a partial file under the temporary name.
+  writeBytes(dir.file(".prefs.db.new-999999"), "SQLite format 3");
+  writeBytes(dir.file(".prefs.db.new-999999-journal"), "x");
+  auto p = openOk(path);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"prefs.db", "prefs.db-shm", "prefs.db-wal"}));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows the store cannot read are kept as they are.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace cd {
 namespace {
@@ -129,6 +132,48 @@ TEST(DefaultForm, RejectsGarbage) {
                            "2026-12-23 18:28:24", "12/23/2026 18:28:24.5", "/ /", "99999999999/1/2026"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parseDefault(text).has_value());
+  }
+}
+
+// Stored dates must come back to the microsecond, on either side of any zone a run can be in.
+TEST(StoredForm, ReadsBackLocalAndUtcOfAnyClockExactly) {
+  std::vector<std::string> clocks = {"0001-01-01T00:00:00+23:59", "0001-01-01T00:00:00-23:59",
+                                     "9999-12-31T23:59:59.999999-23:59", "9999-12-31T23:59:59.999999+23:59",
+                                     "2000-02-29T12:00:00.000001+05:45", "1900-02-28T23:59:59.5Z"};
+  uint64_t x = 88172645463325252ull;  // a fixed xorshift walk over the whole range of clocks
+  for (int i = 0; i < 500; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    DateTime d = DateTime::fromUnixMicros(DateTime{1, 1, 1}.toUnixMicros() +
+                                          static_cast<int64_t>(x % 315'537'897'600'000'000ull));
+    char iso[64];
+    int offset = static_cast<int>(x >> 40) % (2 * 1439 + 1) - 1439;
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d.%06d%c%02d:%02d", d.year, d.month, d.day, d.hour,
+                  d.minute, d.second, d.microsecond, offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                  std::abs(offset) % 60);
+    clocks.push_back(iso);
+  }
+  for (const std::string& text : clocks) {
+    SCOPED_TRACE(text);
+    auto clock = WallClock::fromIso(text, 0);
+    ASSERT_TRUE(clock.has_value());
+    for (const DateTime& dt : {clock->nowLocal(), clock->nowUtc()}) {
+      auto back = parseStored(formatStored(dt));
+      ASSERT_TRUE(back.has_value()) << formatStored(dt);
+      EXPECT_EQ(*back, dt);
+    }
+  }
+}
+
+TEST(StoredForm, WritesTheDefaultFormWithMicrosecondsAndRejectsGarbage) {
+  EXPECT_EQ(formatStored({2026, 12, 23, 18, 28, 24, 500000}), "12/23/2026 18:28:24.500000");
+  EXPECT_EQ(formatStored({10000, 1, 1, 0, 0, 0, 0}), "01/01/10000 00:00:00.000000");
+  EXPECT_EQ(parseStored("12/23/2026 18:28:24"), (DateTime{2026, 12, 23, 18, 28, 24}));
+  EXPECT_EQ(parseStored("12/23/2026 18:28:24.5"), (DateTime{2026, 12, 23, 18, 28, 24, 500000}));
+  EXPECT_EQ(parseStored("02/29/0000 00:00:00.000000"), (DateTime{0, 2, 29}));
+  for (const char* text : {"", "12/23/2026 18:28:24.", "12/23/2026 18:28:24.1234567", "02/29/2026 00:00:00.000000",
+                           "12/23/123456 00:00:00", "12/23/2026 18:28:24.5x"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseStored(text).has_value());
   }
 }
 

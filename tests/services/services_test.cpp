@@ -130,6 +130,26 @@ TEST_F(ServicesTest, FetchThatNeverAppliesGoesOnWithAWarning) {
   }
 }
 
+TEST_F(ServicesTest, ActivationAfterTheTimeoutAppliesItsValuesButMovesNoScene) {
+  settings.appVersion = "1.2";
+  remoteJson({{"version_check_enabled", true}, {"live_version", 9}, {"app_open_play", true}});
+  settings.remote.activationLatency = 12;
+  startFromFirstScene();
+  play(20);
+  double warnedAt = -1;
+  for (const OutputRecord& r : records)
+    if (r.kind == OutputKind::Log && r.level == LogLevel::Warning) warnedAt = r.t;
+  ASSERT_GT(warnedAt, 0);
+  EXPECT_NEAR(sceneLoadTime("Splash") - warnedAt, 3.0, 0.05);
+  EXPECT_GT(timeOfLog("Remote data loaded and ready (last fetch time 01/01/1970 00:00:00)."), warnedAt);
+  EXPECT_TRUE(world->findFirst<VersionManager>()->checkAppOpenPlay);
+  EXPECT_FALSE(dialog()->active());
+  int splashLoads = 0;
+  for (const OutputRecord& r : records) splashLoads += r.kind == OutputKind::Scene && r.name == "Splash";
+  EXPECT_EQ(splashLoads, 1);
+  EXPECT_NE(world->scenes().activeIndex(), 0);
+}
+
 TEST_F(ServicesTest, HandedOverCheckReadsTheValuesButLoadsNoScene) {
   settings.appVersion = "1.2";
   remoteJson({{"version_check_enabled", true}, {"live_version", 9}, {"app_open_play", true}});

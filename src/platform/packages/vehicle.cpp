@@ -6,6 +6,7 @@
 #include "platform/packages/vehicle_body.h"
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
+#include "platform/sdk/device.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -211,7 +212,7 @@ void Torq_Wheel::frame() {
   bool grounded = state_.grounded;
   if (car->onWheelGroundContact) car->onWheelGroundContact(grounded);
   Torq_Settings& settings = Torq_Settings::of(world());
-  if (settings.onWheelGroundContact) settings.onWheelGroundContact(grounded);
+  if (settings.onWheelGroundContact && settings.activePlayerVehicle() == car) settings.onWheelGroundContact(grounded);
 
   Torq_SkidmarksManager* marks = world().instance<Torq_SkidmarksManager>().get();
   if (!marks || !drawSkid || !marks->activeAndEnabled()) return;
@@ -581,7 +582,7 @@ void Torq_UIController::frame() {
 }
 
 void Torq_SteeringWheel::handleDrag(const PointerEventData& d) {
-  angle_ = std::clamp(angle_ + d.delta.x * 0.75f, -maximumSteeringAngle, maximumSteeringAngle);
+  angle_ = std::clamp(angle_ + d.delta.x * degreesPerPixel, -maximumSteeringAngle, maximumSteeringAngle);
 }
 
 void Torq_SteeringWheel::frame() {
@@ -606,7 +607,21 @@ Torq_Inputs Torq_MobileInputs::current() const {
   return in;
 }
 
+void Torq_MobileInputs::showSteeringControls() {
+  Torq_MobileControllerType type = Torq_Settings::of(world()).mobileControllerType;
+  auto show = [](Component* c, bool on) {
+    if (c && c->sceneObject().active() != on) c->sceneObject().setActive(on);
+  };
+  show(left.get(), type == Torq_MobileControllerType::TouchScreen);
+  show(right.get(), type == Torq_MobileControllerType::TouchScreen);
+  show(steeringWheel.get(), type == Torq_MobileControllerType::SteeringWheel);
+}
+
+void Torq_MobileInputs::enabled() { showSteeringControls(); }
+
 void Torq_MobileInputs::frame() {
+  showSteeringControls();
+  gyroTilt = world().service<sdk::DeviceTilt>().value;
   Torq_Settings& s = Torq_Settings::of(world());
   if (!s.mobileControllerEnabled) return;
   if (Torq_CarController* car = s.activePlayerVehicle()) car->inputs = current();

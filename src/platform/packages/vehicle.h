@@ -71,8 +71,9 @@ class Torq_Settings {
   Torq_Camera* activePlayerCamera() const;
   void registerPlayerCamera(Torq_Camera* cam) { activeCamera_ = cam; }
 
-  // Every wheel of every car reports its ground contact here on each update (after the car's own
-  // hook, if it has one). The game hides its get-out button while a wheel is in the air.
+  // Every wheel of the player's car (`activePlayerVehicle`) reports its ground contact here on each
+  // update (after the car's own hook, if it has one). The game hides its get-out button while a
+  // wheel is in the air.
   std::function<void(bool grounded)> onWheelGroundContact;
 
   // The HUD tells the package that its UI has appeared or gone.
@@ -174,6 +175,7 @@ class Torq_Axle : public Torq_VehicleComponent {
   bool isBrake = true;
   bool isHandbrake = false;
   float maximumSteerAngle = 40.f;
+  float antiRollForce = 0.f;  // N of the anti-roll bar; the stand-in suspension keeps none
   float powerMultiplier = 1.f;
   float brakeMultiplier = 1.f;
   Ref<class Torq_Wheel> leftWheel, rightWheel;
@@ -430,6 +432,7 @@ class Torq_SteeringWheel : public UIBehaviour {
  public:
   float maximumSteeringAngle = 270.f;
   float resetBackSpeed = 400.f;  // degrees per second
+  float degreesPerPixel = 0.75f;  // how far a drag turns it
   float angle() const { return angle_; }
   float input() const { return angle_ / maximumSteeringAngle; }
 
@@ -441,18 +444,24 @@ class Torq_SteeringWheel : public UIBehaviour {
   float angle_ = 0;
 };
 
-// Feeds the active player vehicle from the on-screen controls, by the settings' mobile control type.
+// Feeds the active player vehicle from the on-screen controls, by the settings' mobile control type,
+// and shows the steering controls of that type: the left and right buttons for the touch screen,
+// the steering wheel for the wheel, neither for tilt.
 class Torq_MobileInputs : public Component {
   CD_COMPONENT(Torq_MobileInputs)
  public:
   Ref<Torq_UIController> gas, brake, left, right, handbrake, nos;
   Ref<Torq_SteeringWheel> steeringWheel;
-  float gyroTilt = 0;  // device tilt, -1..1, set by the platform
+  float gyroTilt = 0;  // device tilt, -1..1, read from the device each frame
   float gyroSensitivity = 2.f;
   Torq_Inputs current() const;
 
  protected:
+  void enabled() override;
   void frame() override;
+
+ private:
+  void showSteeringControls();
 };
 
 // The vehicle camera: follows its target from behind, its field of view widening with speed.

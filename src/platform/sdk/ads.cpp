@@ -22,6 +22,14 @@ void AdSimulation::setFill(std::optional<AdFormat> format, bool on) {
   }
 }
 
+void AdSimulation::fullScreenOpened(World& world) {
+  if (open_++ == 0) world.applicationPause(true);  // the ad covers the game's activity
+}
+
+void AdSimulation::fullScreenClosed(World& world) {
+  if (open_ > 0 && --open_ == 0) world.applicationPause(false);  // back to the game
+}
+
 AdBehaviour AdSimulation::behaviour(AdFormat format, std::string_view unit) const {
   AdBehaviour b = settings_.resolve(format, unit);
   if (const auto& f = fill_[static_cast<std::size_t>(format)]) b.fill = *f;
@@ -176,22 +184,20 @@ void FullScreenAd::show(std::function<void(const Reward&)> onReward) {
     return;
   }
   w.post([self, b, &w, onReward = std::move(onReward)] {
-    ++self->network_.open_;
     emitAd(w, "opened", self->format_, "primary", self->unit_);
     if (self->onAdFullScreenContentOpened) self->onAdFullScreenContentOpened();
     if (self->onAdImpressionRecorded) self->onAdImpressionRecorded();
     if (self->onAdPaid) self->onAdPaid(AdValue{b.paidMicros, b.currency});
-    w.applicationPause(true);  // the ad covers the game's activity
+    self->network_.simulation().fullScreenOpened(w);
     postAfterRealSeconds(w, b.watch, [self, b, &w, onReward] {
       bool rewardedKind = self->format_ == AdFormat::Rewarded || self->format_ == AdFormat::RewardedInterstitial;
       if (b.viewer == Viewer::Complete && rewardedKind) {
         emitAd(w, "reward", self->format_, "primary", self->unit_);
         if (onReward) onReward(Reward{b.rewardAmount, b.rewardType});
       }
-      --self->network_.open_;
       emitAd(w, "closed", self->format_, "primary", self->unit_);
       if (self->onAdFullScreenContentClosed) self->onAdFullScreenContentClosed();
-      w.applicationPause(false);  // back to the game
+      self->network_.simulation().fullScreenClosed(w);
     });
   });
 }
@@ -258,7 +264,7 @@ void SecondAds::show(const std::string& placement, SecondShowListener listener) 
   world_.post([this, format, placement, b, listener] {
     emitAd(world_, "opened", format, "second", placement);
     if (listener.onShowStart) listener.onShowStart(placement);
-    world_.applicationPause(true);
+    world_.service<AdSimulation>().fullScreenOpened(world_);
     postAfterRealSeconds(world_, b.watch, [this, format, placement, b, listener] {
       ShowCompletionState state =
           b.viewer == Viewer::Complete ? ShowCompletionState::Completed : ShowCompletionState::Skipped;
@@ -267,7 +273,7 @@ void SecondAds::show(const std::string& placement, SecondShowListener listener) 
         emitAd(world_, "reward", format, "second", placement);
       emitAd(world_, "closed", format, "second", placement);
       if (listener.onShowComplete) listener.onShowComplete(placement, state);
-      world_.applicationPause(false);
+      world_.service<AdSimulation>().fullScreenClosed(world_);
     });
   });
 }

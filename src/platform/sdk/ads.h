@@ -33,8 +33,15 @@ class AdSimulation {
   void setViewer(Viewer v) { viewer_ = v; }
   AdBehaviour behaviour(AdFormat format, std::string_view unit) const;
 
+  // Full-screen ads open over the game now, on either network. The game's activity goes to the
+  // background when the first one opens and comes back when the last one closes, as on the phone.
+  int fullScreenOpen() const { return open_; }
+  void fullScreenOpened(World& world);
+  void fullScreenClosed(World& world);
+
  private:
   AdsSettings settings_;
+  int open_ = 0;
   std::array<std::optional<bool>, kAdFormatCount> fill_;
   std::optional<Viewer> viewer_;
 };
@@ -149,16 +156,12 @@ class PrimaryAds {
 
   World& world() { return world_; }
   AdSimulation& simulation();
-  // Full-screen ads currently open.
-  int openCount() const { return open_; }
 
  private:
-  friend class FullScreenAd;
   World& world_;
   bool raiseOnMainThread_ = false;
   bool initialized_ = false;
   uint64_t nextSerial_ = 1;
-  int open_ = 0;
 };
 
 // The second ad network: placements loaded and shown through listeners.

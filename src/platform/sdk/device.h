@@ -69,6 +69,12 @@ class PlatformBridge {
   int wifiSettingsRequests_ = 0;
 };
 
+// The device's tilt about its long axis as the motion sensor reports it, -1 (left) to 1 (right);
+// set by the run (the `tilt` script command).
+struct DeviceTilt {
+  float value = 0;
+};
+
 // What the device reports about itself; set by the run (`--memory`).
 struct SystemInfo {
   int systemMemorySize = 6144;  // MB

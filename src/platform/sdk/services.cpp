@@ -112,10 +112,15 @@ void RemoteConfig::fetch(double /*cacheAgeSeconds*/, std::function<void(TaskOutc
 
 void RemoteConfig::activate(std::function<void()> done) {
   if (settings_.outcome == FetchOutcome::NoActivation) return;  // never completes
-  world_.post([this, done = std::move(done)] {
+  auto complete = [this, done = std::move(done)] {
     active_ = fetched_;
     if (done) done();
-  });
+  };
+  if (settings_.activationLatency > 0) {
+    postAfterRealSeconds(world_, settings_.activationLatency, std::move(complete));
+  } else {
+    world_.post(std::move(complete));
+  }
 }
 
 std::optional<std::string> RemoteConfig::rawValue(const std::string& key) const {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/text_file.h"
+
 namespace cd::sdk {
 
 namespace {
@@ -29,7 +31,15 @@ class Reader {
   const std::string& error() const { return error_; }
 
   void fail(const std::string& field, const std::string& what) {
-    if (error_.empty()) error_ = prefix_ + ": field '" + field + "': " + what;
+    // Keys and values come from the file: control characters are shown escaped, long values cut.
+    constexpr std::size_t kMaxShown = 160;
+    std::string shown = escapeControls(what);
+    if (shown.size() > kMaxShown) {
+      std::size_t cut = kMaxShown;
+      while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // not mid-character
+      shown = shown.substr(0, cut) + "...";
+    }
+    if (error_.empty()) error_ = escapeControls(prefix_) + ": field '" + escapeControls(field) + "': " + shown;
   }
   void failType(const std::string& field, const char* expected, const nlohmann::json& got) {
     fail(field, std::string("expected ") + expected + ", got " + describe(got));

@@ -83,6 +83,7 @@ struct RemoteConfigSettings {
   nlohmann::json values = nlohmann::json::object();  // key -> bool, number or text
   FetchOutcome outcome = FetchOutcome::Success;
   double fetchLatency = 0.5;  // real seconds
+  double activationLatency = 0;  // real seconds from the activation request to its completion (0: the next frame)
 };
 
 // Checks the `--remote-config` object: every value is a bool, a number or a text.

@@ -6,6 +6,7 @@
 
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
+#include "platform/sdk/device.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -360,9 +361,14 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   auto& mobile = *canvas.component<Torq_MobileInputs>();
   Torq_UIController& gas = *mobile.gas;
   Torq_UIController& right = *mobile.right;
+  Torq_UIController& left = *mobile.left;
   Torq_SteeringWheel& wheel = *mobile.steeringWheel;
   EXPECT_EQ(&gas.sceneObject(), canvas.transform().find("Gas") ? &canvas.transform().find("Gas")->sceneObject() : nullptr);
 
+  // The touch screen shows the arrows, not the wheel.
+  world.frame();
+  EXPECT_TRUE(right.sceneObject().active());
+  EXPECT_FALSE(wheel.sceneObject().active());
   gas.sceneObject().component<Button>()->pointerDown();
   right.sceneObject().component<Button>()->pointerDown();
   EXPECT_TRUE(gas.isPressing);
@@ -370,8 +376,12 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   EXPECT_FLOAT_EQ(c.inputs.throttleInput, 1.f);
   EXPECT_FLOAT_EQ(c.inputs.steerInput, 1.f);
 
+  // The wheel replaces the arrows, which let go as they hide.
   s.mobileControllerType = Torq_MobileControllerType::SteeringWheel;
-  wheel.beginDrag({});
+  world.frame();
+  EXPECT_FALSE(right.sceneObject().active());
+  EXPECT_FALSE(right.isPressing);
+  EXPECT_TRUE(wheel.beginDrag({}));
   wheel.drag({{}, {-180, 0}, {}});
   world.frame();
   EXPECT_FLOAT_EQ(c.inputs.steerInput, -0.5f);
@@ -379,16 +389,19 @@ TEST_F(CarTest, OnScreenButtonsDriveThePlayerCarByControlType) {
   seconds(1);
   EXPECT_FLOAT_EQ(c.inputs.steerInput, 0.f);
 
+  // Tilt shows neither and steers by the device.
   s.mobileControllerType = Torq_MobileControllerType::Gyro;
-  mobile.gyroTilt = 0.2f;
+  world.service<sdk::DeviceTilt>().value = 0.2f;
   world.frame();
+  EXPECT_FALSE(wheel.sceneObject().active());
+  EXPECT_FALSE(left.sceneObject().active());
   EXPECT_FLOAT_EQ(c.inputs.steerInput, 0.4f);
 
   gas.sceneObject().component<Button>()->pointerUp();
   EXPECT_FALSE(gas.isPressing);
-  right.isPressing = true;
-  right.sceneObject().setActive(false);
-  EXPECT_FALSE(right.isPressing);  // hidden buttons let go
+  gas.isPressing = true;
+  gas.sceneObject().setActive(false);
+  EXPECT_FALSE(gas.isPressing);  // hidden buttons let go
 
   s.mobileControllerEnabled = false;  // the inputs are the caller's own
   c.inputs.throttleInput = 0.25f;
