@@ -1,7 +1,7 @@
 // The gameplay scene while the player drives round the plaza: its physics step, its frames, and ten
 // minutes of driving. Every measurement keeps the car on the road and checks that it stays there:
 // all four wheels on the ground and faster than 20 km/h on every measured frame, or the benchmark
-// reports an error instead of a figure.
+// reports an error instead of a figure; so does a world slowed below full speed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,8 +10,10 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "scenes/game.h"
 
@@ -61,7 +63,8 @@ class Driver {
     for (int i = 0; i < 360; ++i) frame();           // up to speed
   }
 
-  // Steers for the circle, then plays one frame.
+  // Steers for the circle, then plays one frame. Mission calls ring now and then, slowing the world
+  // while they do; the driver declines them at once, as a player who just drives would.
   void frame() {
     Transform& t = car_->transform();
     Vector3 p = t.position(), f = t.forward();
@@ -73,17 +76,22 @@ class Driver {
     car_->inputs.throttleInput = std::clamp((40.f - car_->speed()) / 10.f, 0.f, 1.f);
     car_->inputs.brakeInput = 0;
     world_.frame();
+    if (MissionManager* mm = MissionManager::instance(world_))
+      if (SceneObject* call = mm->MissionCall.get(); call && call->activeInScene())
+        if (Transform* decline = call->transform().find("Decline"))
+          if (auto* button = decline->sceneObject().component<Button>()) button->click();
   }
 
-  // Notes a frame on which the car was not driving on the road.
+  // Notes a frame on which the car was not driving on the road, or the world not at full speed.
   void check() {
-    if (!car_->isOnGroundAll() || car_->speed() < kMinimumKmh) ++offRoad_;
+    if (!car_->isOnGroundAll() || car_->speed() < kMinimumKmh || world_.time().timeScale != 1) ++offRoad_;
   }
 
   // Turns a measurement with the car off the road into an error.
   bool report(benchmark::State& state) const {
     if (offRoad_ == 0) return true;
-    state.SkipWithError(("the car left the road on " + std::to_string(offRoad_) + " measured frames").c_str());
+    state.SkipWithError(
+        ("the car was off the road or the world slowed on " + std::to_string(offRoad_) + " measured frames").c_str());
     return false;
   }
 
