@@ -98,8 +98,9 @@ void Physics::pushPoses() {
 void Physics::refreshColliders() {
   std::erase_if(allColliders_, [](const Ref<Collider>& r) { return !r || !r->id_; });
   std::vector<Ref<Collider>> rebuild;
+  // A collider that is not in play is checked when it comes back (see enabled()).
   for (const Ref<Collider>& r : allColliders_)
-    if (r->needsRebuild()) rebuild.push_back(r);
+    if (r->activeAndEnabled() && r->needsRebuild()) rebuild.push_back(r);
   for (const Ref<Collider>& r : rebuild)
     if (Collider* c = r.get()) c->refresh();
 }
@@ -207,6 +208,8 @@ void Collider::enabled() {
     create();
     return;
   }
+  refresh();  // fields written while it was out of play
+  if (!id_) return;
   PhysicsWorld& engine = Physics::of(world()).engine();
   if (!engine.contains(id_)) return;
   if (!body_) engine.setColliderPose(id_, worldPose(transform()));

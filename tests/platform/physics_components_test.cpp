@@ -180,6 +180,22 @@ TEST_F(PhysicsComponentsTest, CollidersAndBodiesFollowAMovedOrScaledAncestor) {
   EXPECT_NEAR(b.size().x, 4.f, 1e-3f);
 }
 
+// Colliders out of play are not checked each step; what was written to them meanwhile applies when
+// they come back.
+TEST_F(PhysicsComponentsTest, ColliderResizedWhileInactiveComesBackAtItsNewSize) {
+  SceneObject& post = world.createObject("post");
+  auto& box = post.attach<BoxCollider>();
+  world.frame();
+  post.setActive(false);
+  box.size = {6, 1, 1};
+  box.isTrigger = true;
+  world.frames(3);
+  post.setActive(true);
+  EXPECT_NEAR(box.bounds().size().x, 6.f, 0.1f);
+  EXPECT_FALSE(Physics::of(world).raycast({2.5f, 5, 0}, Vector3::down(), 10));  // a trigger now
+  EXPECT_TRUE(Physics::of(world).raycast({2.5f, 5, 0}, Vector3::down(), 10, kAllLayers, TriggerQuery::Collide));
+}
+
 TEST(LayersTest, NamedLayers) {
   EXPECT_EQ(layers::byName("Torq_Vehicle"), layers::TorqVehicle);
   EXPECT_EQ(layers::byName("Water"), 4);
