@@ -1,15 +1,21 @@
 // citydrive: the game logic of an open-world driving game, played headless.
 #include <exception>
 #include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "options.h"
 #include "platform/text_file.h"
 #include "runner.h"
 #include "script.h"
+#include "simulate.h"
 #include "tour.h"
 
 int main(int argc, char** argv) {
   try {
+    if (argc >= 2 && std::string_view(argv[1]) == "simulate")
+      return cd::simulateCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     cd::ParseResult parsed = cd::parseCommandLine(argc, argv);
     if (parsed.help) {
       std::cout << parsed.helpText;

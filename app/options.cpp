@@ -281,16 +281,19 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
 
 std::string programUsage() {
   return "usage: citydrive play [SCRIPT] [options]\n"
+         "       citydrive simulate --out DIR [options]\n"
          "\n"
          "Plays the game headless, frame by frame, far faster than real time.\n"
          "Without SCRIPT it plays a built-in tour of the game.\n"
          "\n"
          "commands:\n"
-         "  play    run a play script (see citydrive play --help)\n";
+         "  play      run a play script (see citydrive play --help)\n"
+         "  simulate  play a population of players over many days (see citydrive simulate --help)\n";
 }
 
 std::string playUsage() {
   return "usage: citydrive play [SCRIPT] [options]\n"
+         "       citydrive simulate --out DIR [options]\n"
          "\n"
          "Runs SCRIPT (or the built-in tour) from the first scene. Options also take --option=value.\n"
          "\n"
@@ -317,6 +320,20 @@ std::string playUsage() {
          "Exit status: 0 when every expectation held, 1 when one failed, 2 for a bad option, script,\n"
          "settings file or store (or a store in use by another run), 3 when the store's final commit\n"
          "failed, 4 when the run stopped on an internal error.\n";
+}
+
+}  // namespace cd
+
+namespace cd {
+
+std::optional<nlohmann::json> readJsonObjectFile(const std::string& option, const std::string& path,
+                                                 std::string& error) {
+  try {
+    return readJsonObject(option, path);
+  } catch (const OptionError& e) {
+    error = e.message;
+    return std::nullopt;
+  }
 }
 
 }  // namespace cd

@@ -60,6 +60,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv);
 std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error);
 
 std::string programUsage();
+
+// A JSON settings file for `option`, read and checked as `play` reads its own; empty with `error`
+// set to one line when it cannot be.
+std::optional<nlohmann::json> readJsonObjectFile(const std::string& option, const std::string& path,
+                                                 std::string& error);
 std::string playUsage();
 
 }  // namespace cd

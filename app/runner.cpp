@@ -142,7 +142,7 @@ static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::s
   return g;
 }
 
-bool PlayRunner::setUp() {
+bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed) {
   // Everything the command line names is checked before the store is opened: a bad settings
   // file or scene stops the run without creating or touching a store.
   std::string settingsError;
@@ -179,7 +179,10 @@ bool PlayRunner::setUp() {
   }
 
   std::unique_ptr<Preferences> prefs;
-  if (options_.prefs == ":memory:") {
+  if (seed) {
+    prefs = Preferences::openInMemory();
+    for (const auto& [key, value] : *seed) prefs->put(key, value);
+  } else if (options_.prefs == ":memory:") {
     prefs = Preferences::openInMemory();
   } else {
     std::string path = options_.prefs.empty() ? Preferences::defaultPath() : options_.prefs;
@@ -307,6 +310,22 @@ int PlayRunner::run(const ParsedScript& script) {
     return 3;
   }
   return failed_ ? 1 : 0;
+}
+
+bool PlayRunner::begin(const std::map<std::string, cd::PrefValue>& store) {
+  hostStart_ = std::chrono::steady_clock::now();
+  scriptName_ = "session";
+  return setUp(&store);
+}
+
+void PlayRunner::perform(const Command& c) {
+  if (!ended_) execute(c);
+}
+
+void PlayRunner::end() {
+  if (!ended_) world_->applicationQuit();
+  ended_ = true;
+  realPlayed_ = world_->time().realTime;
 }
 
 int PlayRunner::stopped(const std::string& what) {

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "platform/preferences.h"
 #include "script.h"
 
 namespace cd {
@@ -26,12 +28,22 @@ class PlayRunner {
 
   // Runs `script` to its end; returns the exit status.
   int run(const script::ParsedScript& script);
+
+  // For a caller that plays the game a step at a time (the simulator's players): `begin` sets the
+  // world up on a fresh in-memory store holding `store`, `perform` runs one command as a script
+  // would, `end` quits the application. Expectations and refusals are printed as in a script run.
+  bool begin(const std::map<std::string, PrefValue>& store);
+  void perform(const script::Command& c);
+  void end();
+  World& world() { return *world_; }
+  bool ended() const { return ended_; }
+  bool expectationFailed() const { return failed_; }
   // Real time the run played, in the simulation's seconds.
   double realSecondsPlayed() const { return realPlayed_; }
 
  private:
   struct Seen;
-  bool setUp();
+  bool setUp(const std::map<std::string, PrefValue>* store = nullptr);
   int stopped(const std::string& what);
   bool validate(const script::ParsedScript& s);
   void execute(const script::Command& c);

@@ -611,6 +611,15 @@ void Preferences::set(const std::string& key, PrefValue v) {
 
 bool Preferences::hasKey(const std::string& key) const { return entries_.count(key) != 0; }
 
+std::map<std::string, PrefValue> Preferences::snapshot() const {
+  std::map<std::string, PrefValue> out;
+  for (const auto& [key, e] : entries_)
+    if (e.readable) out.emplace(key, e.value);
+  return out;
+}
+
+void Preferences::put(const std::string& key, const PrefValue& v) { set(key, v); }
+
 void Preferences::deleteKey(const std::string& key) {
   if (entries_.erase(key) != 0) dirty_.insert(key);
   if (observer_) observer_(key, nullptr);

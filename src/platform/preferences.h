@@ -67,6 +67,9 @@ class Preferences {
 
   // True for unreadable rows too.
   bool hasKey(const std::string& key) const;
+  // Every readable value, by key; and one value written as its type says (for copying a store).
+  std::map<std::string, PrefValue> snapshot() const;
+  void put(const std::string& key, const PrefValue& v);
   void deleteKey(const std::string& key);
   void deleteAll();
 

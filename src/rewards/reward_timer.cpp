@@ -126,7 +126,7 @@ void RewardTimer::ClaimReward(int i) {
   oldDate = LastClaimed;
   setActive(ClaimBtns[slot], false);
   setActive(congratesPanel, true);
-  lastClaimedCoins_ = kCoinsPerDay * (i + 1);
+  lastClaimedCoins_ = slotCoins[static_cast<std::size_t>(slot)];
   pay(world(), lastClaimedCoins_);
   pay(world(), currentReward);
   startRoutine(hideCongratsAfter(2.f));

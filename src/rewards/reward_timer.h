@@ -21,7 +21,7 @@ class RewardTimer : public Component {
   CD_COMPONENT(RewardTimer)
  public:
   static constexpr int kSlots = 7;
-  static constexpr int kCoinsPerDay = 100;  // slot i pays 100 * (i + 1)
+  static constexpr int kCoinsPerDay = 100;  // slot i pays 100 * (i + 1) unless the scene says otherwise
   static constexpr double kDaySeconds = 86400;
 
   // The calendar of the world, set when it is created.
@@ -34,6 +34,8 @@ class RewardTimer : public Component {
   std::array<Ref<SceneObject>, kSlots> ClaimBtns;
   std::array<Ref<SceneObject>, kSlots> readyReward;
   std::array<Ref<SceneObject>, kSlots> Claimed;
+  // What each slot pays.
+  std::array<int, kSlots> slotCoins{100, 200, 300, 400, 500, 600, 700};
   float timeRemaining = 0;
   Ref<Text> timeText;
   // Never claimed: the earliest date-time the stored form holds, more than a day before any

@@ -41,7 +41,7 @@ void buildDailyRewards(World& w, SceneObject& canvas) {
     const auto s = static_cast<std::size_t>(i);
     SceneObject& slot = panel(w, &p, "Day" + std::to_string(i + 1));
     label(w, slot, "Name", "Day " + std::to_string(i + 1));
-    label(w, slot, "Coins", std::to_string(RewardTimer::kCoinsPerDay * (i + 1)) + " coins");
+    label(w, slot, "Coins", std::to_string(timer.slotCoins[s]) + " coins");
     SceneObject& claim = button(w, slot, "Claim", timer, "ClaimReward", {i}, "Claim");
     alsoOnClick(claim, timer, "claimBtnSound");
     claim.setActive(false);

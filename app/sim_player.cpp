@@ -1,0 +1,546 @@
+#include "sim_player.h"
+
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "gameplay/game_manager.h"
+#include "platform/output.h"
+#include "platform/physics_components.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "runner.h"
+#include "script.h"
+#include "touch.h"
+
+namespace cd::sim {
+
+namespace {
+
+std::string number(double v) {
+  std::ostringstream s;
+  s.precision(3);
+  s << std::fixed << v;
+  return s.str();
+}
+
+// Raised when the session must stop: the frame budget is spent or the game is gone.
+struct SessionOver {
+  std::string why;  // empty: the planned time is up
+};
+
+// Stays on the main thread of its world; decides from what a player sees, acts by the controls.
+class Agent {
+ public:
+  Agent(const SimConfig& config, const SessionPlan& plan, PlayRunner& runner, SessionRecord& record)
+      : config_(config), plan_(plan), runner_(runner), record_(record), rng_(plan.seed ^ 0x5eed5eedULL) {}
+
+  void listen() {
+    World& w = runner_.world();
+    coins_ = w.prefs().getInt("Coins", 0);
+    record_.coinsStart = coins_;
+    w.output().addListener([this](const OutputRecord& r) { observe(r); });
+    config_.tuning.apply(w);
+    w.scenes().addLoadedListener([this](int) { config_.tuning.apply(runner_.world()); });
+  }
+
+  void play() {
+    frameBudget_ = static_cast<uint64_t>(plan_.minutes * 60.0 * config_.play.fps * 2.0);
+    playUntil_ = plan_.minutes * 60.0;
+    try {
+      reachMenu();
+      menuActivities();
+      intoCity();
+      while (realTime() < playUntil_) cityActivity();
+    } catch (const SessionOver& over) {
+      if (!over.why.empty()) record_.outcome = "failed: " + over.why;
+    }
+    record_.minutesPlayed = realTime() / 60.0;
+  }
+
+ private:
+  // --- what the player sees
+
+  double realTime() const { return runner_.world().time().realTime; }
+  World& world() { return runner_.world(); }
+
+  // What a player sees and can press, by the play command's own rules.
+  bool visible(const std::string& path) {
+    SceneObject* o = world().findPath(path);
+    return o && hiddenReason(world(), *o).empty();
+  }
+  bool pressable(const std::string& path) {
+    Button* b = nullptr;
+    return pressableReason(world(), path, b).empty();
+  }
+  bool chance(double p) { return rng_.value() < p; }
+
+  // --- acting: every action is a play-script command, as a person's finger would do it
+
+  void command(const std::string& line) {
+    script::ParsedScript s = script::parseScript(line, "session");
+    if (!s.ok() || s.commands.empty()) throw SessionOver{"bad command '" + line + "'"};
+    runner_.perform(s.commands.front());
+    if (runner_.ended()) throw SessionOver{"the application quit"};
+    if (world().time().frameCount > frameBudget_) throw SessionOver{"ran past twice its planned frames"};
+  }
+  void wait(double seconds) { command("wait " + number(seconds) + "s"); }
+  bool press(const std::string& path) {
+    if (!pressable(path)) return false;
+    command("press " + path);
+    return true;
+  }
+  // A player waits for a button to come up (an ad over it to close) before pressing it.
+  bool pressWhenReady(const std::string& path, double timeout) {
+    waitFor(timeout, [&] { return pressable(path); });
+    return press(path);
+  }
+  // Waits up to `timeout` real seconds, a quarter second at a time, for `done`.
+  template <class F>
+  bool waitFor(double timeout, F&& done) {
+    for (double t = 0; t < timeout; t += 0.25) {
+      if (done()) return true;
+      wait(0.25);
+    }
+    return done();
+  }
+  bool waitScene(const std::string& name, double timeout) {
+    return waitFor(timeout, [&] { return world().scenes().activeName() == name; });
+  }
+  void requireScene(const std::string& name, double timeout) {
+    if (!waitScene(name, timeout)) throw SessionOver{"never reached " + name};
+  }
+  // A full-screen ad about to open: the viewer watches it through or closes it early.
+  void viewer() { command(chance(config_.model.closeAdEarly) ? "ads viewer close" : "ads viewer complete"); }
+
+  void tried(const std::string& activity) { ++record_.activities[activity].first; }
+  void won(const std::string& activity) { ++record_.activities[activity].second; }
+
+  // --- what the game reports
+
+  void observe(const OutputRecord& r) {
+    if (r.kind == OutputKind::Pref && r.name == "Coins") {
+      const Field* v = r.field("value");
+      if (!v || !std::holds_alternative<int64_t>(v->value)) return;
+      int now = static_cast<int>(std::get<int64_t>(v->value));
+      int delta = now - coins_;
+      coins_ = now;
+      if (delta > 0) record_.earned[source_] += delta;
+      if (delta < 0) record_.spent[sink_] -= delta;
+    } else if (r.kind == OutputKind::Ad && r.name == "opened") {
+      const Field* f = r.field("format");
+      const Field* n = r.field("network");
+      if (f && n && std::holds_alternative<std::string>(f->value) && std::holds_alternative<std::string>(n->value))
+        ++record_.ads[std::get<std::string>(f->value)][std::get<std::string>(n->value)];
+    }
+  }
+
+  // --- the session
+
+  void reachMenu() { requireScene("MainMenu", 90); }
+
+  void menuActivities() {
+    wait(0.5);
+    if (chance(config_.model.dailyReward)) dailyReward();
+    // The calendar opens by itself on a day with something to claim: a player closes it either way.
+    press("Canvas/DailyRewards/Close");
+    // The rewarded bonus of the main menu: an offer, taken or not.
+    if (visible("Canvas/Menu/DoubleReward")) offer("rewardedBonus", "Canvas/Menu/DoubleReward", 6);
+    if (chance(config_.model.wheel)) wheel();
+    source_ = "other";
+  }
+
+  // A rewarded-ad offer on screen at `path`: taken or not; what it pays counts for `source`.
+  bool offer(const std::string& source, const std::string& path, double seconds) {
+    if (!pressable(path)) return false;
+    ++record_.offersShown;
+    if (!chance(config_.model.takeRewardedOffer)) return false;
+    ++record_.offersTaken;
+    std::string before = source_;
+    source_ = source;
+    viewer();
+    press(path);
+    wait(seconds);
+    command("ads viewer complete");
+    source_ = before;
+    return true;
+  }
+
+  void dailyReward() {
+    tried("dailyReward");
+    if (!visible("Canvas/DailyRewards")) press("Canvas/Menu/DailyReward");
+    wait(0.2);
+    for (int day = 1; day <= 7; ++day) {
+      std::string claim = "Canvas/DailyRewards/Day" + std::to_string(day) + "/Claim";
+      if (!pressable(claim)) continue;
+      source_ = "dailyReward";
+      press(claim);
+      won("dailyReward");
+      wait(0.3);
+      if (!offer("dailyRewardDouble", "Canvas/DailyRewards/Congratulations/Double", 5))
+        press("Canvas/DailyRewards/Congratulations/NoThanks");
+      break;
+    }
+    wait(0.3);
+    press("Canvas/DailyRewards/Close");
+    source_ = "other";
+  }
+
+  void wheel() {
+    if (!press("Canvas/Menu/SpinAndWin")) return;
+    wait(0.2);
+    tried("wheel");
+    source_ = "wheel";
+    press("Canvas/SpinAndWin/Spin");
+    wait(0.2);
+    if (visible("Canvas/SpinAndWin/WatchVideo")) {
+      // No free spin: another spin for a rewarded ad.
+      if (!offer("wheel", "Canvas/SpinAndWin/WatchVideo/Watch", 5)) press("Canvas/SpinAndWin/WatchVideo/Close");
+    }
+    if (waitFor(8, [&] { return visible("Canvas/SpinAndWin/DoubleOffer"); })) {
+      won("wheel");
+      offer("wheelDouble", "Canvas/SpinAndWin/DoubleOffer/Watch", 5);
+    }
+    waitFor(8, [&] { return pressable("Canvas/SpinAndWin/Close"); });
+    press("Canvas/SpinAndWin/Close");
+    wait(0.5);
+    source_ = "other";
+  }
+
+  void intoCity() {
+    if (!pressWhenReady("Canvas/Menu/Play", 20)) throw SessionOver{"no Play button in the main menu"};
+    requireScene("carSelection", 30);
+    wait(0.5);
+    if (chance(config_.model.carSelection)) carSelection();
+    if (!pressable("Canvas/Play")) {
+      // Back to a playable car: the first one always is.
+      for (int i = 0; i < 12 && !pressable("Canvas/Play"); ++i) press("Canvas/Back");
+    }
+    if (!pressWhenReady("Canvas/Play", 20)) throw SessionOver{"no playable car in car selection"};
+    requireScene("ModeSelection", 60);
+    wait(0.5);
+    if (!pressWhenReady("Canvas/OpenWorld", 20)) throw SessionOver{"no open-world button in mode selection"};
+    requireScene("GamePlay", 60);
+    wait(1);
+    source_ = "stunts";
+  }
+
+  void carSelection() {
+    tried("carSelection");
+    // Browse to the first locked car and offer to unlock it with a rewarded ad.
+    for (int i = 0; i < 10 && !visible("Canvas/Locked"); ++i) {
+      if (!press("Canvas/Next")) break;
+      wait(0.2);
+    }
+    if (!offer("other", "Canvas/Locked/Unlock", 0.5)) return;
+    waitFor(8, [&] { return pressable("Canvas/Play"); });
+    if (pressable("Canvas/Play")) won("carSelection");
+  }
+
+  // The city: pick an activity by its weight and play it for a while.
+  void cityActivity() {
+    double total = 0;
+    for (const auto& [a, w] : config_.model.city) total += w;
+    double pick = rng_.value() * total;
+    std::string activity = "freeDriving";
+    for (const auto& [a, w] : config_.model.city) {
+      if (pick < w) {
+        activity = a;
+        break;
+      }
+      pick -= w;
+    }
+    if (activity == "challenges") {
+      challenge();
+    } else {
+      // Story calls ring on their own timer and hunting invitations in their zone: a player drives
+      // around meanwhile, and answers what comes by the model's chances.
+      wantCalls_ = activity == "storyMissions";
+      freeDriving(std::min(90.0, playUntil_ - realTime()));
+      wantCalls_ = false;
+    }
+  }
+
+  // Every look at the screen: answers calls and closes what a player closes; false when the
+  // player is busy with a panel and should not drive this moment.
+  bool handlePanels() {
+    if (visible("HUD/MissionsCanvas/Call")) {
+      bool answer = chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
+      if (answer) tried("storyMissions");
+      pressWhenReady(answer ? "HUD/MissionsCanvas/Call/Accept" : "HUD/MissionsCanvas/Call/Decline", 2);
+      return false;
+    }
+    if (visible("HUD/MissionsCanvas/Complete")) {
+      won("storyMissions");
+      pressWhenReady("HUD/MissionsCanvas/Complete/Next", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/ChallengeCall")) {
+      // A challenge offer counts down and starts by itself; a player who does not want it declines.
+      if (!inChallenge_ && !chance(config_.model.answerCall)) press("HUD/ChallengeCanvas/ChallengeCall/Decline");
+      if (visible("HUD/ChallengeCanvas/ChallengeCall") && !inChallenge_) {
+        inChallenge_ = true;
+        tried("challenges");
+      }
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/LevelComplete")) {
+      if (inChallenge_) won("challenges");
+      inChallenge_ = false;
+      pressWhenReady("HUD/ChallengeCanvas/LevelComplete/Continue", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/Failed")) {
+      inChallenge_ = false;
+      pressWhenReady("HUD/ChallengeCanvas/Failed/Restart", 3);
+      wait(1);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/TimeOver")) inChallenge_ = false;
+    if (visible("HUD/ChallengeCanvas/SpeedAchieved")) {
+      pressWhenReady("HUD/ChallengeCanvas/SpeedAchieved/Close", 3);
+      return false;
+    }
+    if (visible("HUD/ChallengeCanvas/Gold/Double")) offer("goldDouble", "HUD/ChallengeCanvas/Gold/Double", 5);
+    source_ = inChallenge_ || visible("HUD/ChallengeCanvas/Timer") ? "challenges"
+              : visible("HUD/MissionsCanvas/Objective")          ? "storyMissions"
+                                                                  : "stunts";
+    return true;
+  }
+
+  // Where the driven car is, its heading (degrees about y) and speed (km/h); false on foot.
+  struct CarView {
+    Vector3 position;
+    float yaw = 0;
+    float kmh = 0;
+  };
+  bool carView(CarView& v) {
+    gameManager* gm = gameManager::instance(world());
+    if (!gm) return false;
+    SceneObject* car = gm->inControllCar.get();
+    SceneObject* walker = gm->striderObject.get();
+    if (!car || !car->activeInScene() || (walker && walker->activeInScene())) return false;
+    v.position = car->transform().position();
+    Vector3 f = car->transform().forward();
+    v.yaw = std::atan2(f.x, f.z) * 57.29578f;
+    Body* body = car->component<Body>();
+    v.kmh = body ? body->velocity().magnitude() * 3.6f : 0.f;
+    return true;
+  }
+
+  bool getIntoCar() {
+    CarView v;
+    if (carView(v)) return true;
+    if (pressWhenReady("HUD/CharacterCanvas/carDoorBtn", 2)) {
+      wait(0.5);
+      return carView(v);
+    }
+    return false;
+  }
+
+  // One look and one touch of the controls toward `target`, steering by the heading error; backs
+  // off when stuck. False on foot. `arrived` is set within `radius` metres.
+  bool driveStep(Vector3 target, float radius, bool& arrived) {
+    arrived = false;
+    if (!handlePanels()) {
+      wait(0.25);
+      return true;
+    }
+    CarView v;
+    if (!carView(v)) return false;
+    if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
+    last_ = v.position;
+    Vector3 to = target - v.position;
+    to.y = 0;
+    if (to.magnitude() < radius) {
+      arrived = true;
+      return true;
+    }
+    float want = std::atan2(to.x, to.z) * 57.29578f;
+    float error = std::remainder(want - v.yaw, 360.f);
+    float steer = std::fabs(error) < 8 ? 0.f : std::clamp(error / 35.f, -1.f, 1.f);
+    if (v.kmh < 3) {
+      if (stuckSince_ < 0) stuckSince_ = realTime();
+    } else {
+      stuckSince_ = -1;
+    }
+    if (stuckSince_ >= 0 && realTime() - stuckSince_ > 2) {
+      // Stuck against something: back off with the wheel the other way.
+      command("drive throttle -1 steer " + number(-steer));
+      wait(1.5);
+      stuckSince_ = -1;
+      return true;
+    }
+    // Slow for tight turns, and keep the speed sane on the open ground.
+    float throttle = std::fabs(error) > 70 || v.kmh > 110 ? 0.f : 1.f;
+    command("drive throttle " + number(throttle) + " steer " + number(steer) + " brake 0");
+    wait(0.2);
+    return true;
+  }
+
+  void stopCar() {
+    command("drive throttle 0 steer 0 brake 1");
+    wait(0.5);
+    last_.reset();
+  }
+
+  // Laps of the middle of the city and over the ramp, clear of the challenge courses.
+  void freeDriving(double seconds) {
+    tried("freeDriving");
+    if (!getIntoCar()) return;
+    static const Vector3 route[] = {{0, 0, 40},    {0, 0, 140},  {50, 0, 170},  {80, 0, 60}, {70, 0, -60},
+                                    {20, 0, -100}, {-40, 0, -90}, {-50, 0, 0},  {-30, 0, 40}};
+    double until = realTime() + seconds;
+    while (realTime() < until && realTime() < playUntil_) {
+      bool arrived = false;
+      if (!driveStep(route[waypoint_ % std::size(route)], 10, arrived)) break;
+      if (arrived) ++waypoint_;
+    }
+    stopCar();
+  }
+
+  // Drives into a challenge's start volume, lets its offer start it, and drives the course.
+  void challenge() {
+    static const Vector3 starts[] = {{110, 0, -20}, {110, 0, -60}, {110, 0, 20}, {110, 0, 60}};
+    if (!getIntoCar()) return;
+    Vector3 start = starts[static_cast<std::size_t>(rng_.range(0, static_cast<int>(std::size(starts))))];
+    Vector3 approach = start - Vector3{25, 0, 0};
+    double until = std::min(playUntil_, realTime() + 150);
+    bool arrived = false;
+    while (!arrived && realTime() < until)
+      if (!driveStep(approach, 6, arrived)) return;
+    // In at a walking pace from the west, as a player lines up with the gate.
+    inChallenge_ = false;
+    for (double t = realTime(); realTime() < until && realTime() - t < 20 && !inChallenge_;) {
+      if (!driveStep(start + Vector3{5, 0, 0}, 2, arrived)) return;
+      if (arrived) break;
+    }
+    // The offer counts down, the course loads and counts in; then straight on against the clock.
+    while (inChallenge_ && realTime() < until) {
+      if (!handlePanels()) {
+        wait(0.25);
+        continue;
+      }
+      if (visible("HUD/ChallengeCanvas/Timer")) {
+        command("drive throttle 1 steer 0 brake 0");
+      } else {
+        command("drive throttle 0 steer 0");
+      }
+      wait(0.25);
+    }
+    stopCar();
+  }
+
+  const SimConfig& config_;
+  const SessionPlan& plan_;
+  PlayRunner& runner_;
+  SessionRecord& record_;
+  Random rng_;
+  uint64_t frameBudget_ = 0;
+  double playUntil_ = 0;
+  int coins_ = 0;
+  std::string source_ = "other";
+  std::string sink_ = "other";
+  std::size_t waypoint_ = 0;
+  std::optional<Vector3> last_;  // where the car was at the last look, while driving
+  double stuckSince_ = -1;
+  bool wantCalls_ = false;     // the player is waiting for a story call
+  bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
+};
+
+Json counts(const std::map<std::string, int>& m) {
+  Json j = Json::object();
+  for (const auto& [k, v] : m) j[k] = v;
+  return j;
+}
+
+}  // namespace
+
+Json SessionRecord::toJson() const {
+  Json adsJson = Json::object();
+  for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
+  Json acts = Json::object();
+  for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
+  return Json{{"player", plan.player},
+              {"day", plan.day},
+              {"session", plan.session},
+              {"seed", plan.seed},
+              {"clock", plan.clock},
+              {"minutesPlanned", plan.minutes},
+              {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
+              {"kmDriven", std::round(kmDriven * 1000) / 1000},
+              {"coinsStart", coinsStart},
+              {"coinsEnd", coinsEnd},
+              {"earned", counts(earned)},
+              {"spent", counts(spent)},
+              {"ads", adsJson},
+              {"offersShown", offersShown},
+              {"offersTaken", offersTaken},
+              {"activities", acts},
+              {"carsUnlocked", carsUnlocked},
+              {"outcome", outcome}};
+}
+
+SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
+  SessionRecord r;
+  r.plan.player = j.at("player").get<int>();
+  r.plan.day = j.at("day").get<int>();
+  r.plan.session = j.at("session").get<int>();
+  r.plan.seed = j.at("seed").get<uint64_t>();
+  r.plan.clock = j.at("clock").get<std::string>();
+  r.plan.minutes = j.at("minutesPlanned").get<double>();
+  r.minutesPlayed = j.at("minutesPlayed").get<double>();
+  r.kmDriven = j.at("kmDriven").get<double>();
+  r.coinsStart = j.at("coinsStart").get<int>();
+  r.coinsEnd = j.at("coinsEnd").get<int>();
+  for (const auto& [k, v] : j.at("earned").items()) r.earned[k] = v.get<int>();
+  for (const auto& [k, v] : j.at("spent").items()) r.spent[k] = v.get<int>();
+  for (const auto& [f, nets] : j.at("ads").items())
+    for (const auto& [n, v] : nets.items()) r.ads[f][n] = v.get<int>();
+  r.offersShown = j.at("offersShown").get<int>();
+  r.offersTaken = j.at("offersTaken").get<int>();
+  for (const auto& [a, tw] : j.at("activities").items())
+    r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
+  r.carsUnlocked = j.at("carsUnlocked").get<std::vector<int>>();
+  r.outcome = j.at("outcome").get<std::string>();
+  return r;
+}
+
+SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, PlayerState& state,
+                          std::ostream* playOutput) {
+  SessionRecord record;
+  record.plan = plan;
+  PlayOptions options = config.play;
+  options.seed = plan.seed;
+  options.clockText = plan.clock;
+  options.clock = parseIso8601(plan.clock);
+  options.quiet = playOutput == nullptr;
+  std::ostringstream sink;
+  std::ostream& out = playOutput ? *playOutput : static_cast<std::ostream&>(sink);
+  try {
+    PlayRunner runner(options, out, out);
+    if (!runner.begin(state.store)) {
+      record.outcome = "failed: the session could not start";
+      return record;
+    }
+    Agent agent(config, plan, runner, record);
+    agent.listen();
+    agent.play();
+    // The phone sends the game to the background: the pause hooks run, the store keeps what they wrote.
+    if (!runner.ended()) runner.perform(script::parseScript("app pause", "session").commands.front());
+    World& w = runner.world();
+    record.coinsEnd = w.prefs().getInt("Coins", 0);
+    for (int car = 1; car < 32; ++car)
+      if (w.prefs().getInt("unlockCar" + std::to_string(car), 0) == 5) record.carsUnlocked.push_back(car);
+    state.store = w.prefs().snapshot();
+    // As written to sessions.jsonl, so figures read back from a file equal those of the run.
+    record.minutesPlayed = std::round(record.minutesPlayed * 1000) / 1000;
+    record.kmDriven = std::round(record.kmDriven * 1000) / 1000;
+  } catch (const std::exception& e) {
+    record.outcome = std::string("failed: ") + e.what();
+  }
+  return record;
+}
+
+}  // namespace cd::sim

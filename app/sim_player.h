@@ -1,0 +1,61 @@
+// One simulated player's session: the application started from build index 0 on the player's own
+// store, played through the front end into the city by the controls a person uses, then sent to
+// the background. What happened is counted into a `SessionRecord`.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "options.h"
+#include "platform/preferences.h"
+#include "sim_model.h"
+
+namespace cd::sim {
+
+// What every session of a run shares.
+struct SimConfig {
+  PlayerModel model;
+  Tuning tuning;
+  Ecpm ecpm = defaultEcpm();
+  PlayOptions play;  // the ad and remote-configuration settings, as `play` reads them
+};
+
+struct SessionPlan {
+  int player = 0, day = 0, session = 0;  // player and session from 0, day from 1
+  uint64_t seed = 0;
+  double minutes = 0;
+  std::string clock;  // the wall clock at the start, ISO-8601 with offset
+};
+
+struct SessionRecord {
+  SessionPlan plan;
+  double minutesPlayed = 0;
+  double kmDriven = 0;  // by the player's car
+  int coinsStart = 0, coinsEnd = 0;
+  std::map<std::string, int> earned;                        // by source
+  std::map<std::string, int> spent;                         // by sink
+  std::map<std::string, std::map<std::string, int>> ads;    // format -> network -> opened
+  int offersShown = 0, offersTaken = 0;                     // rewarded-ad offers
+  std::map<std::string, std::pair<int, int>> activities;   // tried, won
+  std::vector<int> carsUnlocked;                            // every unlocked car at the end
+  std::string outcome = "ok";                               // else "failed: why"
+
+  bool failed() const { return outcome != "ok"; }
+  Json toJson() const;
+  static SessionRecord fromJson(const nlohmann::json& j);
+};
+
+// The player's lasting state between sessions: the preference store.
+struct PlayerState {
+  std::map<std::string, PrefValue> store;
+};
+
+// Plays one session; `playOutput`, when given, receives the session's full play output (a replay).
+SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, PlayerState& state,
+                          std::ostream* playOutput);
+
+}  // namespace cd::sim

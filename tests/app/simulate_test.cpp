@@ -1,0 +1,240 @@
+// The designer's simulation: the same answer for any number of threads and shards, one-line
+// refusals, the comparison of two runs, and a report that draws in a real browser offline.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "sim_stats.h"
+#include "simulate.h"
+#include "temp_dir.h"
+
+namespace cd {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result simulate(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int status = simulateCommand(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class SimulateTest : public TempDirTest {
+ protected:
+  // Short sessions, one a day, so a run takes seconds.
+  std::string quickPlayer() {
+    return write("player.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+                                    "minutesPerSession": {"mean": 1.5, "sd": 0.3, "min": 1.2, "max": 2}})");
+  }
+  std::vector<std::string> run(const std::string& out, std::vector<std::string> more = {}) {
+    std::vector<std::string> a{"--players", "3", "--days", "2", "--seed", "11", "--player", quickPlayer(),
+                               "--out", (dir_ / out).string()};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+};
+
+TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
+  Result one = simulate(run("one", {"--jobs", "1"}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  Result three = simulate(run("three", {"--jobs", "3"}));
+  ASSERT_EQ(three.status, 0) << three.err;
+  for (const char* f : {"sessions.jsonl", "summary.json"})
+    EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "three" / f)) << f;
+
+  ASSERT_EQ(simulate(run("s0", {"--shard", "0/2", "--jobs", "2"})).status, 0);
+  ASSERT_EQ(simulate(run("s1", {"--shard", "1/2", "--jobs", "2"})).status, 0);
+  Result merged = simulate({"merge", (dir_ / "s0").string(), (dir_ / "s1").string(), "--out", (dir_ / "m").string()});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  for (const char* f : {"sessions.jsonl", "summary.json"})
+    EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "m" / f)) << f;
+  EXPECT_FALSE(fs::exists(dir_ / "m" / "shard.json"));
+
+  // Each player played a session a day and reached the city.
+  std::istringstream lines(slurp(dir_ / "one" / "sessions.jsonl"));
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["outcome"], "ok") << line;
+    EXPECT_GT(j["minutesPlayed"].get<double>(), 1.1) << line;
+    EXPECT_TRUE(j["ads"].contains("interstitial")) << "the loading scene's interstitial: " << line;
+  }
+  EXPECT_EQ(n, 6);
+
+  // An incomplete set of shards is refused.
+  Result half = simulate({"merge", (dir_ / "s0").string(), "--out", (dir_ / "h").string()});
+  EXPECT_EQ(half.status, 2);
+  EXPECT_NE(half.err.find("1 of 2 shards"), std::string::npos) << half.err;
+}
+
+TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
+  std::string notTuning = write("t1.json", R"({"noSuchValue": 3})");
+  std::string wrongType = write("t2.json", R"({"wheel.spinCooldownHours": "long"})");
+  std::string notWhole = write("t3.json", R"({"dailyReward.day1": 150.5})");
+  std::string badModel = write("p.json", R"({"answerCall": 1.5})");
+  fs::create_directories(dir_ / "other");
+  std::ofstream(dir_ / "other" / "notes.txt") << "mine";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--out", (dir_ / "a").string(), "--tuning", notTuning}, "noSuchValue: not a tuning value"},
+      {{"--out", (dir_ / "a").string(), "--tuning", wrongType}, "wheel.spinCooldownHours: expected a number"},
+      {{"--out", (dir_ / "a").string(), "--tuning", notWhole}, "dailyReward.day1: expected a whole number"},
+      {{"--out", (dir_ / "a").string(), "--player", badModel}, "answerCall: out of range"},
+      {{"--players", "0", "--out", (dir_ / "a").string()}, "--players: expected a whole number"},
+      {{"--shard", "2/2", "--out", (dir_ / "a").string()}, "--shard: expected K/N"},
+      {{"--players", "2"}, "--out: required"},
+      {{"--out", (dir_ / "other").string()}, "holds files of another kind"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    Result r = simulate(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(slurp(dir_ / "other" / "notes.txt"), "mine");
+}
+
+// Sessions of a run, by player, for the first session of day 1.
+std::map<int, nlohmann::json> firstSessions(const fs::path& dir) {
+  std::map<int, nlohmann::json> out;
+  std::istringstream lines(slurp(dir / "sessions.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    auto j = nlohmann::json::parse(line);
+    if (j["day"] == 1 && j["session"] == 0) out[j["player"].get<int>()] = j;
+  }
+  return out;
+}
+
+TEST_F(SimulateTest, DoublingTheFirstDailyRewardDoublesWhatDayOnePaysEveryPlayerWhoClaimedIt) {
+  std::string claims = write("claims.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+      "minutesPerSession": {"mean": 1.2, "sd": 0, "min": 1.2, "max": 1.2}, "dailyReward": 1})");
+  std::string doubled = write("tuning.json", R"({"dailyReward.day1": 200})");
+  auto args = [&](const std::string& out) {
+    return std::vector<std::string>{"--players", "4", "--days", "1", "--player", claims, "--out", (dir_ / out).string()};
+  };
+  ASSERT_EQ(simulate(args("a")).status, 0);
+  auto withTuning = args("b");
+  withTuning.insert(withTuning.end(), {"--tuning", doubled});
+  ASSERT_EQ(simulate(withTuning).status, 0);
+  auto a = firstSessions(dir_ / "a"), b = firstSessions(dir_ / "b");
+  ASSERT_EQ(a.size(), 4u);
+  for (const auto& [player, s] : a) {
+    int before = s["earned"].value("dailyReward", 0);
+    EXPECT_EQ(before, 100) << "a fresh calendar pays day 1: " << s;
+    EXPECT_EQ(b.at(player)["earned"].value("dailyReward", 0), 2 * before) << b.at(player);
+  }
+  nlohmann::json summary = nlohmann::json::parse(slurp(dir_ / "b" / "summary.json"));
+  EXPECT_EQ(summary["options"]["tuning"]["dailyReward.day1"], 200);
+
+  Result cmp = simulate({"diff", (dir_ / "a").string(), (dir_ / "b").string(), "--out", (dir_ / "d").string()});
+  ASSERT_EQ(cmp.status, 0) << cmp.err;
+  nlohmann::json d = nlohmann::json::parse(slurp(dir_ / "d" / "diff.json"));
+  bool marked = false;
+  for (const auto& f : d["figures"])
+    if (f["figure"] == "earned.dailyReward") marked = f["significant"].get<bool>() && f["change"].get<double>() == 100;
+  EXPECT_TRUE(marked) << d.dump(1).substr(0, 3000);
+  EXPECT_TRUE(fs::exists(dir_ / "d" / "diff.html"));
+}
+
+TEST(SimulateStats, PercentilesAndTheMarkedChangesOfADiff) {
+  EXPECT_EQ(sim::percentile({5, 1, 3, 2, 4}, 50), 3);
+  EXPECT_EQ(sim::percentile({5, 1, 3, 2, 4}, 10), 1);
+  EXPECT_EQ(sim::percentile({5, 1, 3, 2, 4}, 90), 5);
+  EXPECT_EQ(sim::percentile({}, 50), 0);
+
+  auto records = [](int bonus, double spread) {
+    std::vector<sim::SessionRecord> v;
+    for (int p = 0; p < 20; ++p) {
+      sim::SessionRecord r;
+      r.plan.player = p;
+      r.plan.day = 1;
+      r.minutesPlayed = 10;
+      r.earned["dailyReward"] = bonus;
+      r.earned["stunts"] = 100 + static_cast<int>(spread * ((p % 5) - 2));
+      r.coinsEnd = bonus + r.earned["stunts"];
+      v.push_back(r);
+    }
+    return v;
+  };
+  sim::Json options{{"days", 1}, {"ecpm", sim::defaultEcpm().toJson()}};
+  auto a = records(50, 40), b = records(100, 40);
+  sim::Json d = sim::diff(sim::summarise(options, a), a, sim::summarise(options, b), b);
+  std::map<std::string, bool> marked;
+  for (const auto& f : d["figures"]) marked[f["figure"]] = f["significant"];
+  EXPECT_TRUE(marked.at("earned.dailyReward"));
+  EXPECT_FALSE(marked.at("earned.stunts"));
+  EXPECT_TRUE(marked.at("coinsHeld"));
+}
+
+// The report in a real browser: every chart drew, and nothing on the page asked for the network.
+TEST_F(SimulateTest, ReportDrawsEveryChartOfflineInHeadlessChromium) {
+  const char* browser = nullptr;
+  for (const char* b : {"/usr/bin/chromium-headless-shell", "/usr/bin/chromium"})
+    if (fs::exists(b)) {
+      browser = b;
+      break;
+    }
+  ASSERT_NE(browser, nullptr) << "no headless Chromium: ./dev installs chromium-headless-shell";
+  ASSERT_EQ(simulate(run("r", {"--jobs", "3"})).status, 0);
+
+  // Loads a page, returns its DOM after its scripts ran and the URLs it asked the network for.
+  auto render = [&](const fs::path& page, std::vector<std::string>& urls) {
+    fs::path dom = dir_ / "dom.html", log = dir_ / "net.json";
+    std::string cmd = std::string(browser) + " --headless --no-sandbox --disable-gpu --no-first-run --log-net-log=" +
+                      log.string() + " --dump-dom file://" + page.string() + " >" + dom.string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    urls.clear();
+    auto j = nlohmann::json::parse(slurp(log), nullptr, false);
+    if (j.is_object())
+      for (const auto& e : j["events"])
+        if (e.contains("params") && e["params"].contains("url")) {
+          std::string u = e["params"]["url"];
+          if (u.rfind("file:", 0) != 0 && u.rfind("data:", 0) != 0 && u.rfind("about:", 0) != 0) urls.push_back(u);
+        }
+    return slurp(dom);
+  };
+
+  // The check itself sees a page that asks the network.
+  std::vector<std::string> urls;
+  render(write("asks.html", "<img src=\"http://127.0.0.1:9/x.png\">"), urls);
+  EXPECT_FALSE(urls.empty()) << "the network log did not record a request it should have";
+
+  std::string dom = render(dir_ / "r" / "report.html", urls);
+  EXPECT_TRUE(urls.empty()) << urls.front();
+  EXPECT_NE(dom.find("data-charts-drawn=\"7\""), std::string::npos) << dom.substr(0, 2000);
+  // Charts with data drew shapes; any chart without data says so.
+  std::size_t at = 0;
+  int charts = 0;
+  while ((at = dom.find("class=\"chart\"", at)) != std::string::npos) {
+    std::size_t end = dom.find('>', at);
+    std::string tag = dom.substr(at, end - at);
+    ++charts;
+    if (tag.find("data-empty") == std::string::npos) {
+      EXPECT_EQ(tag.find("data-drawn=\"0\""), std::string::npos) << tag.substr(0, 200);
+    }
+    at = end;
+  }
+  EXPECT_EQ(charts, 7);
+  EXPECT_NE(dom.find("coins held"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cd
