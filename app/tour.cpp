@@ -179,6 +179,7 @@ std::string_view tourScript() {
         kStartUp,
         tourDailyRewards(),
         kIntoGameplay,
+        tourHunting(),
         tourChallengesSection(),
         kCity,
         kLeaving,

@@ -12,5 +12,6 @@ std::string_view tourScript();
 std::string_view tourDailyRewards();  // in the main menu on a first run
 std::string_view tourChallengesSection();  // in the city: jumps, a speed trap and a drift course
 std::string_view tourFortuneWheel();  // in the main menu with no panel open, at the end
+std::string_view tourHunting();  // in the city, on foot by the player's car: a hunting run won with ten pinatas
 
 }  // namespace cd

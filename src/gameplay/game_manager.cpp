@@ -2,6 +2,7 @@
 
 #include "ads/ads_package_handler.h"
 #include "gameplay/keys.h"
+#include "missions/hunting_mode_manager.h"
 #include "missions/mega_ramp.h"
 #include "missions/mission_manager.h"
 #include "platform/packages/helicopter.h"
@@ -14,6 +15,7 @@
 #include "platform/preferences.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "world/checkpoint_scaler.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
 
@@ -117,7 +119,9 @@ void gameManager::firstFrame() {
   // Each package wheel shows the get-out button only while it touches the ground.
   Ref<gameManager> self(this);
   settings.onWheelGroundContact = [self](bool grounded) {
-    if (gameManager* gm = self.get()) setActive(gm->carDoorBtn2, grounded);
+    gameManager* gm = self.get();
+    if (!gm || HuntingModeManager::huntingModeOn(gm->world())) return;
+    setActive(gm->carDoorBtn2, grounded);
   };
 }
 
@@ -149,6 +153,11 @@ void gameManager::pointFollowCameras(Camera* c) {
     nav->setPlayerCamera(c);
     nav->setPlayer(c ? &c->sceneObject() : nullptr);
   }
+  pointCheckpointAt(c ? &c->sceneObject() : nullptr);
+}
+
+void gameManager::pointCheckpointAt(SceneObject* target) {
+  if (CheckpointScaler* marker = CheckpointScaler::instance(world())) marker->target = target;
 }
 
 void gameManager::parkPlayerCar() {
@@ -336,6 +345,7 @@ void gameManager::characterControllerDeactivatedForBike() {
     }
   }
   armCountdown(false);
+  pointCheckpointAt(bikeCameraObject.get());
   world().analytics().logEvent("Bike_Controller_Activated");
 }
 
@@ -381,6 +391,8 @@ Routine gameManager::carExit(float delay) {
     if (Body* rb = bodyOf(car)) rb->setKinematic(true);
     armCountdown(true);
   }
+  // 6.
+  if (Camera* c = _characterCamera.get()) pointCheckpointAt(&c->sceneObject());
 }
 
 void gameManager::characterControllerActiveFromBike() {

@@ -224,6 +224,7 @@ class gameManager : public Component {
   Routine bikeExit(float delay);
   void setOnFootRig(bool active);
   void pointFollowCameras(Camera* c);
+  void pointCheckpointAt(SceneObject* target);
   void parkPlayerCar();
   void armCountdown(bool arm);
   void showMinimapCamera(MinimapCamera* c);

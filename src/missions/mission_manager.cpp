@@ -43,6 +43,7 @@ void registerMissionOperations(OperationRegistry& ops) {
   phoneCallManager::registerOperations(ops);
   registerChallengeOperations(ops);
   registerMegaRampOperations(ops);
+  HuntingModeManager::registerOperations(ops);
 }
 
 // The first controller to wake keeps the slot.

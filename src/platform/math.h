@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace cd {
 
@@ -218,5 +220,13 @@ struct Color {
   }
   constexpr bool operator==(const Color&) const = default;
 };
+
+// "(1.50, 0.00, -2.25)": a point as log lines write it, two decimals per axis.
+inline std::string toString(Vector3 v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x), static_cast<double>(v.y),
+                static_cast<double>(v.z));
+  return buf;
+}
 
 }  // namespace cd

@@ -352,6 +352,13 @@ BodyId Body::ensureBody() {
   lastPose_ = d.pose;
   applied_ = settings();
   ph.bodies_.emplace_back(this);
+  // Colliders made before the body (a body added at run time) move onto it.
+  for (Collider* c : sceneObject().componentsInChildren<Collider>(true)) {
+    if (!c->id_ || c->body_ || c->isMesh_ || !ph.engine_.contains(c->id_)) continue;
+    if (c->sceneObject().componentInParent<Body>() != this) continue;
+    ph.engine_.attachCollider(c->id_, id_, c->poseRelativeTo(this));
+    c->body_ = this;
+  }
   return id_;
 }
 
@@ -394,15 +401,17 @@ void Body::destroyed() {
   if (!id_) return;
   Physics& ph = Physics::of(world());
   if (ph.engine_.contains(id_)) {
-    // Colliders that stay behind become static where they are.
-    for (ColliderId c : ph.engine_.colliders(id_)) {
+    // Colliders that stay behind become static where the body left them; the next step moves them
+    // to their objects if game code has moved those since.
+    std::vector<ColliderId> left = ph.engine_.colliders(id_);
+    ph.engine_.destroyBody(id_);
+    for (ColliderId c : left) {
       if (Collider* col = ph.colliderOf(c)) {
         col->body_.reset();
-        col->lastPose_ = worldPose(col->transform());
+        col->lastPose_ = ph.engine_.contains(c) ? ph.engine_.colliderWorldPose(c) : worldPose(col->transform());
         ph.statics_.emplace_back(col);
       }
     }
-    ph.engine_.destroyBody(id_);
   }
   id_ = {};
 }

@@ -24,8 +24,12 @@
 #include "scenes/first_scene.h"
 #include "scenes/frontend_scenes.h"
 #include "scenes/gameplay_scene.h"
+#include "world/checkpoint_scaler.h"
 #include "world/map_utilities.h"
+#include "world/object_pooler.h"
+#include "world/performance_governors.h"
 #include "world/scene_utilities.h"
+#include "world/spawn_around_me.h"
 
 namespace cd {
 
@@ -52,6 +56,10 @@ const OperationRegistry& gameOperations() {
     registerRewardTimerOperations(ops);
     Brindle::registerFortuneWheelOperations(ops);
     Brindle::registerTimerForSpinOperations(ops);
+    ObjectPooler::registerOperations(ops);
+    SpawnAroundMe::registerOperations(ops);
+    MemoryBasedObjectManager::registerOperations(ops);
+    CheckpointScaler::registerOperations(ops);
     return ops;
   }();
   return registry;

@@ -14,6 +14,7 @@
 #include "platform/presentation.h"
 #include "platform/ui.h"
 #include "world/map_utilities.h"
+#include "world/performance_governors.h"
 #include "world/scene_utilities.h"
 #include "world/vehicle_utilities.h"
 
@@ -84,7 +85,7 @@ void buildCity(World& w, SceneObject& city) {
     for (int j = -2; j <= 2; ++j) {
       if (std::abs(i) < 2 && std::abs(j) < 2) continue;  // the middle stays open: roads and the plaza
       float h = 12.f + 6.f * static_cast<float>((i * 7 + j * 3 + 20) % 4);
-      block(w, city, "Building", {i * 50.f, h / 2, j * 50.f + 300}, {24, h, 24});
+      block(w, city, "Building", {i * 50.f, h / 2, j * 50.f + 300}, {24, h, 24}, CullDistance::kBuildingHouseLayer);
     }
   }
   // A ramp up to a jump, pitched up 15 degrees.
@@ -353,6 +354,8 @@ void buildGamePlay(World& w) {
 
   buildPausePanels(parts);
   buildChallenges(parts);
+  buildHuntingZone(parts);
+  buildPopulation(parts);
 }
 
 }  // namespace cd

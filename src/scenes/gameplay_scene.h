@@ -21,6 +21,7 @@ inline constexpr Vector3 kParkedBike{-12, 0.8f, 20};    // tagged "HeavyBike"
 inline constexpr Vector3 kParkedHelicopter{30, 1.3f, -30};
 inline constexpr Vector3 kRamp{0, 0, 80};               // foot of the ramp, facing +z
 inline constexpr Vector3 kWater{-120, 0, -120};         // centre of the lake
+inline constexpr Vector3 kHuntingZone{-5, 0, -140};     // the zone that offers hunting mode
 }  // namespace gameplay_layout
 
 // The challenges' start volumes and traps, on the east side (x 60..290, z -290..190).
@@ -58,6 +59,14 @@ void buildPausePanels(GameplaySceneParts& parts);
 
 // The challenges, their panels and labels, and the story missions (gameplay_challenges.cpp).
 void buildChallenges(GameplaySceneParts& parts);
+
+// The hunting zone, its pinatas and cacti, and its invitation, run and complete panels
+// (gameplay_hunting.cpp).
+void buildHuntingZone(GameplaySceneParts& parts);
+
+// Pooled props around the player, the memory tiers and draw distances, and the checkpoint marker
+// (gameplay_population.cpp).
+void buildPopulation(GameplaySceneParts& parts);
 
 // The cars of the scene, in the order car selection shows them.
 struct CarModel {

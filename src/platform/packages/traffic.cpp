@@ -1,5 +1,6 @@
 #include "platform/packages/traffic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics_components.h"
@@ -184,6 +185,7 @@ void TrafficSpawner::refresh() {
   if (!box || !box->activeInScene() || routes.empty()) return;
   Vector3 c = centre();
   int active = 0;
+  std::vector<TrafficCar*> driving;
   for (const Ref<TrafficCar>& r : cars_) {
     TrafficCar* car = r.get();
     if (!car || !car->sceneObject().active()) continue;
@@ -191,7 +193,19 @@ void TrafficSpawner::refresh() {
       car->sceneObject().setActive(false);
       continue;
     }
+    if (!car->knockedOut()) driving.push_back(car);
     ++active;
+  }
+  // A lowered limit parks the farthest cars first.
+  if (active > maxActiveVehicles) {
+    std::stable_sort(driving.begin(), driving.end(), [&](TrafficCar* a, TrafficCar* b) {
+      return Vector3::distance(a->transform().position(), c) > Vector3::distance(b->transform().position(), c);
+    });
+    for (TrafficCar* car : driving) {
+      if (active <= maxActiveVehicles) break;
+      car->sceneObject().setActive(false);
+      --active;
+    }
   }
   Random& rng = world().random();
   for (int attempts = 0; active < maxActiveVehicles && attempts < 8; ++attempts) {
