@@ -126,7 +126,7 @@ class Agent {
       int now = static_cast<int>(std::get<int64_t>(v->value));
       int delta = now - coins_;
       coins_ = now;
-      if (delta > 0) record_.earned[source_] += delta;
+      if (delta > 0) record_.earned[sourceNow()] += delta;
       if (delta < 0) record_.spent[sink_] -= delta;
     } else if (r.kind == OutputKind::Ad && r.name == "opened") {
       const Field* f = r.field("format");
@@ -134,6 +134,14 @@ class Agent {
       if (f && n && std::holds_alternative<std::string>(f->value) && std::holds_alternative<std::string>(n->value))
         ++record_.ads[std::get<std::string>(f->value)][std::get<std::string>(n->value)];
     }
+  }
+
+  // What pays coins this moment: the panel of what just ended says, else what the player does.
+  std::string sourceNow() {
+    if (inHunt_ || visible("HUD/HuntingCanvas/Complete")) return "hunting";
+    if (visible("HUD/ChallengeCanvas/LevelComplete") || visible("HUD/ChallengeCanvas/Timer")) return "challenges";
+    if (visible("HUD/MissionsCanvas/Complete")) return "storyMissions";
+    return source_;
   }
 
   // --- the session
@@ -253,6 +261,8 @@ class Agent {
     }
     if (activity == "challenges") {
       challenge();
+    } else if (activity == "hunting") {
+      hunting();
     } else {
       // Story calls ring on their own timer and hunting invitations in their zone: a player drives
       // around meanwhile, and answers what comes by the model's chances.
@@ -265,12 +275,32 @@ class Agent {
   // Every look at the screen: answers calls and closes what a player closes; false when the
   // player is busy with a panel and should not drive this moment.
   bool handlePanels() {
+    // A full-screen ad covers everything: nothing to read or touch until it closes.
+    if (SceneObject* hud = world().findPath("HUD"); hud && hud->activeInScene() && !hiddenReason(world(), *hud).empty())
+      return false;
     if (visible("HUD/MissionsCanvas/Call")) {
       bool answer = chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
       if (answer) tried("storyMissions");
       pressWhenReady(answer ? "HUD/MissionsCanvas/Call/Accept" : "HUD/MissionsCanvas/Call/Decline", 2);
       return false;
     }
+    if (visible("HUD/HuntingCanvas/Invitation")) {
+      bool answer = wantHunt_ && chance(std::max(config_.model.answerCall, 0.9));
+      if (answer) {
+        tried("hunting");
+        inHunt_ = true;
+      }
+      command("drive throttle 0 steer 0 brake 1");
+      pressWhenReady(answer ? "HUD/HuntingCanvas/Invitation/Yes" : "HUD/HuntingCanvas/Invitation/No", 3);
+      return false;
+    }
+    if (visible("HUD/HuntingCanvas/Complete")) {
+      if (inHunt_) won("hunting");
+      inHunt_ = false;
+      pressWhenReady("HUD/HuntingCanvas/Complete/Continue", 3);
+      return false;
+    }
+    if (inHunt_ && !visible("HUD/HuntingCanvas/Run") && !visible("HUD/HuntingCanvas/Invitation")) inHunt_ = false;
     if (visible("HUD/MissionsCanvas/Complete")) {
       won("storyMissions");
       pressWhenReady("HUD/MissionsCanvas/Complete/Next", 3);
@@ -303,9 +333,7 @@ class Agent {
       return false;
     }
     if (visible("HUD/ChallengeCanvas/Gold/Double")) offer("goldDouble", "HUD/ChallengeCanvas/Gold/Double", 5);
-    source_ = inChallenge_ || visible("HUD/ChallengeCanvas/Timer") ? "challenges"
-              : visible("HUD/MissionsCanvas/Objective")          ? "storyMissions"
-                                                                  : "stunts";
+    source_ = inChallenge_ ? "challenges" : "stunts";
     return true;
   }
 
@@ -400,6 +428,32 @@ class Agent {
     stopCar();
   }
 
+  // Drives into the hunting zone, takes its invitation, and runs the two lanes of pinatas.
+  void hunting() {
+    if (!getIntoCar()) return;
+    double until = std::min(playUntil_, realTime() + 150);
+    bool arrived = false;
+    wantHunt_ = true;
+    inHunt_ = false;
+    for (Vector3 p : {Vector3{-5, 0, -95}, Vector3{-5, 0, -135}})
+      for (arrived = false; !arrived && !inHunt_ && realTime() < until;)
+        if (!driveStep(p, 5, arrived)) return;
+    // Down one lane and back up the other, until the run ends.
+    static const Vector3 lanes[] = {{-30, 0, -128}, {-30, 0, -150}, {-30, 0, -262}, {-12, 0, -292},
+                                    {20, 0, -275}, {20, 0, -150}, {20, 0, -120}};
+    for (std::size_t i = 0; inHunt_ && realTime() < until;) {
+      if (!driveStep(lanes[i % std::size(lanes)], 6, arrived)) break;
+      if (arrived) ++i;
+    }
+    // The complete panel, if it came, is closed at the next look; then away from the zone, so it
+    // does not invite again.
+    wantHunt_ = false;
+    for (int i = 0; i < 8 && !handlePanels(); ++i) wait(0.25);
+    for (arrived = false; !arrived && realTime() < playUntil_;)
+      if (!driveStep({40, 0, -60}, 10, arrived)) break;
+    stopCar();
+  }
+
   // Drives into a challenge's start volume, lets its offer start it, and drives the course.
   void challenge() {
     static const Vector3 starts[] = {{110, 0, -20}, {110, 0, -60}, {110, 0, 20}, {110, 0, 60}};
@@ -447,6 +501,8 @@ class Agent {
   double stuckSince_ = -1;
   bool wantCalls_ = false;     // the player is waiting for a story call
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
+  bool wantHunt_ = false;      // the player drives to the hunting zone to hunt
+  bool inHunt_ = false;        // a hunting run was accepted and has not ended
 };
 
 Json counts(const std::map<std::string, int>& m) {

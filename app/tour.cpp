@@ -182,6 +182,7 @@ std::string_view tourScript() {
         tourHunting(),
         tourChallengesSection(),
         kCity,
+        tourStory(),
         kLeaving,
         tourFortuneWheel(),
     };

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "character/weapons.h"
 #include "gameplay/game_manager.h"
 #include "platform/physics_components.h"
 
@@ -41,12 +42,16 @@ void carDetector::triggerEntered(Collider& other) {
   detectedObject = &touched;
   const Zone* zone = zoneOf(touched);
   if (!zone) return;
-  gameManager* gm = gameManager::instance(world());
-  if (!gm) return;
-  if (SceneObject* button = (gm->*zone->button).get()) button->setActive(true);
-  // A drivable car's door zone sits on the car: the car is the zone's parent.
-  SceneObject* vehicle = zone->target == &gameManager::inControllCar && touched.parent() ? touched.parent() : &touched;
-  gm->*zone->target = vehicle;
+  if (gameManager* gm = gameManager::instance(world())) {
+    if (SceneObject* button = (gm->*zone->button).get()) button->setActive(true);
+    // A drivable car's door zone sits on the car: the car is the zone's parent.
+    SceneObject* vehicle =
+        zone->target == &gameManager::inControllCar && touched.parent() ? touched.parent() : &touched;
+    gm->*zone->target = vehicle;
+  }
+  // The get-in button takes the ability buttons' place, unless a gun has hidden them already.
+  if (shootingItemManager* weapons = sceneObject().componentInParent<shootingItemManager>(); weapons && !weapons->isWeapon)
+    weapons->DeactivateObjects1();
 }
 
 void carDetector::triggerExited(Collider& other) {
@@ -55,6 +60,8 @@ void carDetector::triggerExited(Collider& other) {
     if (gameManager* gm = gameManager::instance(world()))
       if (SceneObject* button = (gm->*zone->button).get()) button->setActive(false);
   }
+  if (shootingItemManager* weapons = sceneObject().componentInParent<shootingItemManager>(); weapons && !weapons->isWeapon)
+    weapons->ActivateObjects1();
   detectedObject.reset();
 }
 

@@ -1,6 +1,8 @@
 #include "gameplay/game_manager.h"
 
 #include "ads/ads_package_handler.h"
+#include "character/dog_controller.h"
+#include "character/pedestrians.h"
 #include "gameplay/keys.h"
 #include "missions/hunting_mode_manager.h"
 #include "missions/mega_ramp.h"
@@ -196,6 +198,14 @@ void gameManager::enteringVehicle() {
   if (SceneObject* map = miniMapObject.get()) map->transform().setLocalScale({1.6f, 1.6f, 1.6f});
 }
 
+void gameManager::clearDogThrow() {
+  if (dogController* dog = _dogController.get()) dog->adShow = false;
+}
+
+void gameManager::pedestriansFollow(SceneObject* vehicle) {
+  if (CreateAI* spawner = CreateAI::Instance(world())) spawner->player = vehicle;
+}
+
 void gameManager::placeCharacterAt(SceneObject* vehicle) {
   driftdetactor* exit = vehicle ? vehicle->component<driftdetactor>() : nullptr;
   SceneObject* point = exit ? exit->characterSpawnPoint.get() : nullptr;
@@ -222,6 +232,7 @@ void gameManager::characterControllerActiveStart() {
       cc->engineRunning = false;
     }
   }
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -248,6 +259,7 @@ void gameManager::characterControllerDeactivated() {
     armCountdown(false);
   }
   // 3.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
 }
 
@@ -260,6 +272,7 @@ void gameManager::staticCarControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->controllerActivate();
   // 3.
   if (SceneObject* car = inControllCar.get()) {
+    pedestriansFollow(car);
     routeStartsAt(car);
     if (Body* rb = bodyOf(car)) rb->setKinematic(false);
     if (auto* cc = car->component<Torq_CarController>()) {
@@ -269,6 +282,7 @@ void gameManager::staticCarControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_carCamera.get());
   world().analytics().logEvent("NewCar_Controller_Activated");
 }
@@ -290,6 +304,7 @@ void gameManager::HelicopterControllerActivated() {
     routeStartsAt(heli);
   }
   // 4.
+  clearDogThrow();
   setActive(helicopterCanvas, true);
   pointFollowCameras(_helicopterCamera.get());
   world().analytics().logEvent("Helicopter_Controller_Activated");
@@ -300,6 +315,7 @@ void gameManager::HelicoptercharacterControllerDeactivated() {
   enteringVehicle();
   showMinimapCamera(helicopterCamera.get());
   armCountdown(false);
+  clearDogThrow();
   world().analytics().logEvent("Helicopter_Controller_Deactivated");
 }
 
@@ -312,6 +328,7 @@ void gameManager::staticBikeControllerActivated() {
     if (auto* swap = parked->component<controllerObject>()) swap->bikeControllerActivate();
   // 3.
   if (SceneObject* bike = inControllCar.get()) {
+    pedestriansFollow(bike);
     if (Body* rb = bodyOf(bike)) rb->setKinematic(false);
     routeStartsAt(bike);
     if (auto* mc = bike->component<MotorbikeController>()) {
@@ -320,6 +337,7 @@ void gameManager::staticBikeControllerActivated() {
     }
   }
   // 4.
+  clearDogThrow();
   pointFollowCameras(_bikeCamera.get());
   world().analytics().logEvent("New_Bike_Controller_Activated");
 }
@@ -345,6 +363,7 @@ void gameManager::characterControllerDeactivatedForBike() {
     }
   }
   armCountdown(false);
+  clearDogThrow();
   pointCheckpointAt(bikeCameraObject.get());
   world().analytics().logEvent("Bike_Controller_Activated");
 }
@@ -393,6 +412,7 @@ Routine gameManager::carExit(float delay) {
   }
   // 6.
   if (Camera* c = _characterCamera.get()) pointCheckpointAt(&c->sceneObject());
+  clearDogThrow();
 }
 
 void gameManager::characterControllerActiveFromBike() {
@@ -425,6 +445,7 @@ Routine gameManager::bikeExit(float delay) {
   }
   // 5.
   setActive(staticBikePlayerGet, true);
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 
@@ -448,6 +469,7 @@ void gameManager::helicopterDeactivateCharacterActive2() {
   if (SceneObject* v = inControllCar.get()) placeCharacterAt(v);
   // 4.
   closeChallengeOffer();
+  clearDogThrow();
   pointFollowCameras(_characterCamera.get());
 }
 

@@ -30,6 +30,7 @@ class Torq_CarController;
 class Torq_UIController;
 class TrafficSpawner;
 class WaterFilter;
+class dogController;
 class newButton;
 class phoneCallManager;
 
@@ -107,6 +108,7 @@ class gameManager : public Component {
   Ref<SceneObject> openWorldMode, MegaRamp;
   Ref<SceneObject> striderObject;
   Ref<SceneObject> dogPlayer;
+  Ref<dogController> _dogController;
   Ref<SceneObject> torq_Camera, torq_Canvas;
   Ref<SceneObject> carDoorBtn, carDoorBtn2;
   Ref<SceneObject> striderCamera;
@@ -233,6 +235,8 @@ class gameManager : public Component {
   void followWithCarCamera(SceneObject* car);
   void enteringVehicle();
   void placeCharacterAt(SceneObject* vehicle);
+  void clearDogThrow();
+  void pedestriansFollow(SceneObject* vehicle);
   void closeChallengeOffer();
   void endMegaRampDrag();
 };

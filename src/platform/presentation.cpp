@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace cd {
@@ -23,6 +24,37 @@ float Camera::cullDistance(int layer) const {
   if (layer < 0 || layer >= static_cast<int>(kLayers)) return farClipPlane_;
   float d = layerCullDistances_[static_cast<std::size_t>(layer)];
   return d > 0 ? d : farClipPlane_;
+}
+
+// --- Renderer
+
+bool Renderer::isVisibleFrom(const Camera& camera) const {
+  if (!activeAndEnabled() || !camera.activeAndEnabled()) return false;
+  int layer = sceneObject().layer();
+  if (((camera.cullingMask() >> layer) & 1u) == 0) return false;
+  Vector3 scale = transform().worldScale();
+  Vector3 centre = transform().transformPoint(center);
+  float radius = 0.5f * Vector3::scale(size, {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)}).magnitude();
+  const Transform& eye = camera.transform();
+  Vector3 local = eye.rotation().inverse() * (centre - eye.position());
+  float reach = std::min(camera.farClipPlane(), camera.cullDistance(layer));
+  if (local.z + radius < camera.nearClipPlane() || local.z - radius > reach) return false;
+  if (local.magnitude() - radius > reach) return false;
+  const Screen& screen = world().service<Screen>();
+  float tanV = std::tan(camera.fieldOfView() * 0.5f * kDeg2Rad);
+  float tanH = tanV * static_cast<float>(screen.width) / static_cast<float>(std::max(1, screen.height));
+  // A sphere round the box against each side plane of the view.
+  auto inside = [&](float across, float tanHalf) {
+    return std::fabs(across) - local.z * tanHalf <= radius * std::sqrt(1.f + tanHalf * tanHalf);
+  };
+  return inside(local.x, tanH) && inside(local.y, tanV);
+}
+
+bool Renderer::isVisible() const {
+  if (!activeAndEnabled()) return false;
+  for (Camera* c : world().findAll<Camera>())
+    if (isVisibleFrom(*c)) return true;
+  return false;
 }
 
 // --- AudioClips, AudioListener

@@ -45,6 +45,22 @@ class Camera : public Component {
   uint32_t cullingMask_ = 0xffffffffu;
 };
 
+// What draws an object: a box of `size` around the object's position (plus `center`), with a
+// material by name. Nothing is drawn, but whether a camera would see it can be asked.
+class Renderer : public Component {
+  CD_COMPONENT(Renderer)
+ public:
+  Vector3 size = Vector3::one();
+  Vector3 center;
+  std::string material;
+
+  // Seen by some active camera: the renderer is enabled on an active object, its layer is in the
+  // camera's culling mask, within that layer's draw distance, and its box reaches into the view
+  // (field of view upright, the screen's width to its height across).
+  bool isVisible() const;
+  bool isVisibleFrom(const Camera& camera) const;
+};
+
 // Lengths of the world's sound clips, by name, for sources that are given a clip by name only.
 class AudioClips {
  public:

@@ -122,6 +122,35 @@ void Animation::play(const std::string& clip) {
   playing_ = true;
   elapsed_ = 0;
   startFrame_ = world().time().frameCount;
+  eventsAtStart_ = true;
+}
+
+void Animation::setTrigger(const std::string& name) {
+  auto it = triggerClips_.find(name);
+  if (it == triggerClips_.end()) {
+    triggers_[name] = true;
+    return;
+  }
+  triggers_[name] = false;
+  play(it->second);
+}
+
+void Animation::playOnTrigger(const std::string& trigger, const std::string& clip) { triggerClips_[trigger] = clip; }
+
+void Animation::addEvent(const std::string& clip, float time, Ref<Component> target, std::string operation) {
+  events_.push_back({clip, std::max(0.f, time), target, std::move(operation)});
+}
+
+void Animation::runEvents(double from, double to) {
+  // A snapshot: an event may play another clip or add events.
+  std::string clip = current_;
+  std::vector<ClipEvent> due;
+  for (const ClipEvent& e : events_)
+    if (e.clip == clip && e.time > from && e.time <= to + kTimeSlack) due.push_back(e);
+  for (const ClipEvent& e : due) {
+    if (current_ != clip || !playing_ || eventsAtStart_) break;  // cut short by an earlier event
+    if (Component* t = e.target.get()) runBinding(*t, e.operation, {});
+  }
 }
 
 void Animation::stop() { playing_ = false; }
@@ -136,8 +165,20 @@ void Animation::frame() {
   if (!playing_) return;
   const Time& t = world().time();
   if (t.frameCount == startFrame_) return;
-  const Clip& clip = clips_.at(current_);
+  const Clip clip = clips_.at(current_);
+  double before = eventsAtStart_ ? -1.0 : elapsed_;
+  eventsAtStart_ = false;
   elapsed_ += static_cast<double>(t.frameTime) * std::fabs(speed_);
+  double reached = clip.loop ? elapsed_ : std::min(elapsed_, static_cast<double>(clip.length));
+  if (!events_.empty()) {
+    if (clip.loop && clip.length > 0 && reached + kTimeSlack >= clip.length) {
+      runEvents(before, clip.length);  // the end of this round, then the start of the next
+      if (playing_ && !eventsAtStart_) runEvents(-1.0, std::fmod(reached + kTimeSlack, clip.length) - kTimeSlack);
+    } else {
+      runEvents(before, reached);
+    }
+    if (!playing_ || eventsAtStart_) return;  // an event played or stopped a clip
+  }
   if (elapsed_ + kTimeSlack < clip.length) return;
   if (clip.loop && clip.length > 0) {
     elapsed_ = std::max(0.0, std::fmod(elapsed_ + kTimeSlack, static_cast<double>(clip.length)) - kTimeSlack);

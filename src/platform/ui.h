@@ -220,7 +220,8 @@ class UiRect : public Component {
 // A named clip player with animator-style parameters. There is no state machine: game code plays
 // clips by name and sets parameters, and reads back what it set. A clip plays for its length of
 // game time (times `speed`), so it freezes at time scale 0; a looping clip plays until stopped.
-// Triggers stay set until reset.
+// Triggers stay set until reset, unless a clip is started by the trigger (`playOnTrigger`), which
+// takes it. A clip may carry events: operations run when the playing clip reaches their time.
 class Animation : public Component {
   CD_COMPONENT(Animation)
  public:
@@ -253,8 +254,13 @@ class Animation : public Component {
   int getInt(const std::string& name) const { return read(ints_, name, 0); }
   void setFloat(const std::string& name, float v) { floats_[name] = v; }
   float getFloat(const std::string& name) const { return read(floats_, name, 0.f); }
-  void setTrigger(const std::string& name) { triggers_[name] = true; }
+  void setTrigger(const std::string& name);
   void resetTrigger(const std::string& name) { triggers_[name] = false; }
+  // Setting `trigger` from now on plays `clip` from its beginning and takes the trigger.
+  void playOnTrigger(const std::string& trigger, const std::string& clip);
+  // Runs `operation` of `target` when `clip`, playing, reaches `time` seconds (an event at 0 runs
+  // on the first frame the clip plays). Events of a clip cut short do not run.
+  void addEvent(const std::string& clip, float time, Ref<Component> target, std::string operation);
   bool getTrigger(const std::string& name) const { return read(triggers_, name, false); }
 
  protected:
@@ -267,6 +273,14 @@ class Animation : public Component {
     float length;
     bool loop;
   };
+  struct ClipEvent {
+    std::string clip;
+    float time;
+    Ref<Component> target;
+    std::string operation;
+  };
+  // Runs the events of the current clip whose time lies in (from, to].
+  void runEvents(double from, double to);
   template <class V>
   static V read(const std::map<std::string, V, std::less<>>& m, const std::string& k, V fallback) {
     auto it = m.find(k);
@@ -285,6 +299,9 @@ class Animation : public Component {
   std::map<std::string, int, std::less<>> ints_;
   std::map<std::string, float, std::less<>> floats_;
   std::map<std::string, bool, std::less<>> triggers_;
+  std::map<std::string, std::string, std::less<>> triggerClips_;
+  std::vector<ClipEvent> events_;
+  bool eventsAtStart_ = false;  // the current clip's events at 0 are still to run
 };
 
 // Marks the root of a UI tree.

@@ -8,7 +8,9 @@
 #include "platform/sdk/services.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "character/character_operations.h"
 #include "frontend/menus.h"
+#include "missions/story_levels.h"
 #include "frontend/sound.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/game_manager_pause.h"
@@ -51,6 +53,8 @@ const OperationRegistry& gameOperations() {
     registerSoundOperations(ops);
     registerMenuOperations(ops);
     registerCarSelectionOperations(ops);
+    registerCharacterOperations(ops);
+    registerStoryOperations(ops);
     registerMissionOperations(ops);
     registerRewardWidgetOperations(ops);
     registerRewardTimerOperations(ops);

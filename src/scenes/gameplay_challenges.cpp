@@ -7,7 +7,6 @@
 #include "missions/challenges.h"
 #include "missions/mega_ramp.h"
 #include "missions/mission_manager.h"
-#include "missions/story_stage.h"
 #include "platform/packages/camera_effects.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
@@ -404,30 +403,7 @@ void buildMissions(World& w, GameplaySceneParts& parts, SceneObject& challengeCa
   mm.MissionCompletePanel = &complete;
   mm.MobilePhone = &panel(w, &canvas, "Phone", false);
 
-  struct Story {
-    const char* caption;
-    std::vector<std::string> objectives;
-    Vector3 goal;
-  };
-  const std::vector<Story> stories = {
-      {"Boss: a parcel waits by the east warehouses. Go and get it.",
-       {"Walk to the east warehouses", "Pick up the parcel"}, {100, 1, 170}},
-      {"Boss: someone is asking questions at the harbour. Find out who.",
-       {"Drive to the harbour", "Talk to the dock worker", "Follow the van"}, {280, 1, -40}},
-      {"Boss: the money is under the old bridge. Bring it back.",
-       {"Reach the old bridge", "Collect the money"}, {150, 1, -280}},
-      {"Boss: it ends tonight. Meet me on the roof.",
-       {"Go to the meeting point", "Wait for the boss", "Escape the city"}, {285, 1, 185}},
-  };
-  SceneObject& stages = w.createObject("StoryStages");
-  for (std::size_t i = 0; i < stories.size(); ++i) {
-    SceneObject& stage = volume(w, stages, "Mission" + std::to_string(i + 1), stories[i].goal, {6, 4, 6});
-    stage.attach<storyStage>();
-    stage.setActive(false);
-    Text& caption = label(w, canvas, "Caption" + std::to_string(i + 1), stories[i].caption);
-    caption.sceneObject().setActive(false);
-    mm.Missions.push_back({&stage, &caption.sceneObject(), stories[i].objectives});
-  }
+  buildStoryLevels(parts, mm, canvas);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/packages/helicopter.h"
 #include "platform/packages/minimap.h"
 #include "platform/packages/motorbike.h"
+#include "platform/packages/navigation.h"
 #include "platform/packages/navigation_markers.h"
 #include "platform/packages/traffic.h"
 #include "platform/packages/vehicle.h"
@@ -156,6 +157,7 @@ Template bikeTemplate(Ref<SceneObject> getOffButton) {
 }  // namespace
 
 void buildGamePlay(World& w) {
+  NavMesh::of(w).clear();  // each load lays its walkable ground down afresh
   // The controller first: everything below is wired into it.
   SceneObject& managerObject = w.createObject("GameManager");
   gameManager& gm = managerObject.attach<gameManager>();
@@ -356,6 +358,7 @@ void buildGamePlay(World& w) {
   buildChallenges(parts);
   buildHuntingZone(parts);
   buildPopulation(parts);
+  buildCharacterAbilities(parts);
 }
 
 }  // namespace cd

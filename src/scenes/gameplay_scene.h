@@ -11,6 +11,7 @@
 
 namespace cd {
 
+class MissionManager;
 class gameManager;
 
 // Where things stand, for tests and for scripts (teleport targets).
@@ -57,8 +58,16 @@ struct GameplaySceneParts {
 // The pause panels, the HUDs' pause buttons and the mega-ramp result panel (gameplay_pause.cpp).
 void buildPausePanels(GameplaySceneParts& parts);
 
+// The walking character's abilities, guns, dog, the pedestrians and the movers of the west side
+// (gameplay_character.cpp).
+void buildCharacterAbilities(GameplaySceneParts& parts);
+
 // The challenges, their panels and labels, and the story missions (gameplay_challenges.cpp).
 void buildChallenges(GameplaySceneParts& parts);
+
+// The four story missions' stages, enemies, cut-scenes, captions and objective lines, on the west
+// side, into the mission manager's list (gameplay_story.cpp).
+void buildStoryLevels(GameplaySceneParts& parts, MissionManager& missions, SceneObject& missionsCanvas);
 
 // The hunting zone, its pinatas and cacti, and its invitation, run and complete panels
 // (gameplay_hunting.cpp).

@@ -17,6 +17,13 @@ Routine DisableAfterTime::disableLater() {
   sceneObject().setActive(false);
 }
 
+void DestroyAfterTime::created() { startRoutine(destroyLater()); }
+
+Routine DestroyAfterTime::destroyLater() {
+  co_await WaitSeconds{time};
+  world().destroy(sceneObject());
+}
+
 void enableFalse::enabled() { startRoutine(disableLater()); }
 
 Routine enableFalse::disableLater() {

@@ -28,6 +28,19 @@ class DisableAfterTime : public Component {
   Routine disableLater();
 };
 
+// Destroys its own object `time` seconds after it is first active (a spent effect, a body left behind).
+class DestroyAfterTime : public Component {
+  CD_COMPONENT(DestroyAfterTime)
+ public:
+  float time = 0.f;
+
+ protected:
+  void created() override;
+
+ private:
+  Routine destroyLater();
+};
+
 // Deactivates its own object 2 seconds after each enable.
 class enableFalse : public Component {
   CD_COMPONENT(enableFalse)

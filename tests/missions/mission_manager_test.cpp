@@ -39,15 +39,15 @@ TEST_F(StoryCallTest, RingsAfterSixtyFiveSecondsInSlowMotionAndAcceptingStartsTh
   EXPECT_TRUE(ringing());
   press("HUD/MissionsCanvas/Call/Accept");
   EXPECT_FLOAT_EQ(world.time().timeScale, 1);
-  EXPECT_TRUE(shown("StoryStages/Mission1"));
-  EXPECT_TRUE(shown("HUD/MissionsCanvas/Caption1"));
+  EXPECT_TRUE(shown("StoryMissions/Mission1"));
+  EXPECT_TRUE(shown("HUD/MissionsCanvas/Mission1Call"));
   EXPECT_EQ(count("Level_Started0"), 1);
   EXPECT_FLOAT_EQ(soundManager::instance(world)->gamePlay->volume(), MissionManager::kMusicQuiet);
   EXPECT_EQ(world.prefs().getInt("loadInterstitialAD", 0), 5);
   // The stage reveals its first objective once the caption has been read.
-  seconds(4);
-  EXPECT_FALSE(shown("HUD/MissionsCanvas/Caption1"));
-  EXPECT_EQ(text("HUD/MissionsCanvas/Objective/Text"), "Walk to the east warehouses");
+  seconds(4.5);
+  EXPECT_FALSE(shown("HUD/MissionsCanvas/Mission1Call"));
+  EXPECT_EQ(text("HUD/MissionsCanvas/Objective/Text"), "Meet Rocco at the corner");
   EXPECT_TRUE(shown("HUD/MissionsCanvas/Objective"));
 }
 
@@ -60,23 +60,23 @@ TEST_F(StoryCallTest, CompletingPaysFiveHundredAdvancesTheCounterAndTheNextCallO
   EXPECT_EQ(CashManager::Instance(world).Coins(), before + 500);
   EXPECT_EQ(world.prefs().getInt("mission", 0), 1);
   EXPECT_EQ(count("Level_Completed0"), 1);
-  EXPECT_FALSE(shown("StoryStages/Mission1"));
+  EXPECT_FALSE(shown("StoryMissions/Mission1"));
   EXPECT_TRUE(mm->inMission);  // until the panel's button
   press("HUD/MissionsCanvas/Complete/Next");
   EXPECT_FALSE(mm->inMission);
   untilRinging();
   press("HUD/MissionsCanvas/Call/Accept");
   EXPECT_EQ(count("Level_Started1"), 1);
-  EXPECT_TRUE(shown("StoryStages/Mission2"));
+  EXPECT_TRUE(shown("StoryMissions/Mission2"));
 }
 
 TEST_F(StoryCallTest, ObjectivesPastTheLastLineKeepTheLastLine) {
-  startWith(1);  // the second mission has three lines
+  startWith(0);  // the first mission has three lines
   untilRinging();
   press("HUD/MissionsCanvas/Call/Accept");
   for (int i = 0; i < 4; ++i) mm->UpdateObjective();
   EXPECT_EQ(mm->currentObjectiveNum, 3);
-  EXPECT_EQ(text("HUD/MissionsCanvas/Objective/Text"), "Follow the van");
+  EXPECT_EQ(text("HUD/MissionsCanvas/Objective/Text"), "Deal with the gang");
 }
 
 TEST_F(StoryCallTest, DecliningReArmsTheTimer) {
@@ -100,7 +100,7 @@ TEST_F(StoryCallTest, ASkippedMissionIsOfferedAgain) {
   gm->currentTime = 0.01f;
   world.frame();  // the level timer runs out during the mission
   EXPECT_EQ(count("Level_Skipped2"), 1);
-  EXPECT_FALSE(shown("StoryStages/Mission3"));
+  EXPECT_FALSE(shown("StoryMissions/Mission3"));
   EXPECT_TRUE(shown("HUD/MissionsCanvas/Complete"));
   EXPECT_EQ(world.prefs().getInt("mission", 0), 2);
   press("HUD/MissionsCanvas/Complete/Next");

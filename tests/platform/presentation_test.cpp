@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,36 @@ TEST_F(PresentationTest, LayerCullDistanceFallsBackToTheFarPlane) {
 }
 
 // --- AudioSource
+
+TEST_F(PresentationTest, ARendererIsVisibleInsideAnActiveCamerasViewWithinItsLayersDrawDistance) {
+  SceneObject& eye = world.createObject("Eye");
+  Camera& cam = eye.attach<Camera>();
+  cam.setFieldOfView(60);
+  SceneObject& thing = world.createObject("Thing");
+  Renderer& r = thing.attach<Renderer>();
+  struct Case {
+    Vector3 at;
+    bool visible;
+  } cases[] = {{{0, 0, 10}, true},        {{0, 0, -10}, false},  // ahead, behind
+               {{13, 0, 10}, false},      {{11, 0, 10}, true},   // past the side, at the side (16:9 wide)
+               {{0, 0, 999}, true},       {{0, 0, 1002}, false}};  // the far plane
+  for (const Case& c : cases) {
+    thing.transform().setPosition(c.at);
+    EXPECT_EQ(r.isVisible(), c.visible) << c.at.x << " " << c.at.z;
+  }
+  thing.transform().setPosition({0, 0, 50});
+  std::array<float, Camera::kLayers> d{};
+  d[thing.layer()] = 40;
+  cam.setLayerCullDistances(d);
+  EXPECT_FALSE(r.isVisible());
+  d[thing.layer()] = 0;
+  cam.setLayerCullDistances(d);
+  cam.setCullingMask(~1u);
+  EXPECT_FALSE(r.isVisible());
+  cam.setCullingMask(~0u);
+  eye.setActive(false);
+  EXPECT_FALSE(r.isVisible());  // no active camera
+}
 
 TEST_F(PresentationTest, SourcePlaysForTheClipLengthOfGameTime) {
   AudioSource& s = source("horn", 0.5f);

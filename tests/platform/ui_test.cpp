@@ -400,5 +400,40 @@ TEST_F(AnimationTest, SceneBindingsReachUiOperationsByName) {
   EXPECT_EQ(countLogs(LogLevel::Error), 0);
 }
 
+TEST_F(AnimationTest, ATriggerWithAClipPlaysItAndIsTakenOthersStaySet) {
+  Animation& anim = make();
+  anim.playOnTrigger("Open", "open");
+  anim.setTrigger("Open");
+  EXPECT_TRUE(anim.isPlaying("open"));
+  EXPECT_FALSE(anim.getTrigger("Open"));
+  anim.setTrigger("Wave");
+  EXPECT_TRUE(anim.getTrigger("Wave"));
+}
+
+TEST_F(AnimationTest, ClipEventsRunWhenThePlayingClipReachesThemAndNotWhenItIsCutShort) {
+  Animation& anim = make();
+  Recorder& rec = world.createObject("rec").attach<Recorder>(&journal);
+  anim.addEvent("open", 0.f, &rec, "ping");
+  anim.addEvent("open", 0.5f, &rec, "ping");
+  anim.addEvent("open", 1.f, &rec, "ping");
+  anim.addEvent("idle", 0.25f, &rec, "ping");
+  anim.play("open");
+  world.frame();
+  EXPECT_EQ(journal.size(), 1u);  // the event at 0, on the first frame played
+  world.frames(29);
+  EXPECT_EQ(journal.size(), 2u);  // half a second in
+  world.frames(30);
+  EXPECT_EQ(journal.size(), 3u);  // the end
+  world.frames(30);
+  EXPECT_EQ(journal.size(), 3u);
+
+  journal.clear();
+  anim.play("open");
+  world.frames(10);
+  anim.play("idle");  // the rest of "open" never comes
+  world.frames(60);
+  EXPECT_EQ(journal.size(), 1u + 2u);  // open's event at 0, then idle's once per half-second loop
+}
+
 }  // namespace
 }  // namespace cd

@@ -357,7 +357,7 @@ bool ShooterManager::canShoot() const {
   return im->equippedItem(0)->type == ItemType::Shooter;
 }
 
-bool ShooterManager::fire() {
+bool ShooterManager::takeShot() {
   if (!canShoot() || !activeAndEnabled()) return false;
   const InventoryItem& gun = *itemManager->equippedItem(0);
   double now = world().time().gameTime;
@@ -365,11 +365,32 @@ bool ShooterManager::fire() {
   lastShot_ = now;
   ++shots_;
   lastHit_.reset();
+  return true;
+}
 
-  auto own = [&](const RaycastInfo& h) {
-    return &h.sceneObject() == &sceneObject() || h.sceneObject().componentInParent<ShooterManager>() == this;
-  };
-  Vector3 origin = transform().position() + Vector3::up() * aimHeight;
+bool ShooterManager::ownHit(const RaycastInfo& h) const {
+  return &h.sceneObject() == &sceneObject() || h.sceneObject().componentInParent<ShooterManager>() == this;
+}
+
+void ShooterManager::shoot(Vector3 direction) {
+  const InventoryItem& gun = *itemManager->equippedItem(0);
+  Vector3 origin = muzzle();
+  for (const RaycastInfo& hit : Physics::of(world()).raycastAll(origin, direction, gun.range, damageLayers)) {
+    if (ownHit(hit)) continue;
+    if (auto* health = hit.sceneObject().componentInParent<HealthController>()) {
+      health->takeDamage(gun.damage);
+      lastHit_ = &health->sceneObject();
+    }
+    break;  // the first thing in the way stops the shot
+  }
+}
+
+Vector3 ShooterManager::muzzle() const { return transform().position() + Vector3::up() * aimHeight; }
+
+bool ShooterManager::fire() {
+  if (!takeShot()) return false;
+  const InventoryItem& gun = *itemManager->equippedItem(0);
+  Vector3 origin = muzzle();
   Vector3 direction = transform().forward();
   auto* controller = component<ThirdPersonController>();
   if (controller && controller->camera) {
@@ -377,20 +398,20 @@ bool ShooterManager::fire() {
     Transform& cam = controller->camera->transform();
     Vector3 aimPoint = cam.position() + cam.forward() * gun.range;
     for (const RaycastInfo& h : Physics::of(world()).raycastAll(cam.position(), cam.forward(), gun.range, damageLayers)) {
-      if (own(h)) continue;
+      if (ownHit(h)) continue;
       aimPoint = h.point;
       break;
     }
     if ((aimPoint - origin).sqrMagnitude() > 1e-6f) direction = (aimPoint - origin).normalized();
   }
-  for (const RaycastInfo& hit : Physics::of(world()).raycastAll(origin, direction, gun.range, damageLayers)) {
-    if (own(hit)) continue;
-    if (auto* health = hit.sceneObject().componentInParent<HealthController>()) {
-      health->takeDamage(gun.damage);
-      lastHit_ = &health->sceneObject();
-    }
-    break;  // the first thing in the way stops the shot
-  }
+  shoot(direction);
+  return true;
+}
+
+bool ShooterManager::fireAt(Vector3 aimPoint) {
+  if (!takeShot()) return false;
+  Vector3 toward = aimPoint - muzzle();
+  shoot(toward.sqrMagnitude() > 1e-6f ? toward.normalized() : transform().forward());
   return true;
 }
 

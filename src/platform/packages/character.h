@@ -25,6 +25,7 @@ class HealthController;
 class ItemManager;
 class Body;
 class ThirdPersonCamera;
+struct RaycastInfo;
 class World;
 
 struct MoveSpeed {
@@ -247,6 +248,10 @@ class ShooterManager : public Component {
   // what it damaged, if anything.
   bool fire();
   void fireOp() { fire(); }
+  // The same shot aimed at a world point instead of the view (an aim assist's choice).
+  bool fireAt(Vector3 aimPoint);
+  // Where shots leave from: `aimHeight` above the feet.
+  Vector3 muzzle() const;
   Ref<SceneObject> lastHit() const { return lastHit_; }
   int shotsFired() const { return shots_; }
 
@@ -254,6 +259,10 @@ class ShooterManager : public Component {
   void created() override;
 
  private:
+  bool takeShot();
+  bool ownHit(const RaycastInfo& h) const;
+  void shoot(Vector3 direction);
+
   double lastShot_ = -1e9;
   int shots_ = 0;
   Ref<SceneObject> lastHit_;
