@@ -1,27 +1,42 @@
-// The gameplay scene: its physics step, and playing it while driving (each frame writes and
-// flushes the tank's fuel), on the in-memory store and on a file-backed one.
+// The gameplay scene while the player drives round the plaza: its physics step, its frames, and ten
+// minutes of driving. Every measurement keeps the car on the road and checks that it stays there:
+// all four wheels on the ground and faster than 20 km/h on every measured frame, or the benchmark
+// reports an error instead of a figure; so does a world slowed below full speed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
+#include <fstream>
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
-#include "platform/world.h"
+#include "platform/ui.h"
 #include "platform/preferences.h"
+#include "platform/world.h"
 #include "scenes/game.h"
 #include "vehicles/fuel.h"
 
 namespace cd {
 namespace {
 
+// Times the physics layer's own part of each fixed step: the poses pushed to the physics world, its
+// step, the poses pulled back and the contacts delivered (not the components' physics-step work).
+struct StepClock {
+  std::chrono::steady_clock::time_point start;
+  double seconds = 0;
+  int steps = 0;
+};
+
 // The gameplay scene as a run with `--scene GamePlay --prefs :memory:` has it, or with the store
 // in a file when `storePath` is given.
-std::unique_ptr<World> gameplayWorld(int fps, const std::string& storePath = "") {
+std::unique_ptr<World> gameplayWorld(int fps, StepClock* clock = nullptr, const std::string& storePath = "") {
   auto w = std::make_unique<World>(WorldConfig{fps, 1, &gameOperations()});
   if (!storePath.empty()) {
     std::string error;
@@ -29,25 +44,110 @@ std::unique_ptr<World> gameplayWorld(int fps, const std::string& storePath = "")
     if (!prefs) return nullptr;
     w->setPreferences(std::move(prefs));
   }
+  // Physics steps run in the order they were added: this one before the physics world's.
+  if (clock) w->addPhysicsStep([clock](float) { clock->start = std::chrono::steady_clock::now(); });
   installGame(*w, GameSettings{});
   w->withHooksHeld([&] { w->scenes().handOver()(*w); });
   w->startScene(w->scenes().indexOf("GamePlay"));
+  if (clock)
+    w->addPhysicsStep([clock](float) {
+      clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - clock->start).count();
+      ++clock->steps;
+    });
   w->frames(2);
   return w;
 }
 
-// Driving the player's own car in a wide circle.
-void getInAndDrive(World& w) {
-  gameManager& gm = *gameManager::instance(w);
-  gm.inControllCar = gm.playerCar;
-  gm.characterControllerDeactivated();
-  Torq_Settings::of(w).mobileControllerEnabled = false;
-  auto& car = *gm.playerCar->component<Torq_CarController>();
-  car.inputs.throttleInput = 0.7f;
-  car.inputs.steerInput = 0.25f;
-  // Burning, so written and flushed every frame, but never dry however long the run.
-  if (auto* tank = gm.playerCar->component<FuelTank>()) tank->fuelConsumptionRate = 1e-6f;
+// The player in their own car, driving laps of a 32 m circle round the plaza at about 40 km/h. The
+// circle keeps clear of the parked vehicles, the ramp, the ring road's traffic and every content
+// region beyond the plaza.
+class Driver {
+ public:
+  static constexpr float kRadius = 32.f;
+  static constexpr float kMinimumKmh = 20.f;
+
+  explicit Driver(World& w) : world_(w) {
+    gameManager& gm = *gameManager::instance(w);
+    gm.inControllCar = gm.playerCar;
+    gm.characterControllerDeactivated();
+    Torq_Settings::of(w).mobileControllerEnabled = false;
+    car_ = gm.playerCar->component<Torq_CarController>();
+    // Burning, so the tank is written and flushed every frame, but never dry however long the run.
+    if (auto* tank = gm.playerCar->component<FuelTank>()) tank->fuelConsumptionRate = 1e-6f;
+    Torq_Transport(*car_, {kRadius, 1.2f, 0}, {});  // facing +z: anticlockwise seen from above
+    for (int i = 0; i < 360; ++i) frame();           // up to speed
+  }
+
+  // Steers for the circle, then plays one frame. Mission calls ring now and then, slowing the world
+  // while they do; the driver declines them at once, as a player who just drives would.
+  void frame() {
+    Transform& t = car_->transform();
+    Vector3 p = t.position(), f = t.forward();
+    float angle = std::atan2(p.z, p.x) + 12.f / kRadius;  // a point 12 m ahead on the circle
+    Vector3 to{kRadius * std::cos(angle) - p.x, 0, kRadius * std::sin(angle) - p.z};
+    Vector3 right{f.z, 0, -f.x};
+    float off = std::atan2(Vector3::dot(to, right), Vector3::dot(to, Vector3{f.x, 0, f.z}));
+    car_->inputs.steerInput = std::clamp(off * 2.5f, -1.f, 1.f);
+    car_->inputs.throttleInput = std::clamp((40.f - car_->speed()) / 10.f, 0.f, 1.f);
+    car_->inputs.brakeInput = 0;
+    world_.frame();
+    if (MissionManager* mm = MissionManager::instance(world_))
+      if (SceneObject* call = mm->MissionCall.get(); call && call->activeInScene())
+        if (Transform* decline = call->transform().find("Decline"))
+          if (auto* button = decline->sceneObject().component<Button>()) button->click();
+  }
+
+  // Notes a frame on which the car was not driving on the road, or the world not at full speed.
+  void check() {
+    if (!car_->isOnGroundAll() || car_->speed() < kMinimumKmh || world_.time().timeScale != 1) ++offRoad_;
+  }
+
+  // Turns a measurement with the car off the road into an error.
+  bool report(benchmark::State& state) const {
+    if (offRoad_ == 0) return true;
+    state.SkipWithError(
+        ("the car was off the road or the world slowed on " + std::to_string(offRoad_) + " measured frames").c_str());
+    return false;
+  }
+
+ private:
+  World& world_;
+  Torq_CarController* car_ = nullptr;
+  uint64_t offRoad_ = 0;
+};
+
+// One fixed physics step of the scene (Bullet, the player's raycast car, traffic and parked bodies,
+// the city), as the engine layer runs it, while the car drives round the plaza.
+void BM_GameplayPhysicsStep(benchmark::State& state) {
+  StepClock clock;
+  auto w = gameplayWorld(60, &clock);
+  Driver driver(*w);
+  for (auto _ : state) {
+    clock.seconds = 0;
+    clock.steps = 0;
+    while (clock.steps == 0) {
+      driver.frame();
+      driver.check();
+    }
+    state.SetIterationTime(clock.seconds / clock.steps);
+  }
+  driver.report(state);
 }
+BENCHMARK(BM_GameplayPhysicsStep)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Whole frames of the scene while driving, at 60 frames per second of game time.
+void BM_GameplayDrivingFrames(benchmark::State& state) {
+  auto w = gameplayWorld(60);
+  Driver driver(*w);
+  for (auto _ : state) {
+    driver.frame();
+    driver.check();
+  }
+  if (!driver.report(state)) return;
+  state.counters["game_s_per_wall_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GameplayDrivingFrames)->Unit(benchmark::kMicrosecond);
 
 // A fresh temporary directory, removed afterwards.
 class TempStore {
@@ -67,43 +167,59 @@ class TempStore {
   std::filesystem::path dir_;
 };
 
-void drivingFrames(benchmark::State& state, World* w) {
+// The same frames with the store in a file: each frame's fuel write is committed and flushed.
+void BM_GameplayDrivingFramesFileStore(benchmark::State& state) {
+  TempStore store;
+  auto w = gameplayWorld(60, nullptr, store.path());
   if (!w) {
     state.SkipWithError("no store");
     return;
   }
-  getInAndDrive(*w);
-  w->frames(120);
-  for (auto _ : state) w->frame();
+  Driver driver(*w);
+  for (auto _ : state) {
+    driver.frame();
+    driver.check();
+  }
+  if (!driver.report(state)) return;
   state.counters["game_s_per_wall_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
 }
-
-// One fixed step of the scene's physics world alone (Bullet, its vehicles and traffic bodies).
-void BM_GameplayPhysicsStep(benchmark::State& state) {
-  auto w = gameplayWorld(60);
-  getInAndDrive(*w);
-  w->frames(120);
-  PhysicsWorld& engine = Physics::of(*w).engine();
-  for (auto _ : state) engine.step(Time::physicsStepSeconds);
-}
-BENCHMARK(BM_GameplayPhysicsStep)->Unit(benchmark::kMicrosecond);
-
-// Whole frames of the scene while driving, at 60 frames per second of game time.
-void BM_GameplayDrivingFrames(benchmark::State& state) {
-  auto w = gameplayWorld(60);
-  drivingFrames(state, w.get());
-}
-BENCHMARK(BM_GameplayDrivingFrames)->Unit(benchmark::kMicrosecond);
-
-// The same with the store in a file: each frame's fuel flush is a commit of its own.
-void BM_GameplayDrivingFramesFileStore(benchmark::State& state) {
-  TempStore store;
-  auto w = gameplayWorld(60, store.path());
-  drivingFrames(state, w.get());
-  w.reset();  // closes the store before its directory goes
-}
 BENCHMARK(BM_GameplayDrivingFramesFileStore)->Unit(benchmark::kMicrosecond);
+
+// Resident memory of the process, in kB.
+double residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4;
+}
+
+// Ten minutes of driving in the scene, from a fresh scene each time; the time is the whole drive.
+void BM_GameplayTenMinuteDrive(benchmark::State& state) {
+  constexpr int kFrames = 60 * 600;
+  double grownKb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = gameplayWorld(60);
+    Driver driver(*w);
+    state.ResumeTiming();
+    double afterMinute = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      driver.frame();
+      driver.check();
+      if (i == 60 * 60) afterMinute = residentKb();
+    }
+    grownKb = residentKb() - afterMinute;
+    state.PauseTiming();
+    if (!driver.report(state)) return;
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["game_s_per_wall_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 600, benchmark::Counter::kIsRate);
+  state.counters["rss_growth_kB_min1_to_10"] = grownKb;
+}
+BENCHMARK(BM_GameplayTenMinuteDrive)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cd

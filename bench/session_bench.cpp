@@ -1,6 +1,14 @@
 // Whole sessions as the play command runs them: the built-in tour, alone and on several threads.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -41,7 +49,63 @@ void BM_TourSessionsOnThreads(benchmark::State& state) {
   state.counters["sessions_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * threads, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TourSessionsOnThreads)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The path of the play command built beside this benchmark, or empty.
+std::string playCommand() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::filesystem::path cmd = self.parent_path().parent_path() / "citydrive";
+  return std::filesystem::exists(cmd, ec) ? cmd.string() : std::string();
+}
+
+// The same sessions as processes: one `citydrive play` each, as a designer would start them, output
+// discarded. The yardstick for the threads.
+void BM_TourSessionsAsProcesses(benchmark::State& state) {
+  const int processes = static_cast<int>(state.range(0));
+  const std::string cmd = playCommand();
+  if (cmd.empty()) {
+    state.SkipWithError("the play command is not built beside the benchmarks");
+    return;
+  }
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < processes; ++i) {
+      std::vector<std::string> args{cmd, "play", "--prefs", ":memory:", "--quiet", "--seed", std::to_string(i + 1),
+                                    "--clock", "2026-12-23T18:00:00Z"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, cmd.c_str(), &quiet, nullptr, argv.data(), environ) != 0) {
+        state.SkipWithError("could not start the play command");
+        break;
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        state.SkipWithError("a session process failed");
+    }
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  state.counters["sessions_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * processes, benchmark::Counter::kIsRate);
+}
+
+// One session alone, and as many side by side as the machine has cores.
+void sessionCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(4);
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 4) b->Arg(cores);
+}
+BENCHMARK(BM_TourSessionsOnThreads)->Apply(sessionCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TourSessionsAsProcesses)->Apply(sessionCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace cd

@@ -14,8 +14,31 @@ std::size_t Transform::childCount() const { return owner_.children_.size(); }
 
 Transform& Transform::child(std::size_t i) const { return owner_.children_.at(i)->transform_; }
 
-void Transform::moved() {
-  // Bodies and other followers read the pose when they need it; nothing is cached here.
+void Transform::moved(bool rescaled) {
+  if (rescaled) ++rescales_;
+  else if (stale_) return;  // and so is every descendant
+  if (!stale_) {
+    stale_ = true;
+    ++moves_;
+  }
+  for (const auto& c : owner_.children_) c->transform_.moved(rescaled);
+}
+
+void Transform::refresh() const {
+  if (const Transform* p = parent()) {
+    const WorldPose& up = p->world();
+    world_.position = up.position + up.rotation * Vector3::scale(up.scale, localPosition_);
+    world_.rotation = up.rotation * localRotation_;
+    world_.scale = Vector3::scale(up.scale, localScale_);
+  } else {
+    world_ = {localPosition_, localRotation_, localScale_};
+  }
+  stale_ = false;
+}
+
+void Transform::setLocalScale(Vector3 s) {
+  localScale_ = s;
+  moved(true);
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -26,21 +49,6 @@ void Transform::setLocalPosition(Vector3 p) {
 void Transform::setLocalRotation(Quaternion r) {
   localRotation_ = r.normalized();
   moved();
-}
-
-Vector3 Transform::position() const {
-  const Transform* p = parent();
-  return p ? p->transformPoint(localPosition_) : localPosition_;
-}
-
-Quaternion Transform::rotation() const {
-  const Transform* p = parent();
-  return p ? p->rotation() * localRotation_ : localRotation_;
-}
-
-Vector3 Transform::worldScale() const {
-  const Transform* p = parent();
-  return p ? Vector3::scale(p->worldScale(), localScale_) : localScale_;
 }
 
 Vector3 Transform::transformPoint(Vector3 local) const {
@@ -104,6 +112,7 @@ void Transform::setParent(Transform* newParent, bool keepWorldPose) {
     w.roots_.push_back(&o);
     w.ownedRoots_.push_back(std::move(self));
   }
+  moved(true);  // under another parent: the world pose and scale are out of date whatever they become
   if (keepWorldPose) {
     setPosition(pos);
     setRotation(rot);

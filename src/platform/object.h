@@ -42,13 +42,13 @@ class Transform {
   Vector3 localScale() const { return localScale_; }
   void setLocalPosition(Vector3 p);
   void setLocalRotation(Quaternion r);
-  void setLocalScale(Vector3 s) { localScale_ = s; }
+  void setLocalScale(Vector3 s);
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::euler(e)); }
 
-  Vector3 position() const;
-  Quaternion rotation() const;
-  Vector3 worldScale() const;
+  Vector3 position() const { return world().position; }
+  Quaternion rotation() const { return world().rotation; }
+  Vector3 worldScale() const { return world().scale; }
   void setPosition(Vector3 p);
   void setRotation(Quaternion r);
   void setPositionAndRotation(Vector3 p, Quaternion r);
@@ -74,14 +74,36 @@ class Transform {
   // Finds a descendant by a path of names joined by '/'.
   Transform* find(std::string_view path) const;
 
+  // Counts the times the world pose or scale went out of date (this transform or an ancestor
+  // moved), so a follower can tell whether anything changed since it last looked.
+  uint32_t moves() const { return moves_; }
+  // Counts the changes of the world scale alone (this transform's or an ancestor's scale, a new parent).
+  uint32_t rescales() const { return rescales_; }
+
  private:
   friend class SceneObject;
-  void moved();
+  struct WorldPose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale = Vector3::one();
+  };
+  // The world pose, computed when first asked for after a move. An out-of-date transform's
+  // descendants are all out of date too, so marking a subtree stops where it already is.
+  const WorldPose& world() const {
+    if (stale_) refresh();
+    return world_;
+  }
+  void refresh() const;
+  void moved(bool rescaled = false);
 
   SceneObject& owner_;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
+  mutable WorldPose world_;
+  mutable bool stale_ = true;
+  uint32_t moves_ = 0;
+  uint32_t rescales_ = 0;
 };
 
 class SceneObject final : public Handled {

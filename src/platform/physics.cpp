@@ -60,9 +60,12 @@ PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
 // Impl
 
 PhysicsWorld::Impl::Impl() {
-  world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+  world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
   world->setGravity(btVector3(0, -9.81f, 0));
   filter.impl = this;
+  // Moving bounds are stretched ahead by half their size, so traffic driving a lane re-sorts the
+  // broadphase every few steps instead of every step.
+  broadphase.m_prediction = 0.5f;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
   world->setInternalTickCallback(preTick, this, true);
   layerMask.fill(kAllLayers);
@@ -111,14 +114,14 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, 
 }
 
 PhysCollider& PhysicsWorld::Impl::collider(ColliderId id) const {
-  auto it = colliders.find(id.value);
-  if (it == colliders.end()) physicsError("unknown collider id " + std::to_string(id.value));
+  auto it = colliderIndex.find(id.value);
+  if (it == colliderIndex.end()) physicsError("unknown collider id " + std::to_string(id.value));
   return *it->second;
 }
 
 PhysBody& PhysicsWorld::Impl::body(BodyId id) const {
-  auto it = bodies.find(id.value);
-  if (it == bodies.end()) physicsError("unknown body id " + std::to_string(id.value));
+  auto it = bodyIndex.find(id.value);
+  if (it == bodyIndex.end()) physicsError("unknown body id " + std::to_string(id.value));
   return *it->second;
 }
 
@@ -209,6 +212,20 @@ void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
     b.inWorld = true;
   }
   for (PhysCollider* c : b.colliders) refreshCollider(*c);
+}
+
+void PhysicsWorld::Impl::boundsMoved(PhysBody& b) {
+  if (b.boundsStale) return;
+  b.boundsStale = true;
+  staleBounds.push_back(&b);
+}
+
+void PhysicsWorld::Impl::settleBounds(bool activeOnesToo) {
+  for (PhysBody* b : staleBounds) {
+    b->boundsStale = false;
+    if (b->inWorld && (activeOnesToo || !b->rb->isActive())) world->updateSingleAabb(b->rb.get());
+  }
+  staleBounds.clear();
 }
 
 void PhysicsWorld::Impl::forgetPairs(uint32_t id) {
@@ -314,6 +331,8 @@ void PhysicsWorld::step(float dt) {
   if (!(dt > 0)) physicsError("step length must be positive, got " + std::to_string(dt));
   Impl& w = *impl_;
   w.lastDt = dt;
+  ++w.steps;
+  w.settleBounds(false);  // the step sets the bounds of the active ones
   w.world->stepSimulation(dt, 0, dt);
   for (auto& [id, b] : w.bodies)
     if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
@@ -413,6 +432,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc, BodyId bodyId)
   c->body = b;
   if (!b || c->trigger) makeObject(*c);
   PhysCollider& ref = *c;
+  w.colliderIndex.emplace(ref.id, &ref);
   w.colliders.emplace(ref.id, std::move(c));
   if (b) {
     insertSorted(b->colliders, &ref);
@@ -450,6 +470,7 @@ ColliderId PhysicsWorld::createMeshCollider(const MeshColliderDesc& desc) {
   c->shape = std::make_unique<btBvhTriangleMeshShape>(c->meshArray.get(), true);
   makeObject(*c);
   PhysCollider& ref = *c;
+  w.colliderIndex.emplace(ref.id, &ref);
   w.colliders.emplace(ref.id, std::move(c));
   w.refreshCollider(ref);
   return ColliderId{ref.id};
@@ -472,11 +493,12 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     std::erase(b->children, &c);
     while (b->shape->getNumChildShapes() > 0) b->shape->removeChildShapeByIndex(b->shape->getNumChildShapes() - 1);
   }
+  w.colliderIndex.erase(c.id);
   w.colliders.erase(c.id);
   if (solid) w.rebuildBody(*b);
 }
 
-bool PhysicsWorld::contains(ColliderId id) const { return impl_->colliders.count(id.value) != 0; }
+bool PhysicsWorld::contains(ColliderId id) const { return impl_->colliderIndex.count(id.value) != 0; }
 
 void PhysicsWorld::setColliderEnabled(ColliderId id, bool enabled) {
   Impl& w = *impl_;
@@ -586,6 +608,7 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
   b->rb->setUserPointer(b.get());
   b->rb->setUserIndex(kTagBody);
   PhysBody& ref = *b;
+  w.bodyIndex.emplace(ref.id, &ref);
   w.bodies.emplace(ref.id, std::move(b));
   w.rebuildBody(ref);
   return BodyId{ref.id};
@@ -602,17 +625,19 @@ void PhysicsWorld::destroyBody(BodyId id) {
   }
   if (b.inWorld) w.world->removeRigidBody(b.rb.get());
   b.inWorld = false;
+  std::erase(w.staleBounds, &b);
   // Its colliders stay where they were, as static ones.
   for (PhysCollider* c : orphans) {
     c->pose = fromBt(w.colliderWorld(*c));
     c->body = nullptr;
     if (!c->object) makeObject(*c);
   }
+  w.bodyIndex.erase(id.value);
   w.bodies.erase(id.value);
   for (PhysCollider* c : orphans) w.refreshCollider(*c);
 }
 
-bool PhysicsWorld::contains(BodyId id) const { return impl_->bodies.count(id.value) != 0; }
+bool PhysicsWorld::contains(BodyId id) const { return impl_->bodyIndex.count(id.value) != 0; }
 
 void PhysicsWorld::setBodyEnabled(BodyId id, bool enabled) {
   Impl& w = *impl_;
@@ -668,7 +693,7 @@ void PhysicsWorld::setPose(BodyId id, Pose pose) {
   // A kinematic body keeps its previous transform so the step derives a pushing velocity from the move.
   if (!b.kinematic) b.rb->setInterpolationWorldTransform(t);
   if (b.inWorld) {
-    w.world->updateSingleAabb(b.rb.get());
+    w.boundsMoved(b);
     b.rb->activate(true);
   }
   w.syncTriggers(b);
@@ -874,6 +899,7 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
                                                  uint32_t layerMask, TriggerQuery triggers) const {
   Vector3 dir = direction.normalized();
   if (dir == Vector3::zero() || !(maxDistance > 0)) return {};
+  impl_->settleBounds(true);
   btScalar length = maxDistance;
   if (!std::isfinite(maxDistance)) {
     // An endless ray stops past the farthest corner of everything in the world.
@@ -885,7 +911,8 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
   }
   btVector3 from = toBt(origin), to = from + toBt(dir) * length;
   RayQuery q(layerMask, triggers, true, from, to, length);
-  impl_->world->rayTest(from, to, q);
+  BoxRayWalk walk(q, from, to);
+  impl_->broadphase.rayTest(from, to, walk);
   std::vector<RaycastHit> out;
   for (auto& [id, h] : q.hits) out.push_back(h);
   std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
@@ -903,6 +930,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 directio
 std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                                     TriggerQuery triggers) const {
   if (!(radius > 0)) return {};
+  impl_->settleBounds(true);
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);

@@ -73,7 +73,11 @@ void Physics::pushPoses() {
     Body* rb = r.get();
     if (!rb->id_ || !engine_.bodyEnabled(rb->id_)) continue;
     rb->refresh();
-    Pose now = worldPose(rb->transform());
+    // Only a transform that moved since the last look can have a new pose.
+    const Transform& t = rb->transform();
+    if (t.moves() == rb->seenMoves_) continue;
+    Pose now = worldPose(t);
+    rb->seenMoves_ = t.moves();
     if (samePose(now, rb->lastPose_)) continue;
     engine_.setPose(rb->id_, now);
     rb->lastPose_ = now;
@@ -81,8 +85,10 @@ void Physics::pushPoses() {
   std::erase_if(statics_, [](const Ref<Collider>& c) { return !c || c->body_; });
   for (const Ref<Collider>& r : statics_) {
     Collider* c = r.get();
-    if (!c->id_ || !engine_.colliderEnabled(c->id_)) continue;
-    Pose now = worldPose(c->transform());
+    const Transform& t = c->transform();
+    if (t.moves() == c->seenMoves_ || !c->id_ || !engine_.colliderEnabled(c->id_)) continue;
+    Pose now = worldPose(t);
+    c->seenMoves_ = t.moves();
     if (samePose(now, c->lastPose_)) continue;
     engine_.setColliderPose(c->id_, now);
     c->lastPose_ = now;
@@ -92,8 +98,9 @@ void Physics::pushPoses() {
 void Physics::refreshColliders() {
   std::erase_if(allColliders_, [](const Ref<Collider>& r) { return !r || !r->id_; });
   std::vector<Ref<Collider>> rebuild;
+  // A collider that is not in play is checked when it comes back (see enabled()).
   for (const Ref<Collider>& r : allColliders_)
-    if (r->needsRebuild()) rebuild.push_back(r);
+    if (r->activeAndEnabled() && r->needsRebuild()) rebuild.push_back(r);
   for (const Ref<Collider>& r : rebuild)
     if (Collider* c = r.get()) c->refresh();
 }
@@ -106,6 +113,7 @@ void Physics::pullPoses() {
     Transform& t = rb->transform();
     t.setPositionAndRotation(p.position, p.rotation);
     rb->lastPose_ = worldPose(t);  // read back: a parent's transform may round it
+    rb->seenMoves_ = t.moves();
   }
 }
 
@@ -200,6 +208,8 @@ void Collider::enabled() {
     create();
     return;
   }
+  refresh();  // fields written while it was out of play
+  if (!id_) return;
   PhysicsWorld& engine = Physics::of(world()).engine();
   if (!engine.contains(id_)) return;
   if (!body_) engine.setColliderPose(id_, worldPose(transform()));
@@ -244,6 +254,7 @@ void Collider::create() {
     return;
   }
   body_ = rb;
+  checked_.reset();
   lastPose_ = worldPose(transform());
   ph.colliders_[id_.value] = this;
   ph.allColliders_.emplace_back(this);
@@ -258,8 +269,14 @@ ColliderDesc Collider::currentDesc() const {
   return d;
 }
 
+Collider::Inputs Collider::inputs() const {
+  return {shapeFields(), center, isTrigger, sceneObject().layer(), transform().rescales()};
+}
+
 bool Collider::needsRebuild() {
   if (!id_ || isMesh_) return false;
+  Inputs now = inputs();
+  if (checked_ && *checked_ == now) return false;
   ColliderDesc d = currentDesc();
   if (d.shape == made_.shape && d.halfExtents == made_.halfExtents && d.radius == made_.radius &&
       d.height == made_.height && d.center == made_.center && d.trigger == made_.trigger) {
@@ -267,6 +284,7 @@ bool Collider::needsRebuild() {
       Physics::of(world()).engine_.setColliderLayer(id_, d.layer);
       made_.layer = d.layer;
     }
+    checked_ = now;
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 // every component of the objects involved.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,8 @@ class Collider : public Component {
   void disabled() override;
   void destroyed() override;
   virtual ColliderDesc describe() const = 0;
+  // What the shape is made from besides the centre and the world scale: size, radius, height.
+  virtual std::array<float, 3> shapeFields() const { return {}; }
 
  private:
   friend class Physics;
@@ -65,7 +68,19 @@ class Collider : public Component {
   ColliderId id_;
   Ref<Body> body_;
   Pose lastPose_;  // world pose last given to a static collider
+  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   ColliderDesc made_;  // what it was made from
+  // The inputs of made_ as they were last checked: unchanged inputs need no new description.
+  struct Inputs {
+    std::array<float, 3> fields;
+    Vector3 center;
+    bool trigger;
+    int layer;
+    uint32_t rescales;
+    bool operator==(const Inputs&) const = default;
+  };
+  Inputs inputs() const;
+  std::optional<Inputs> checked_;
   bool isMesh_ = false;
 };
 
@@ -76,6 +91,7 @@ class BoxCollider : public Collider {
 
  protected:
   ColliderDesc describe() const override;
+  std::array<float, 3> shapeFields() const override { return {size.x, size.y, size.z}; }
 };
 
 class SphereCollider : public Collider {
@@ -85,6 +101,7 @@ class SphereCollider : public Collider {
 
  protected:
   ColliderDesc describe() const override;
+  std::array<float, 3> shapeFields() const override { return {radius, 0, 0}; }
 };
 
 class CapsuleCollider : public Collider {
@@ -95,6 +112,7 @@ class CapsuleCollider : public Collider {
 
  protected:
   ColliderDesc describe() const override;
+  std::array<float, 3> shapeFields() const override { return {radius, height, 0}; }
 };
 
 // A static ground made of triangles (terrain, roads).
@@ -166,6 +184,7 @@ class Body : public Component {
   friend class Physics;
   BodyId id_;
   Pose lastPose_;  // pose last exchanged with the physics world
+  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   struct Settings {
     float mass, drag, angularDrag;
     bool isKinematic, useGravity;

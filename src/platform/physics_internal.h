@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/physics.h"
@@ -70,9 +71,21 @@ struct PhysBody {
   uint32_t group = 0, mask = 0;          // union over the solid children
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities at the start of the current step
   PhysVehicle* vehicle = nullptr;
+  bool boundsStale = false;  // moved since its broadphase bounds were last set
 };
 
 struct PhysVehicle;
+
+// Bullet refreshes the bounds of every object before each step; ours only those of active bodies.
+// Static colliders and triggers get new bounds where they are moved (setColliderPose, syncTriggers),
+// so a still city costs the step nothing, and its objects settle in the broadphase's fixed tree.
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
+  }
+};
 
 struct PhysicsWorld::Impl {
   Impl();
@@ -93,8 +106,18 @@ struct PhysicsWorld::Impl {
   std::map<uint32_t, std::unique_ptr<PhysCollider>> colliders;
   std::map<uint32_t, std::unique_ptr<PhysBody>> bodies;
   std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
+  // The same by id for lookups; the maps above keep the order walks depend on.
+  std::unordered_map<uint32_t, PhysCollider*> colliderIndex;
+  std::unordered_map<uint32_t, PhysBody*> bodyIndex;
+  std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
   uint32_t nextId = 1;
   float lastDt = 0.02f;
+  uint64_t steps = 0;
+  // Bodies moved by hand since the last step or query. Their broadphase bounds are set once, by the
+  // step (which sets those of every active body anyway) or by the next query, not on every move.
+  std::vector<PhysBody*> staleBounds;
+  void boundsMoved(PhysBody& b);
+  void settleBounds(bool activeOnesToo);
 
   struct PairKey {
     uint32_t a, b;
@@ -126,6 +149,14 @@ struct VehicleRaycaster : btVehicleRaycaster {
   PhysicsWorld::Impl* impl = nullptr;
   PhysBody* chassis = nullptr;
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+
+  // What the wheels can reach: the objects whose bounds meet a cube round the chassis that holds every
+  // wheel ray, gathered from the broadphase at the first ray of a step. Nothing moves while the step
+  // casts its rays, so the other rays of the step test these alone.
+  uint64_t gatheredStep = ~uint64_t(0);
+  std::vector<btCollisionObject*> nearby;
+  btAlignedObjectArray<const btDbvtNode*> stack;
+  void gather();
 };
 
 struct PhysVehicle {
@@ -135,6 +166,29 @@ struct PhysVehicle {
   VehicleRaycaster raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
   bool inWorld = false;
+  // The last state worked out for each wheel, with what it was worked out from: the wheel's own
+  // figures change only in a step; steering and the chassis can change between steps.
+  struct WheelMemo {
+    uint64_t step = ~uint64_t(0);
+    btScalar steering = 0;
+    btTransform chassis = btTransform::getIdentity();
+    btVector3 linear{0, 0, 0}, angular{0, 0, 0};
+    WheelState state;
+  };
+  std::vector<WheelMemo> wheelMemo;
+};
+
+// Walks the broadphase along a ray for a ray callback, as Bullet's own ray test does, except that boxes
+// (a static box, a body made of boxes) get an exact test of their own instead of a general convex cast,
+// which costs a fraction of it. Every other shape goes through Bullet's test.
+struct BoxRayWalk : btBroadphaseRayCallback {
+  btCollisionWorld::RayResultCallback& ray;
+  btVector3 from, to;
+  btTransform fromT, toT;
+
+  BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& from, const btVector3& to);
+  bool process(const btBroadphaseProxy* proxy) override;
+  void report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal);
 };
 
 // Does a collision object (and, for a body, its compound child) belong to a layer in mask and pass the

@@ -1,4 +1,5 @@
 // Raycast vehicles on PhysicsWorld bodies (btRaycastVehicle with our own wheel raycaster).
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics.h"
@@ -14,7 +15,8 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
   btVector3 normal{0, 1, 0};
 
   // Bullet's default ray-versus-convex test drifts by millimetres on large boxes, which a suspension feels;
-  // GJK is exact on faces (it rounds box edges by the 4 cm margin instead).
+  // GJK is exact on faces (it rounds box edges by the 4 cm margin instead). Boxes themselves never get
+  // that far: see BoxRayWalk.
   explicit WheelRay(const PhysBody* c) : chassis(c) { m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest; }
 
   bool meets(uint32_t group, uint32_t mask) const { return (group & chassis->mask) && (chassis->group & mask); }
@@ -32,28 +34,146 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
     return false;
   }
 
+  // A hit at a fraction of the ray, on a part of an object (the compound child of a body, else -1).
+  void consider(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& worldNormal) {
+    if (fraction >= m_closestHitFraction) return;
+    if (obj->getUserIndex() == kTagBody) {
+      // A body's compound mixes layers; check the part that was hit.
+      PhysCollider* c = resolveCollider(obj, child);
+      if (!c) return;
+      uint32_t bit = 1u << unsigned(c->layer);
+      if (!(bit & chassis->mask)) return;
+    }
+    m_closestHitFraction = fraction;
+    hitObject = const_cast<btCollisionObject*>(obj);
+    normal = worldNormal;
+  }
+
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    if (r.m_collisionObject->getUserIndex() == kTagBody) {
-      // A body's compound mixes layers; check the part that was hit.
-      PhysCollider* c = resolveCollider(r.m_collisionObject, child);
-      if (!c) return m_closestHitFraction;
-      uint32_t bit = 1u << unsigned(c->layer);
-      if (!(bit & chassis->mask)) return m_closestHitFraction;
-    }
-    m_closestHitFraction = r.m_hitFraction;
-    hitObject = const_cast<btCollisionObject*>(r.m_collisionObject);
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    return r.m_hitFraction;
+    consider(r.m_collisionObject, child, r.m_hitFraction,
+             normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
+    return m_closestHitFraction;
   }
 };
 
+// Where a ray from `from` to `to` enters a box placed at `t`, as a fraction of the ray, with the outward
+// normal of the face it enters by. A ray starting inside the box does not hit it. The box is the one
+// described, margin included, so its faces are where GJK finds them; edges are sharp instead of rounded.
+bool rayEntersBox(const btVector3& from, const btVector3& to, const btTransform& t, const btBoxShape& box,
+                  btScalar& fraction, btVector3& normal) {
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  const btVector3 o = t.invXform(from);
+  const btVector3 d = t.getBasis().transpose() * (to - from);
+  btScalar enter = 0, leave = 1;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < btScalar(1e-12)) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    btScalar a = (-half[i] - o[i]) / d[i], b = (half[i] - o[i]) / d[i];
+    if (a > b) std::swap(a, b);
+    if (a > enter) {
+      enter = a;
+      axis = i;
+    }
+    leave = std::min(leave, b);
+    if (enter > leave) return false;
+  }
+  if (axis < 0) return false;  // starts inside
+  btVector3 local(0, 0, 0);
+  local[axis] = d[axis] > 0 ? -1 : 1;
+  fraction = enter;
+  normal = t.getBasis() * local;
+  return true;
+}
+
 }  // namespace
 
+BoxRayWalk::BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& f, const btVector3& t)
+    : ray(r), from(f), to(t) {
+  fromT.setIdentity();
+  fromT.setOrigin(f);
+  toT.setIdentity();
+  toT.setOrigin(t);
+  btVector3 dir = (t - f).normalized();
+  for (int i = 0; i < 3; ++i) {
+    m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    m_signs[unsigned(i)] = m_rayDirectionInverse[i] < 0;
+  }
+  m_lambda_max = dir.dot(t - f);
+}
+
+void BoxRayWalk::report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal) {
+  if (fraction >= ray.m_closestHitFraction) return;
+  btCollisionWorld::LocalShapeInfo part{-1, child};
+  btCollisionWorld::LocalRayResult r(obj, child >= 0 ? &part : nullptr, normal, fraction);
+  ray.addSingleResult(r, true);
+}
+
+bool BoxRayWalk::process(const btBroadphaseProxy* proxy) {
+  if (ray.m_closestHitFraction == btScalar(0)) return false;
+  auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+  if (!ray.needsCollision(obj->getBroadphaseHandle())) return true;
+  const btCollisionShape* shape = obj->getCollisionShape();
+  const btTransform& world = obj->getWorldTransform();
+  btScalar fraction;
+  btVector3 normal;
+  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    if (rayEntersBox(from, to, world, *static_cast<const btBoxShape*>(shape), fraction, normal))
+      report(obj, -1, fraction, normal);
+    return true;
+  }
+  if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    auto* compound = static_cast<const btCompoundShape*>(shape);
+    bool boxes = true;
+    for (int i = 0; i < compound->getNumChildShapes() && boxes; ++i)
+      boxes = compound->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    if (boxes) {
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
+        if (rayEntersBox(from, to, world * compound->getChildTransform(i), *box, fraction, normal))
+          report(obj, i, fraction, normal);
+      }
+      return true;
+    }
+  }
+  btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
+  return true;
+}
+
+void VehicleRaycaster::gather() {
+  gatheredStep = impl->steps;
+  nearby.clear();
+  btScalar reach = 0;
+  for (const WheelDesc& wd : chassis->vehicle->desc.wheels)
+    reach = std::max(reach, btScalar(wd.connectionPoint.magnitude() + wd.suspensionRestLength + wd.radius));
+  const btVector3 centre = chassis->rb->getWorldTransform().getOrigin(), r(reach, reach, reach);
+  const btDbvtVolume cube = btDbvtVolume::FromMM(centre - r, centre + r);
+  struct Collect : btDbvt::ICollide {
+    std::vector<btCollisionObject*>* out;
+    void Process(const btDbvtNode* leaf) override {
+      out->push_back(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
+    }
+  } collect;
+  collect.out = &nearby;
+  for (const btDbvt& set : impl->broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, cube, stack, collect);
+}
+
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
+  if (gatheredStep != impl->steps) gather();
   WheelRay ray(chassis);
-  impl->world->rayTest(from, to, ray);
+  BoxRayWalk walk(ray, from, to);
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  for (btCollisionObject* obj : nearby) {
+    // The broadphase's own (padded) bounds, as its ray walk would test them.
+    const auto* proxy = static_cast<const btDbvtProxy*>(obj->getBroadphaseHandle());
+    if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs())) continue;
+    if (!walk.process(proxy)) break;
+  }
   if (!ray.hitObject) return nullptr;
   result.m_hitPointInWorld = from.lerp(to, ray.m_closestHitFraction);
   result.m_hitNormalInWorld = ray.normal.normalized();
@@ -62,8 +182,8 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
 }
 
 PhysVehicle& PhysicsWorld::Impl::vehicle(VehicleId id) const {
-  auto it = vehicles.find(id.value);
-  if (it == vehicles.end()) physicsError("unknown vehicle id " + std::to_string(id.value));
+  auto it = vehicleIndex.find(id.value);
+  if (it == vehicleIndex.end()) physicsError("unknown vehicle id " + std::to_string(id.value));
   return *it->second;
 }
 
@@ -72,6 +192,7 @@ void PhysicsWorld::Impl::destroyVehicle(PhysVehicle& v) {
   PhysBody* b = v.body;
   b->vehicle = nullptr;
   applyBodyProps(*b);  // may sleep again
+  vehicleIndex.erase(v.id);
   vehicles.erase(v.id);
 }
 
@@ -115,13 +236,14 @@ VehicleId PhysicsWorld::createVehicle(BodyId chassis, const VehicleDesc& desc) {
     v->inWorld = true;
   }
   uint32_t id = v->id;
+  w.vehicleIndex.emplace(id, v.get());
   w.vehicles.emplace(id, std::move(v));
   return VehicleId{id};
 }
 
 void PhysicsWorld::destroyVehicle(VehicleId id) { impl_->destroyVehicle(impl_->vehicle(id)); }
 
-bool PhysicsWorld::contains(VehicleId id) const { return impl_->vehicles.count(id.value) != 0; }
+bool PhysicsWorld::contains(VehicleId id) const { return impl_->vehicleIndex.count(id.value) != 0; }
 
 int PhysicsWorld::wheelCount(VehicleId id) const { return impl_->vehicle(id).vehicle->getNumWheels(); }
 
@@ -165,7 +287,19 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   PhysVehicle& v = impl_->vehicle(id);
   btWheelInfo& info = wheelOf(v, wheel);
   const btRigidBody& rb = *v.body->rb;
-  WheelState s;
+  if (v.wheelMemo.size() != size_t(v.vehicle->getNumWheels())) v.wheelMemo.assign(size_t(v.vehicle->getNumWheels()), {});
+  PhysVehicle::WheelMemo& memo = v.wheelMemo[size_t(wheel)];
+  const btTransform& chassisPose = rb.getWorldTransform();
+  if (memo.step == impl_->steps && memo.steering == info.m_steering && memo.chassis == chassisPose &&
+      memo.linear == rb.getLinearVelocity() && memo.angular == rb.getAngularVelocity())
+    return memo.state;
+  memo.step = impl_->steps;
+  memo.steering = info.m_steering;
+  memo.chassis = chassisPose;
+  memo.linear = rb.getLinearVelocity();
+  memo.angular = rb.getAngularVelocity();
+  WheelState& s = memo.state;
+  s = {};
   s.grounded = info.m_raycastInfo.m_isInContact;
   s.contactPoint = fromBt(info.m_raycastInfo.m_contactPointWS);
   s.contactNormal = fromBt(info.m_raycastInfo.m_contactNormalWS);
@@ -174,16 +308,16 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   s.rpm = float(info.m_deltaRotation / impl_->lastDt * 60 / (2 * kPi));
   s.skid = float(info.m_skidInfo);
   s.steering = float(info.m_steering) * kRad2Deg;
-  Quaternion chassis = fromBt(rb.getWorldTransform().getRotation());
+  Quaternion steered = fromBt(rb.getWorldTransform().getRotation()) * Quaternion::yaw(s.steering);
   if (s.grounded) {
-    btVector3 right = toBt(chassis * Quaternion::yaw(s.steering) * Vector3::right());
+    btVector3 right = toBt(steered * Vector3::right());
     btVector3 rel = info.m_raycastInfo.m_contactPointWS - rb.getCenterOfMassPosition();
     s.sidewaysSpeed = float(rb.getVelocityInLocalPoint(rel).dot(right));
   }
   // From this step's ray, not from the wheel transform Bullet placed before casting it.
   s.pose.position = fromBt(info.m_raycastInfo.m_hardPointWS +
                            info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
-  s.pose.rotation = chassis * Quaternion::yaw(s.steering) * Quaternion::angleAxis(s.rotation, Vector3::right());
+  s.pose.rotation = steered * Quaternion::angleAxis(s.rotation, Vector3::right());
   return s;
 }
 

@@ -1,5 +1,11 @@
 #include "platform/world.h"
 
+#include <atomic>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 
 #include "platform/preferences.h"
@@ -44,8 +50,26 @@ void SceneManager::load(int buildIndex) {
 
 // --- World
 
+namespace {
+
+// Worlds on threads share one allocator. glibc's would hand memory that a world frees back to the
+// system (trimming the top of its arena, unmapping large blocks), and the next world would fault it
+// in again; in a process with many threads every unmapping also interrupts each core that runs one
+// of them. Freed memory therefore stays with the process, for the next world to reuse.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  });
+#endif
+}
+
+}  // namespace
+
 World::World(WorldConfig config)
-    : fps_(std::max(1, config.fps)),
+    : fps_((keepFreedMemory(), std::max(1, config.fps))),
       output_([this] { return time_.realTime; }),
       log_(output_),
       analytics_(output_),
@@ -65,7 +89,14 @@ World::~World() {
   // Tear the scene down while every service is still there for the components' last hooks.
   for (SceneObject* r : std::vector<SceneObject*>(roots_)) destroy(*r);
   flushDestroys();
+  // The newest service first, as members of a class go.
+  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_[*it].reset();
   services_.clear();
+}
+
+std::size_t World::nextServiceSlot() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
 }
 
 void World::setClock(std::unique_ptr<WallClock> clock) { clock_ = std::move(clock); }

@@ -176,16 +176,17 @@ class World {
   bool callOperation(Component& target, std::string_view op, std::span<const OpArg> args = {});
 
   // Per-simulation singletons, made on first use (the wallet, the static instances of the game).
+  // A lookup is an index into a table: each service class gets its slot number once per process.
   template <class T>
   T& service() {
-    auto it = services_.find(typeid(T));
-    if (it == services_.end()) {
-      auto holder = std::make_unique<Holder<T>>(*this);
-      T& ref = holder->value;
-      services_.emplace(typeid(T), std::move(holder));
-      return ref;
-    }
-    return static_cast<Holder<T>*>(it->second.get())->value;
+    static const std::size_t slot = nextServiceSlot();
+    if (slot < services_.size() && services_[slot]) return static_cast<Holder<T>*>(services_[slot].get())->value;
+    auto holder = std::make_unique<Holder<T>>(*this);
+    T& ref = holder->value;
+    if (slot >= services_.size()) services_.resize(slot + 1);
+    services_[slot] = std::move(holder);
+    serviceOrder_.push_back(slot);
+    return ref;
   }
   // The slot a class's static instance lives in: `instance<gameManager>() = this;`.
   template <class T>
@@ -215,6 +216,7 @@ class World {
   struct InstanceSlot {
     Ref<T> ref;
   };
+  static std::size_t nextServiceSlot();
   template <class T, class W>
   static T makeService(W& w) {
     if constexpr (std::is_constructible_v<T, W&>) return T(w);
@@ -271,7 +273,8 @@ class World {
   std::vector<Ref<Component>> destroyComponents_;
   std::vector<std::function<void()>> posted_;
   std::vector<std::function<void(float)>> physicsSteps_;
-  std::unordered_map<std::type_index, std::unique_ptr<HolderBase>> services_;
+  std::vector<std::unique_ptr<HolderBase>> services_;  // by slot
+  std::vector<std::size_t> serviceOrder_;              // slots in the order the services were made
   bool quitRequested_ = false;
   bool inFrame_ = false;
 };

@@ -56,6 +56,8 @@ class ChallengeTest : public GameplaySceneTest {
 TEST_F(ChallengeTest, DriftCourseFromEntryToCompletionShowsItsTotalsThenZeroesThem) {
   start();
   offerAndAccept(C::kDriftStart1);
+  // From here on the course counts: wheels spinning against the hold already score as a drift.
+  int before = coins();
   EXPECT_LT(distanceTo("Challenges/DriftCourse1/Spawn"), 1.f);
   EXPECT_TRUE(shown("Challenges/DriftCourse1"));
   EXPECT_FALSE(shown("Challenges/StuntCourse1Start"));
@@ -72,9 +74,8 @@ TEST_F(ChallengeTest, DriftCourseFromEntryToCompletionShowsItsTotalsThenZeroesTh
   EXPECT_LT(distanceTo("Challenges/DriftCourse1/Spawn"), 1.f);
   seconds(1.3);
   EXPECT_TRUE(shown("HUD/CarCanvas/Skip"));
-  int before = coins();
   driveUntil("HUD/ChallengeCanvas/LevelComplete", 30);
-  // The drifts on the way paid into the wallet as they ended; the panel adds them up.
+  // The course's drifts paid into the wallet as they ended; the panel adds them up.
   int paid = coins() - before;
   EXPECT_GT(paid, 0);
   EXPECT_EQ(text("HUD/ChallengeCanvas/LevelComplete/Drift/Coins"), std::to_string(paid));

@@ -147,6 +147,55 @@ TEST_F(PhysicsComponentsTest, DragBrakesAsPerStep) {
   EXPECT_NEAR(rb.velocity().x, 10 * (1 - 6 * 0.02f), 1e-3f);
 }
 
+// The physics world hears only of transforms that moved; a move of an ancestor is a move too.
+TEST_F(PhysicsComponentsTest, CollidersAndBodiesFollowAMovedOrScaledAncestor) {
+  SceneObject& rig = world.buildCopy([](World& w) -> SceneObject& {
+    SceneObject& root = w.createObject("rig");
+    SceneObject& post = w.createObject("post", &root);
+    post.transform().setLocalPosition({0, 0, 10});
+    post.attach<BoxCollider>();
+    SceneObject& lift = w.createObject("lift", &root);
+    lift.transform().setLocalPosition({0, 0, -10});
+    lift.attach<Body>().isKinematic = true;
+    lift.attach<BoxCollider>();
+    return root;
+  });
+  world.frame();
+  auto hitAt = [&](Vector3 from) {
+    auto hit = Physics::of(world).raycast(from, Vector3::down(), 20);
+    return hit ? hit->sceneObject().name() : std::string("nothing");
+  };
+  EXPECT_EQ(hitAt({0, 5, 10}), "post");
+  EXPECT_EQ(hitAt({0, 5, -10}), "lift");
+  rig.transform().setPosition({30, 0, 0});
+  world.frame();
+  EXPECT_EQ(hitAt({0, 5, 10}), "nothing");
+  EXPECT_EQ(hitAt({30, 5, 10}), "post");
+  EXPECT_EQ(hitAt({30, 5, -10}), "lift");
+  // Scaled up, the post is wider: the collider is made again at its new size.
+  rig.transform().setLocalScale({4, 1, 4});
+  world.frame();
+  EXPECT_EQ(hitAt({31.5f, 5, 40}), "post");
+  Bounds b = rig.transform().find("post")->sceneObject().component<Collider>()->bounds();
+  EXPECT_NEAR(b.size().x, 4.f, 1e-3f);
+}
+
+// Colliders out of play are not checked each step; what was written to them meanwhile applies when
+// they come back.
+TEST_F(PhysicsComponentsTest, ColliderResizedWhileInactiveComesBackAtItsNewSize) {
+  SceneObject& post = world.createObject("post");
+  auto& box = post.attach<BoxCollider>();
+  world.frame();
+  post.setActive(false);
+  box.size = {6, 1, 1};
+  box.isTrigger = true;
+  world.frames(3);
+  post.setActive(true);
+  EXPECT_NEAR(box.bounds().size().x, 6.f, 0.1f);
+  EXPECT_FALSE(Physics::of(world).raycast({2.5f, 5, 0}, Vector3::down(), 10));  // a trigger now
+  EXPECT_TRUE(Physics::of(world).raycast({2.5f, 5, 0}, Vector3::down(), 10, kAllLayers, TriggerQuery::Collide));
+}
+
 TEST(LayersTest, NamedLayers) {
   EXPECT_EQ(layers::byName("Torq_Vehicle"), layers::TorqVehicle);
   EXPECT_EQ(layers::byName("Water"), 4);

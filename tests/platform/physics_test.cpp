@@ -205,6 +205,29 @@ TEST_F(PhysicsTest, KinematicBodyMovedBySetPosePushesDynamicOnes) {
   EXPECT_EQ(world.velocity(pusher), Vector3::zero());
 }
 
+// A moved body's broadphase bounds wait for the step, unless a query comes first.
+TEST_F(PhysicsTest, QueriesRightAfterAMoveFindTheBodyWhereItWasMoved) {
+  for (bool kinematic : {true, false}) {
+    SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+    PhysicsWorld w;
+    BodyDesc d;
+    d.kinematic = kinematic;
+    d.useGravity = false;
+    BodyId b = w.createBody(d);
+    ColliderId c = w.createCollider(box({1, 1, 1}), b);
+    w.step(kDt);
+    w.setPose(b, {{50, 0, 0}, {}});
+    auto hit = w.raycast({50, 10, 0}, Vector3::down());
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->collider, c);
+    EXPECT_FALSE(w.raycast({0, 10, 0}, Vector3::down()));
+    w.setPose(b, {{0, 0, 80}, {}});
+    EXPECT_THAT(w.overlapSphere({0, 0, 80}, 0.5f), ElementsAre(c));
+    w.step(kDt);
+    EXPECT_TRUE(w.raycast({0, 10, 80}, Vector3::down()));
+  }
+}
+
 TEST_F(PhysicsTest, CollidersOfOneBodyMoveTogether) {
   BodyDesc d;
   d.pose.position = {0, 5, 0};
@@ -690,6 +713,103 @@ TEST_F(VehicleTest, DestroyingTheBodyTakesTheVehicleAlong) {
   EXPECT_FALSE(world.contains(vehicle));
   run(5);
 }
+
+// Wheel rays meet boxes through an exact test of their own and triangles through Bullet's. Either way
+// a wheel must see the same ground: a box's top face and a two-triangle mesh over it give the same
+// contacts, whatever the chassis does above them.
+enum class BoxGround { Static, OnAKinematicBody };
+struct GroundCase {
+  const char* name;
+  BoxGround kind;
+  Quaternion tilt;
+};
+
+class WheelContactTest : public ::testing::TestWithParam<GroundCase> {
+ protected:
+  static constexpr float kHalf = 300;  // the gameplay scene's ground: 600 m across, 1 m thick
+
+  // The box's top face as two triangles, in the same place.
+  static void meshGround(PhysicsWorld& w, Quaternion tilt) {
+    MeshColliderDesc m;
+    m.vertices = {{-kHalf, 0, -kHalf}, {kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, {kHalf, 0, kHalf}};
+    m.indices = {0, 2, 1, 1, 2, 3};
+    m.pose.rotation = tilt;
+    w.createMeshCollider(m);
+  }
+
+  static void boxGround(PhysicsWorld& w, const GroundCase& g) {
+    ColliderDesc d = box({kHalf, 0.5f, kHalf});
+    d.center = {0, -0.5f, 0};
+    if (g.kind == BoxGround::Static) {
+      d.pose.rotation = g.tilt;
+      w.createCollider(d);
+      return;
+    }
+    BodyDesc platform;
+    platform.kinematic = true;
+    platform.pose.rotation = g.tilt;
+    w.createCollider(d, w.createBody(platform));
+  }
+
+  static VehicleId car(PhysicsWorld& w, BodyId& body) {
+    BodyDesc d;
+    d.mass = 1200;
+    body = w.createBody(d);
+    w.createCollider(box({0.9f, 0.4f, 2.f}), body);
+    VehicleDesc v;
+    for (float x : {-0.8f, 0.8f})
+      for (float z : {1.3f, -1.3f}) {
+        WheelDesc wd;
+        wd.connectionPoint = {x, -0.2f, z};
+        v.wheels.push_back(wd);
+      }
+    return w.createVehicle(body, v);
+  }
+};
+
+TEST_P(WheelContactTest, BoxGroundGivesTheContactsOfTheSameSurfaceAsTriangles) {
+  const GroundCase& g = GetParam();
+  PhysicsWorld withBox, withMesh;
+  boxGround(withBox, g);
+  meshGround(withMesh, g.tilt);
+  BodyId boxCar, meshCar;
+  VehicleId onBox = car(withBox, boxCar), onMesh = car(withMesh, meshCar);
+  // Chassis poses over the ground: resting, compressed, lifted off, pitched, rolled, turned, far out.
+  struct Place {
+    Vector3 position;
+    Vector3 euler;
+  };
+  const Place places[] = {{{0, 0.75f, 0}, {}},         {{3, 0.55f, -7}, {0, 40, 0}},  {{-20, 1.4f, 12}, {}},
+                          {{5, 0.8f, 5}, {6, 0, 0}},   {{-8, 0.8f, -3}, {0, 0, -8}}, {{250, 0.7f, -260}, {3, 120, 4}},
+                          {{1, 2.5f, 1}, {}}};
+  int grounded = 0;
+  for (const Place& p : places) {
+    SCOPED_TRACE(testing::Message() << g.name << " at " << p.position.x << ", " << p.position.z);
+    Pose pose{g.tilt * p.position, g.tilt * Quaternion::euler(p.euler)};
+    for (auto [w, b] : {std::pair{&withBox, boxCar}, std::pair{&withMesh, meshCar}}) {
+      w->teleport(b, pose);
+      w->setVelocity(b, {});
+      w->setAngularVelocity(b, {});
+      w->step(kDt);
+    }
+    for (int i = 0; i < 4; ++i) {
+      WheelState a = withBox.wheel(onBox, i), m = withMesh.wheel(onMesh, i);
+      ASSERT_EQ(a.grounded, m.grounded) << "wheel " << i;
+      grounded += a.grounded;
+      EXPECT_NEAR(a.suspensionLength, m.suspensionLength, 1e-4f) << "wheel " << i;
+      if (!a.grounded) continue;
+      EXPECT_NEAR(Vector3::distance(a.contactPoint, m.contactPoint), 0, 1e-4f) << "wheel " << i;
+      EXPECT_NEAR(Vector3::distance(a.contactNormal, m.contactNormal), 0, 1e-5f) << "wheel " << i;
+    }
+  }
+  EXPECT_GE(grounded, 16);  // most places put wheels on the ground
+}
+
+INSTANTIATE_TEST_SUITE_P(Grounds, WheelContactTest,
+                         ::testing::Values(GroundCase{"flat", BoxGround::Static, {}},
+                                           GroundCase{"ramp", BoxGround::Static, Quaternion::euler(-15, 30, 0)},
+                                           GroundCase{"platform", BoxGround::OnAKinematicBody, Quaternion::euler(4, 0, -6)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- determinism -----------------------------------------------------------------------------
 

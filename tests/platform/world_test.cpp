@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -183,6 +186,59 @@ TEST_F(WorldTest, TransformComposesParentPoses) {
   c.transform().setParent(nullptr);
   EXPECT_NEAR(c.transform().position().z, 5, 1e-5);
   EXPECT_EQ(world.roots().size(), 2u);
+}
+
+// World poses are kept between reads; every change up the chain must show in the next read of a
+// descendant that was read before it.
+TEST_F(WorldTest, KeptWorldPoseFollowsEveryChangeUpTheChain) {
+  struct Change {
+    const char* what;
+    std::function<void(Transform& grand, Transform& parent, Transform& self, Transform& other)> apply;
+  };
+  const Change changes[] = {
+      {"grandparent moved", [](Transform& g, Transform&, Transform&, Transform&) { g.setPosition({5, 1, -2}); }},
+      {"grandparent turned", [](Transform& g, Transform&, Transform&, Transform&) { g.setRotation(Quaternion::yaw(35)); }},
+      {"parent scaled", [](Transform&, Transform& p, Transform&, Transform&) { p.setLocalScale({2, 1, 3}); }},
+      {"parent moved locally", [](Transform&, Transform& p, Transform&, Transform&) { p.setLocalPosition({0, 4, 0}); }},
+      {"moved under another parent", [](Transform&, Transform&, Transform& c, Transform& o) { c.setParent(&o, false); }},
+      {"that parent moved", [](Transform&, Transform&, Transform&, Transform& o) { o.translate({0, 0, 7}); }},
+  };
+  SceneObject& grand = world.createObject("grand");
+  SceneObject& parent = world.createObject("parent", &grand);
+  SceneObject& self = world.createObject("self", &parent);
+  SceneObject& other = world.createObject("other");
+  other.transform().setPositionAndRotation({-3, 0, 0}, Quaternion::euler(0, 0, 20));
+  parent.transform().setLocalPosition({1, 0, 0});
+  self.transform().setLocalPosition({0, 0, 2});
+  self.transform().setLocalRotation(Quaternion::euler(10, 0, 0));
+  // The pose composed afresh from the local ones, root first.
+  auto composed = [](const SceneObject& o) {
+    std::vector<const Transform*> chain;
+    for (const SceneObject* a = &o; a; a = a->parent()) chain.insert(chain.begin(), &a->transform());
+    Vector3 pos, scale = Vector3::one();
+    Quaternion rot;
+    for (const Transform* t : chain) {
+      pos = pos + rot * Vector3::scale(scale, t->localPosition());
+      rot = rot * t->localRotation();
+      scale = Vector3::scale(scale, t->localScale());
+    }
+    return std::tuple{pos, rot, scale};
+  };
+  uint32_t moves = self.transform().moves();
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    (void)self.transform().position();  // kept from here on
+    c.apply(grand.transform(), parent.transform(), self.transform(), other.transform());
+    EXPECT_GT(self.transform().moves(), moves);
+    moves = self.transform().moves();
+    auto [pos, rot, scale] = composed(self);
+    EXPECT_NEAR(Vector3::distance(self.transform().position(), pos), 0, 1e-4f);
+    EXPECT_NEAR(Quaternion::angle(self.transform().rotation(), rot), 0, 1e-3f);
+    EXPECT_NEAR(Vector3::distance(self.transform().worldScale(), scale), 0, 1e-5f);
+  }
+  // Reading does not count as a move.
+  (void)self.transform().rotation();
+  EXPECT_EQ(self.transform().moves(), moves);
 }
 
 TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {

@@ -35,8 +35,11 @@ void TrafficCar::place(TrafficSpawner& spawner, int route, int segment, float al
   const auto& loop = spawner.routes[std::size_t(route)];
   Vector3 a = loop[std::size_t(segment)], b = loop[(std::size_t(segment) + 1) % loop.size()];
   Vector3 dir = (b - a).normalized();
-  transform().setPositionAndRotation(a + dir * along + Vector3::up() * (spawner.carSize.y * 0.5f),
-                                     Quaternion::lookRotation(dir));
+  segmentHeading_ = Quaternion::lookRotation(dir);
+  headingRoute_ = route;
+  headingSegment_ = segment;
+  facingSegment_ = true;
+  transform().setPositionAndRotation(a + dir * along + Vector3::up() * (spawner.carSize.y * 0.5f), segmentHeading_);
 }
 
 void TrafficCar::knockOut() {
@@ -92,7 +95,21 @@ void TrafficCar::physicsStep() {
   }
   Vector3 dir = (b - a).normalized();
   Vector3 pos = a + dir * std::min(along_, len) + Vector3::up() * (sp->carSize.y * 0.5f);
-  Quaternion heading = Quaternion::slerp(transform().rotation(), Quaternion::lookRotation(dir), std::min(1.f, dt * 6.f));
+  if (segment_ != headingSegment_ || route_ != headingRoute_) {
+    segmentHeading_ = Quaternion::lookRotation(dir);
+    headingSegment_ = segment_;
+    headingRoute_ = route_;
+    facingSegment_ = false;
+  }
+  if (facingSegment_) {
+    transform().setPosition(pos);
+    return;
+  }
+  Quaternion heading = Quaternion::slerp(transform().rotation(), segmentHeading_, std::min(1.f, dt * 6.f));
+  if (Quaternion::angle(heading, segmentHeading_) < 0.01f) {
+    heading = segmentHeading_;
+    facingSegment_ = true;
+  }
   transform().setPositionAndRotation(pos, heading);
 }
 

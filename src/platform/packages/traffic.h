@@ -55,6 +55,11 @@ class TrafficCar : public Component {
   bool blocked_ = false, knockedOut_ = false;
   float knockedTimer_ = 0;
   int stepCounter_ = 0;
+  // The heading of the segment being driven, worked out once per segment; the car turns towards it
+  // until it faces it.
+  Quaternion segmentHeading_;
+  int headingRoute_ = -1, headingSegment_ = -1;
+  bool facingSegment_ = false;
 };
 
 class TrafficSpawner : public Component {
