@@ -41,7 +41,7 @@ table{border-collapse:collapse;margin:6px 0}td,th{border:1px solid #ddd;padding:
 code{font-size:12px}.sig{background:#fde2d4;font-weight:600}
 )css";
 
-// Draws every <div class="chart" data-spec=...> from the page's data.
+// Draws every <div class="chart" data-chart=...> from the page's data.
 constexpr const char* kChartScript = R"js(
 (function(){
 var data=JSON.parse(document.getElementById('data').textContent);
@@ -49,17 +49,17 @@ var NS='http://www.w3.org/2000/svg';
 var colours=['#1f77b4','#ff7f0e','#2ca02c','#d62728','#9467bd','#8c564b','#e377c2','#7f7f7f','#bcbd22','#17becf'];
 function el(n,a,p){var e=document.createElementNS(NS,n);for(var k in a)e.setAttribute(k,a[k]);if(p)p.appendChild(e);return e;}
 function draw(div){
-  var spec=JSON.parse(div.getAttribute('data-spec'));
+  var chart=JSON.parse(div.getAttribute('data-chart'));
   var days=data.days, W=760,H=260,L=56,R=170,T=14,B=30;
   var svg=el('svg',{width:W,height:H,viewBox:'0 0 '+W+' '+H},div);
   var series=[],maxY=0;
-  spec.series.forEach(function(s){
+  chart.series.forEach(function(s){
     var pts=days.map(function(d){var f=d.figures[s.figure];return f?f:{mean:0,p10:0,p50:0,p90:0};});
     series.push({label:s.label,pts:pts});
-    pts.forEach(function(p){maxY=Math.max(maxY,spec.band?p.p90:p[spec.stat||'mean']);});
+    pts.forEach(function(p){maxY=Math.max(maxY,chart.band?p.p90:p[chart.stat||'mean']);});
   });
   if(!series.length){var t=el('text',{x:W/2,y:H/2,'text-anchor':'middle','font-size':13,fill:'#777'},svg);
-    t.textContent=spec.empty||'nothing to show';div.setAttribute('data-drawn','0');div.setAttribute('data-empty','1');return;}
+    t.textContent=chart.empty||'nothing to show';div.setAttribute('data-drawn','0');div.setAttribute('data-empty','1');return;}
   if(!(maxY>0))maxY=1;
   var n=days.length, x=function(i){return L+(n<2?0.5:i/(n-1))*(W-L-R);}, y=function(v){return T+(1-v/maxY)*(H-T-B);};
   el('line',{x1:L,y1:y(0),x2:W-R,y2:y(0),stroke:'#999'},svg);
@@ -68,11 +68,11 @@ function draw(div){
   days.forEach(function(d,i){var t=el('text',{x:x(i),y:H-10,'text-anchor':'middle','font-size':10},svg);t.textContent='day '+d.day;});
   series.forEach(function(s,j){
     var c=colours[j%colours.length];
-    if(spec.band){
+    if(chart.band){
       var up=s.pts.map(function(p,i){return x(i)+','+y(p.p90);}), lo=s.pts.map(function(p,i){return x(i)+','+y(p.p10);}).reverse();
       el('polygon',{points:up.concat(lo).join(' '),fill:c,'fill-opacity':0.2,stroke:'none'},svg);
     }
-    var key=spec.band?'p50':(spec.stat||'mean');
+    var key=chart.band?'p50':(chart.stat||'mean');
     el('polyline',{points:s.pts.map(function(p,i){return x(i)+','+y(p[key]);}).join(' '),fill:'none',stroke:c,'stroke-width':2},svg);
     s.pts.forEach(function(p,i){el('circle',{cx:x(i),cy:y(p[key]),r:2.5,fill:c},svg);});
     el('rect',{x:W-R+12,y:T+j*16,width:10,height:10,fill:c},svg);
@@ -86,8 +86,8 @@ document.body.setAttribute('data-charts-drawn',String(document.querySelectorAll(
 })();
 )js";
 
-std::string chart(const std::string& title, const Json& spec) {
-  return "<h2>" + escapeHtml(title) + "</h2>\n<div class=\"chart\" data-spec=\"" + escapeHtml(spec.dump()) +
+std::string chart(const std::string& title, const Json& chartData) {
+  return "<h2>" + escapeHtml(title) + "</h2>\n<div class=\"chart\" data-chart=\"" + escapeHtml(chartData.dump()) +
          "\"></div>\n";
 }
 
