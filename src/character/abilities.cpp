@@ -10,14 +10,6 @@
 
 namespace cd {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-}  // namespace
-
 // --- SuperPunch
 
 void SuperPunch::registerOperations(OperationRegistry& ops) {

@@ -14,16 +14,6 @@
 
 namespace cd {
 
-namespace {
-
-SceneObject& rootOf(SceneObject& o) {
-  SceneObject* r = &o;
-  while (r->parent()) r = r->parent();
-  return *r;
-}
-
-}  // namespace
-
 // --- CreateAI
 
 void CreateAI::enabled() { world().instance<CreateAI>() = this; }

@@ -13,10 +13,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 bool beingDestroyed(const SceneObject& o) {
   for (const SceneObject* p = &o; p; p = p->parent())
     if (p->destroyRequested()) return true;

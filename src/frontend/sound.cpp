@@ -10,10 +10,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void sourceOn(const Ref<AudioSource>& s, bool on) {
   if (AudioSource* a = s.get()) a->sceneObject().setActive(on);
 }

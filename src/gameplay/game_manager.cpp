@@ -26,10 +26,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 Body* bodyOf(SceneObject* o) { return o ? o->component<Body>() : nullptr; }
 
 }  // namespace

@@ -23,10 +23,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void setText(const Ref<Text>& t, const std::string& s) {
   if (Text* label = t.get()) label->setText(s);
 }

@@ -26,16 +26,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-SceneObject& rootOf(SceneObject& o) {
-  SceneObject* r = &o;
-  while (r->parent()) r = r->parent();
-  return *r;
-}
-
 void showNotCar(World& w) {
   if (gameManager* gm = gameManager::instance(w)) setActive(gm->notCar, true);
 }

@@ -21,10 +21,6 @@ constexpr float kResetUISeconds = 0.5f;
 constexpr float kResetUpdatedUISeconds = 1.5f;
 constexpr float kScoreDisplayRise = 100.f;
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void setAlpha(Text& label, float alpha) {
   Color c = label.color();
   c.a = alpha;

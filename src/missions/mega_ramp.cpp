@@ -15,10 +15,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 Body* bodyOf(const Ref<SceneObject>& o) { return o ? o->component<Body>() : nullptr; }
 
 }  // namespace

@@ -19,10 +19,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 int storedMission(World& w) { return w.prefs().getInt(std::string(keys::mission), 0); }
 
 }  // namespace

@@ -12,20 +12,6 @@
 
 namespace cd {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-SceneObject& rootOf(SceneObject& o) {
-  SceneObject* r = &o;
-  while (r->parent()) r = r->parent();
-  return *r;
-}
-
-}  // namespace
-
 // --- StoryStage
 
 bool StoryStage::accepts(const Collider& c, bool cars) {

@@ -269,6 +269,18 @@ struct HookProbe : T {
   }
 };
 
+// Activates or deactivates the object behind `o`, when it still exists.
+inline void setActive(const Ref<SceneObject>& o, bool active) {
+  if (SceneObject* g = o.get()) g->setActive(active);
+}
+
+// The root of the tree `o` belongs to.
+inline SceneObject& rootOf(SceneObject& o) {
+  SceneObject* r = &o;
+  while (r->parent()) r = r->parent();
+  return *r;
+}
+
 template <class T, class... Args>
 T& SceneObject::attach(Args&&... args) {
   static_assert(std::is_base_of_v<Component, T>, "attach takes a Component class");

@@ -12,14 +12,6 @@
 
 namespace cd {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
-}  // namespace
-
 void carSelectionManager::firstFrame() {
   int selected = world().prefs().getInt(std::string(keys::selectedCar), 0);
   if (selected < 0 || selected >= static_cast<int>(allCars.size())) {

@@ -21,10 +21,6 @@ namespace cd::Brindle {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void show(const Ref<Text>& label, const std::string& text) {
   if (Text* t = label.get()) t->setText(text);
 }

@@ -16,10 +16,6 @@ namespace cd {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void pay(World& w, int coins) {
   CashManager& wallet = CashManager::Instance(w);
   wallet.setCoins(wallet.Coins() + coins);

@@ -27,10 +27,6 @@ namespace S = story_layout;
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 // A hint over a button, hidden until its component shows it.
 SceneObject& hint(World& w, SceneObject& parent, const std::string& name, const std::string& text) {
   SceneObject& o = w.createObject(name, &parent);

@@ -9,10 +9,6 @@
 
 namespace cd {
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 void setShown(const Ref<Text>& label, bool shown) {
   if (Text* t = label.get()) t->sceneObject().setActive(shown);
 }

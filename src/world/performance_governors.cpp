@@ -14,10 +14,6 @@ namespace {
 
 int systemMemoryMb(World& w) { return w.service<sdk::SystemInfo>().systemMemorySize; }
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-  if (SceneObject* g = o.get()) g->setActive(active);
-}
-
 struct Tier {
   int maxActiveVehicles;
   float spawnRadius;
