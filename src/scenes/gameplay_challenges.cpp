@@ -15,23 +15,17 @@
 #include "rewards/reward_widgets.h"
 #include "scenes/gameplay_scene.h"
 #include "scenes/ui_builder.h"
+#include "scenes/world_builder.h"
 #include "world/scene_utilities.h"
 
 namespace cd {
 
 using namespace ui_builder;
 namespace C = challenge_layout;
+using world_builder::block;
+using world_builder::point;
 
 namespace {
-
-SceneObject& solid(World& w, SceneObject& parent, const std::string& name, Vector3 centre, Vector3 size,
-                   Quaternion rotation = {}) {
-  SceneObject& o = w.createObject(name, &parent);
-  o.setLayer(layers::Ground);
-  o.transform().setPositionAndRotation(centre, rotation);
-  o.attach<BoxCollider>().size = size;
-  return o;
-}
 
 SceneObject& volume(World& w, SceneObject& parent, const std::string& name, Vector3 centre, Vector3 size) {
   SceneObject& o = w.createObject(name, &parent);
@@ -39,12 +33,6 @@ SceneObject& volume(World& w, SceneObject& parent, const std::string& name, Vect
   auto& box = o.attach<BoxCollider>();
   box.size = size;
   box.isTrigger = true;
-  return o;
-}
-
-SceneObject& point(World& w, SceneObject& parent, const std::string& name, Vector3 at, float yaw) {
-  SceneObject& o = w.createObject(name, &parent);
-  o.transform().setPositionAndRotation(at, Quaternion::yaw(yaw));
   return o;
 }
 
@@ -275,7 +263,7 @@ void buildStuntCourse(World& w, gameManager& gm, SceneObject& root, SceneObject&
   SceneObject& spawn = point(w, course, "Spawn", {c.x, 1.2f, c.z0}, 0);
   SceneObject& finish = point(w, course, "FinishPoint", {c.x, 1.2f, c.z1 + 15}, 0);
   for (std::size_t i = 0; i < c.ramps.size(); ++i)
-    solid(w, course, "Ramp" + std::to_string(i + 1), {c.x, 1.7f, c.ramps[i] + 6}, {8, 0.6f, 14},
+    block(w, course, "Ramp" + std::to_string(i + 1), {c.x, 1.7f, c.ramps[i] + 6}, {8, 0.6f, 14}, layers::Ground,
           Quaternion::euler(-15, 0, 0));
   // The coin bar's effect: a flash stretched over the HUD.
   Ref<SceneObject> hudRef(&hud);
@@ -335,10 +323,10 @@ void buildMegaCourse(World& w, gameManager& gm, megaStuntManager& mega, SceneObj
   const float x = c.x;
   // The car starts on the slope itself, so there is no crest to tip it over.
   constexpr float kSlopePitch = 14.38f;
-  solid(w, course, "Slope", {x, 19.52f, -249}, {12, 1, 82}, Quaternion::euler(kSlopePitch, 0, 0));
-  solid(w, course, "Run", {x, 9.5f, -205}, {12, 1, 14});
-  solid(w, course, "Kicker", {x, 10.8f, -193}, {12, 0.6f, 10}, Quaternion::euler(-15, 0, 0));
-  solid(w, course, "Landing", {x, 8.5f, -164}, {14, 1, 32});
+  block(w, course, "Slope", {x, 19.52f, -249}, {12, 1, 82}, layers::Ground, Quaternion::euler(kSlopePitch, 0, 0));
+  block(w, course, "Run", {x, 9.5f, -205}, {12, 1, 14}, layers::Ground);
+  block(w, course, "Kicker", {x, 10.8f, -193}, {12, 0.6f, 10}, layers::Ground, Quaternion::euler(-15, 0, 0));
+  block(w, course, "Landing", {x, 8.5f, -164}, {14, 1, 32}, layers::Ground);
   SceneObject& spawn = w.createObject("Start", &course);
   spawn.transform().setPositionAndRotation({x, 29.6f, -282}, Quaternion::euler(kSlopePitch, 0, 0));
   SceneObject& back = point(w, root, c.name + "Return", c.returnPoint, 90);
@@ -463,7 +451,8 @@ void buildChallenges(GameplaySceneParts& parts) {
   buildMegaCourse(w, gm, mega, ramps, result, {"MegaRamp2", C::kMegaEntrance2, 265, {125, 1.2f, 140}, true, true}, 1);
 
   // A kicker in the open, lined up with the car's speed trap: jumps pay coins anywhere.
-  solid(w, root, "JumpRamp", C::kJumpRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, Quaternion::euler(-15, 0, 0));
+  block(w, root, "JumpRamp", C::kJumpRamp + Vector3{0, 1.7f, 6}, {8, 0.6f, 14}, layers::Ground,
+        Quaternion::euler(-15, 0, 0));
 
   // Speed traps on open ground, one for cars and one for the motorbike.
   SceneObject& traps = w.createObject("SpeedTraps");

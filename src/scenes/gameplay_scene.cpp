@@ -1,4 +1,5 @@
 #include "scenes/gameplay_scene.h"
+#include "scenes/world_builder.h"
 
 #include "character/car_detector.h"
 #include "gameplay/game_manager.h"
@@ -23,6 +24,7 @@
 namespace cd {
 
 namespace L = gameplay_layout;
+using world_builder::block;
 
 const std::vector<CarModel>& playerCarModels() {
   static const std::vector<CarModel> models = {
@@ -38,15 +40,6 @@ const std::vector<CarModel>& playerCarModels() {
 }
 
 namespace {
-
-SceneObject& block(World& w, SceneObject& parent, const std::string& name, Vector3 centre, Vector3 size,
-                  int layer = layers::Default, Quaternion rotation = {}) {
-  SceneObject& o = w.createObject(name, &parent);
-  o.setLayer(layer);
-  o.transform().setPositionAndRotation(centre, rotation);
-  o.attach<BoxCollider>().size = size;
-  return o;
-}
 
 SceneObject& trigger(World& w, SceneObject& parent, const std::string& name, Vector3 localCentre, Vector3 size) {
   SceneObject& o = w.createObject(name, &parent);

@@ -13,12 +13,14 @@
 #include "scenes/gameplay_scene.h"
 #include "scenes/story_layout.h"
 #include "scenes/ui_builder.h"
+#include "scenes/world_builder.h"
 #include "world/scene_utilities.h"
 
 namespace cd {
 
 using namespace ui_builder;
 namespace S = story_layout;
+using world_builder::point;
 
 namespace {
 
@@ -38,12 +40,6 @@ SceneObject& stageObject(World& w, SceneObject& parent, const std::string& name,
   m.transform().setLocalPosition({0, 3, 0});
   m.attach<Renderer>().size = {1, 1, 1};
   marker = &m;
-  return o;
-}
-
-SceneObject& point(World& w, SceneObject& parent, const std::string& name, Vector3 at, float yaw) {
-  SceneObject& o = w.createObject(name, &parent);
-  o.transform().setPositionAndRotation(at, Quaternion::yaw(yaw));
   return o;
 }
 
