@@ -322,12 +322,6 @@ void PlayRunner::perform(const Command& c) {
   if (!ended_) execute(c);
 }
 
-void PlayRunner::end() {
-  if (!ended_) world_->applicationQuit();
-  ended_ = true;
-  realPlayed_ = world_->time().realTime;
-}
-
 int PlayRunner::stopped(const std::string& what) {
   // Nothing more is printed but the one line; what the run wrote to the store is kept.
   summarised_ = true;

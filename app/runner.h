@@ -31,13 +31,11 @@ class PlayRunner {
 
   // For a caller that plays the game a step at a time (the simulator's players): `begin` sets the
   // world up on a fresh in-memory store holding `store`, `perform` runs one command as a script
-  // would, `end` quits the application. Expectations and refusals are printed as in a script run.
+  // would. Expectations and refusals are printed as in a script run.
   bool begin(const std::map<std::string, PrefValue>& store);
   void perform(const script::Command& c);
-  void end();
   World& world() { return *world_; }
   bool ended() const { return ended_; }
-  bool expectationFailed() const { return failed_; }
   // Real time the run played, in the simulation's seconds.
   double realSecondsPlayed() const { return realPlayed_; }
 

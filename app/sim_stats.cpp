@@ -29,6 +29,10 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
     for (int c : r.carsUnlocked) cars.insert(c);
   }
   DailyFigures out(static_cast<std::size_t>(days));
+  // Each player's sessions by day, so every record is read once.
+  std::map<std::pair<int, int>, std::vector<const SessionRecord*>> byPlayerDay;
+  for (const SessionRecord& r : records) byPlayerDay[{r.plan.player, r.plan.day}].push_back(&r);
+  static const std::vector<const SessionRecord*> none;
   for (int p : players) {
     int held = 0;
     std::set<int> unlocked;
@@ -36,8 +40,9 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
       std::map<std::string, double> f;
       double minutes = 0, shown = 0, taken = 0;
       std::map<std::string, double> adsOf;
-      for (const SessionRecord& r : records) {
-        if (r.plan.player != p || r.plan.day != day) continue;
+      auto sessions = byPlayerDay.find({p, day});
+      for (const SessionRecord* session : sessions == byPlayerDay.end() ? none : sessions->second) {
+        const SessionRecord& r = *session;
         held = r.coinsEnd;
         minutes += r.minutesPlayed;
         f["kmDriven"] += r.kmDriven;

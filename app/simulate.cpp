@@ -35,12 +35,10 @@ struct SimulateOptions {
   uint64_t seed = 1;
   int jobs = 0;  // 0: the machine's cores
   std::string out;
-  std::string playerFile, tuningFile, ecpmFile;
   int shardIndex = 0, shardCount = 1;
   bool sharded = false;
   std::optional<std::array<int, 3>> replay;  // player, day, session
   sim::SimConfig config;
-  Json rawPlayer, rawTuning, rawEcpm;  // as given, for the summary
 };
 
 struct BadOption {
@@ -62,6 +60,25 @@ nlohmann::json readJson(const std::string& option, const std::string& path) {
   std::optional<nlohmann::json> j = readJsonObjectFile(option, path, error);
   if (!j) throw BadOption{error};
   return *j;
+}
+
+// A settings object read by `parse` (the player model, tuning, eCPM), or a one-line refusal.
+template <class Parse>
+auto parsedOrRefused(Parse parse, const nlohmann::json& j, const std::string& where) {
+  std::string error;
+  auto value = parse(j, where, error);
+  if (!value) throw BadOption{error};
+  return *value;
+}
+
+// "K/N" with 0 <= K < N.
+std::optional<std::pair<int, int>> parseShard(const std::string& text) {
+  auto slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  auto k = wholeNumber(text.substr(0, slash), 0, 1000000);
+  auto n = wholeNumber(text.substr(slash + 1), 1, 1000000);
+  if (!k || !n || *k >= *n) return std::nullopt;
+  return std::pair{static_cast<int>(*k), static_cast<int>(*n)};
 }
 
 SimulateOptions parseOptions(const std::vector<std::string>& args, std::size_t from, bool& help) {
@@ -93,26 +110,14 @@ SimulateOptions parseOptions(const std::vector<std::string>& args, std::size_t f
     } else if (a == "--out") {
       o.out = value(i);
     } else if (a == "--player") {
-      o.playerFile = value(i);
-      o.rawPlayer = readJson(a, o.playerFile);
-      std::string error;
-      auto m = sim::parsePlayerModel(o.rawPlayer, "--player " + o.playerFile, error);
-      if (!m) throw BadOption{error};
-      o.config.model = *m;
+      const std::string& file = value(i);
+      o.config.model = parsedOrRefused(sim::parsePlayerModel, readJson(a, file), "--player " + file);
     } else if (a == "--tuning") {
-      o.tuningFile = value(i);
-      o.rawTuning = readJson(a, o.tuningFile);
-      std::string error;
-      auto t = sim::parseTuning(o.rawTuning, "--tuning " + o.tuningFile, error);
-      if (!t) throw BadOption{error};
-      o.config.tuning = *t;
+      const std::string& file = value(i);
+      o.config.tuning = parsedOrRefused(sim::parseTuning, readJson(a, file), "--tuning " + file);
     } else if (a == "--ecpm") {
-      o.ecpmFile = value(i);
-      o.rawEcpm = readJson(a, o.ecpmFile);
-      std::string error;
-      auto e = sim::parseEcpm(o.rawEcpm, "--ecpm " + o.ecpmFile, error);
-      if (!e) throw BadOption{error};
-      o.config.ecpm = *e;
+      const std::string& file = value(i);
+      o.config.ecpm = parsedOrRefused(sim::parseEcpm, readJson(a, file), "--ecpm " + file);
     } else if (a == "--ads") {
       o.config.play.adsPath = value(i);
       o.config.play.ads = readJson(a, o.config.play.adsPath);
@@ -127,12 +132,9 @@ SimulateOptions parseOptions(const std::vector<std::string>& args, std::size_t f
         throw BadOption{error};
     } else if (a == "--shard") {
       const std::string& v = value(i);
-      auto slash = v.find('/');
-      auto k = slash == std::string::npos ? std::nullopt : wholeNumber(v.substr(0, slash), 0, 1000000);
-      auto n = slash == std::string::npos ? std::nullopt : wholeNumber(v.substr(slash + 1), 1, 1000000);
-      if (!k || !n || *k >= *n) throw BadOption{"--shard: expected K/N with 0 <= K < N, got '" + v + "'"};
-      o.shardIndex = static_cast<int>(*k);
-      o.shardCount = static_cast<int>(*n);
+      auto shard = parseShard(v);
+      if (!shard) throw BadOption{"--shard: expected K/N with 0 <= K < N, got '" + v + "'"};
+      std::tie(o.shardIndex, o.shardCount) = *shard;
       o.sharded = true;
     } else if (a == "--replay") {
       const std::string& v = value(i);
@@ -397,19 +399,24 @@ int runReplay(SimulateOptions& o, std::ostream& out) {
   throw BadOption{"--replay: no such session in this run"};
 }
 
-int runMerge(const std::vector<std::string>& args, std::ostream& out) {
-  std::vector<std::string> dirs;
-  std::string outDir;
+// The folders named after `merge` or `diff`, and its `--out`.
+void folderArguments(const std::vector<std::string>& args, std::vector<std::string>& dirs, std::string& outDir) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--out") {
       if (i + 1 >= args.size()) throw BadOption{"--out: expects a value"};
       outDir = args[++i];
     } else if (args[i].rfind("--", 0) == 0) {
-      throw BadOption{"merge: unknown option '" + args[i] + "'"};
+      throw BadOption{args[0] + ": unknown option '" + args[i] + "'"};
     } else {
       dirs.push_back(args[i]);
     }
   }
+}
+
+int runMerge(const std::vector<std::string>& args, std::ostream& out) {
+  std::vector<std::string> dirs;
+  std::string outDir;
+  folderArguments(args, dirs, outDir);
   if (dirs.empty()) throw BadOption{"merge: name the shard folders to merge"};
   Json options;
   std::set<int> seen;
@@ -424,17 +431,15 @@ int runMerge(const std::vector<std::string>& args, std::ostream& out) {
       throw BadOption{d + "/shard.json: not valid JSON"};
     }
     std::string k = shard.value("shard", "");
-    auto slash = k.find('/');
-    auto ki = slash == std::string::npos ? std::nullopt : wholeNumber(k.substr(0, slash), 0, 1000000);
-    auto ni = slash == std::string::npos ? std::nullopt : wholeNumber(k.substr(slash + 1), 1, 1000000);
-    if (!ki || !ni) throw BadOption{d + "/shard.json: no shard K/N"};
+    auto kn = parseShard(k);
+    if (!kn) throw BadOption{d + "/shard.json: no shard K/N"};
     if (options.is_null()) {
       options = s.at("options");
-      count = static_cast<int>(*ni);
-    } else if (s.at("options") != options || *ni != count) {
+      count = kn->second;
+    } else if (s.at("options") != options || kn->second != count) {
       throw BadOption{d + ": a shard of another run (its options differ)"};
     }
-    if (!seen.insert(static_cast<int>(*ki)).second) throw BadOption{d + ": shard " + k + " given twice"};
+    if (!seen.insert(kn->first).second) throw BadOption{d + ": shard " + k + " given twice"};
     for (auto& r : readSessions(d)) records.push_back(std::move(r));
   }
   if (static_cast<int>(seen.size()) != count)
@@ -450,16 +455,7 @@ int runMerge(const std::vector<std::string>& args, std::ostream& out) {
 int runDiff(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::string> dirs;
   std::string outDir;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--out") {
-      if (i + 1 >= args.size()) throw BadOption{"--out: expects a value"};
-      outDir = args[++i];
-    } else if (args[i].rfind("--", 0) == 0) {
-      throw BadOption{"diff: unknown option '" + args[i] + "'"};
-    } else {
-      dirs.push_back(args[i]);
-    }
-  }
+  folderArguments(args, dirs, outDir);
   if (dirs.size() != 2) throw BadOption{"diff: name two result folders, A and B"};
   if (outDir.empty()) throw BadOption{"--out: required (the folder to write the comparison to)"};
   Json a = readSummary(dirs[0]), b = readSummary(dirs[1]);
@@ -534,14 +530,9 @@ int simulateCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!from.empty()) {
       Json summary = readSummary(from);
       const Json& opt = summary.at("options");
-      std::string error;
-      auto m = sim::parsePlayerModel(opt.at("player"), from + "/summary.json player", error);
-      auto t = sim::parseTuning(opt.at("tuning"), from + "/summary.json tuning", error);
-      auto e = sim::parseEcpm(opt.at("ecpm"), from + "/summary.json ecpm", error);
-      if (!m || !t || !e) throw BadOption{error};
-      o.config.model = *m;
-      o.config.tuning = *t;
-      o.config.ecpm = *e;
+      o.config.model = parsedOrRefused(sim::parsePlayerModel, opt.at("player"), from + "/summary.json player");
+      o.config.tuning = parsedOrRefused(sim::parseTuning, opt.at("tuning"), from + "/summary.json tuning");
+      o.config.ecpm = parsedOrRefused(sim::parseEcpm, opt.at("ecpm"), from + "/summary.json ecpm");
       o.config.play.ads = opt.at("ads");
       o.config.play.remoteConfig = opt.at("remoteConfig");
       o.players = opt.at("players").get<int>();
