@@ -134,11 +134,27 @@ void PhysicsWorld::Impl::addColliderObject(PhysCollider& c) {
   c.object->setWorldTransform(colliderWorld(c) * c.shapeOffset());
   c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
   world->addCollisionObject(c.object.get(), filterBits(layerBit(c.layer)), filterBits(layerMask[size_t(c.layer)]));
+  // Solid scenery that has never moved counts as asleep, so bodies asleep on it cost nothing a step
+  // (Bullet only looks at pairs with one side awake). One that moves is awake from then on.
+  if (!c.body && !c.trigger && !c.moved) c.object->forceActivationState(ISLAND_SLEEPING);
   c.inWorld = true;
+}
+
+void PhysicsWorld::Impl::wakeBodiesTouching(const btCollisionObject* object) {
+  btDispatcher& d = *world->getDispatcher();
+  auto wake = [](const btCollisionObject* o) {
+    if (o->getUserIndex() == kTagBody) const_cast<btCollisionObject*>(o)->activate(true);
+  };
+  for (int i = 0; i < d.getNumManifolds(); ++i) {
+    btPersistentManifold* m = d.getManifoldByIndexInternal(i);
+    if (m->getBody0() == object) wake(m->getBody1());
+    if (m->getBody1() == object) wake(m->getBody0());
+  }
 }
 
 void PhysicsWorld::Impl::removeColliderObject(PhysCollider& c) {
   if (!c.inWorld) return;
+  wakeBodiesTouching(c.object.get());  // what rested on it falls
   world->removeCollisionObject(c.object.get());
   c.inWorld = false;
 }
@@ -540,13 +556,18 @@ BodyId PhysicsWorld::colliderBody(ColliderId id) const {
 void PhysicsWorld::setColliderPose(ColliderId id, Pose pose) {
   Impl& w = *impl_;
   PhysCollider& c = w.collider(id);
+  bool same = c.pose.position == pose.position && c.pose.rotation == pose.rotation;
   c.pose = pose;
+  if (same && !c.body) return;
   if (c.solidChild()) {
     w.rebuildBody(*c.body);
   } else if (c.inWorld) {
+    if (!c.body && !c.trigger && !c.moved) c.object->forceActivationState(ACTIVE_TAG);
+    w.wakeBodiesTouching(c.object.get());
     c.object->setWorldTransform(w.colliderWorld(c) * c.shapeOffset());
     w.world->updateSingleAabb(c.object.get());
   }
+  if (!c.body) c.moved = true;
 }
 
 Pose PhysicsWorld::colliderWorldPose(ColliderId id) const {

@@ -48,6 +48,7 @@ struct PhysCollider {
   // compound instead.
   std::unique_ptr<btCollisionObject> object;
   bool inWorld = false;
+  bool moved = false;  // a static one placed anew since it was made
   // Mesh storage referenced by Bullet.
   std::vector<btScalar> meshVertices;
   std::vector<int> meshIndices;
@@ -133,6 +134,7 @@ struct PhysicsWorld::Impl {
 
   void addColliderObject(PhysCollider& c);
   void removeColliderObject(PhysCollider& c);
+  void wakeBodiesTouching(const btCollisionObject* object);
   void refreshCollider(PhysCollider& c);  // puts the collider's object in or out of the world as it should be
   void rebuildBody(PhysBody& b);          // compound, mass, filter, world membership
   void syncTriggers(PhysBody& b);

@@ -62,7 +62,10 @@ void buildPopulation(GameplaySceneParts& parts) {
       {"crate", prop("Crate", {1, 1, 1}, 12.f, "crate"), 4, 1, &pooled},
   };
   pooler.addToList = gm.minimap;
-  auto& spawner = population.attach<SpawnAroundMe>();
+  // On the character itself, so it places nothing while the player drives (the character is
+  // switched off then) and picks again as soon as they are back on foot.
+  SceneObject* character = gm.striderObject.get();
+  auto& spawner = (character ? *character : population).attach<SpawnAroundMe>();
   spawner.objectPooler = &pooler;
   spawner.myPlayer = gm.striderObject;
   spawner.spawnTags = {"cone", "crate"};

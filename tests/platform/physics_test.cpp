@@ -89,6 +89,28 @@ TEST_F(PhysicsTest, FallingBoxComesToRestOnTheGroundAndSleeps) {
   EXPECT_GT(world.pose(b).position.y, 0.55f);
 }
 
+// A body asleep on scenery stays asleep only while the scenery keeps still: taking the ground away
+// or moving it wakes what rests on it, and it falls or is carried.
+TEST_F(PhysicsTest, ABodyAsleepOnTheGroundWakesWhenTheGroundIsRemovedOrMoved) {
+  for (bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "removed" : "moved");
+    PhysicsWorld fresh;
+    std::swap(world, fresh);
+    ColliderId g = ground();
+    BodyId b = body({0, 0.6f, 0}, box({0.5f, 0.5f, 0.5f}));
+    run(200);
+    ASSERT_TRUE(world.isSleeping(b));
+    if (remove)
+      world.destroyCollider(g);
+    else
+      world.setColliderPose(g, Pose{{0, -1.5f, 0}, Quaternion::identity()});
+    EXPECT_FALSE(world.isSleeping(b));
+    run(30);
+    EXPECT_LT(world.pose(b).position.y, remove ? -0.5f : 0.f);
+    std::swap(world, fresh);
+  }
+}
+
 struct DragCase {
   float drag;
   float perStep;
