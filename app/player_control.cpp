@@ -151,12 +151,15 @@ Refusal PlayerControl::drive(const script::Drive& d) {
   Player p;
   std::string why;
   if (!find(p, why)) return {"a player to move", why};
-  if (p.onFoot) return {"a player to move", "the player on foot"};
+  using script::DriveInput;
+  if (p.onFoot)
+    for (const script::DriveSetting& s : d.settings)
+      if (s.input != DriveInput::Throttle && s.input != DriveInput::Steer)
+        return {"throttle or steer on foot", std::string(script::toString(s.input))};
   if (fingersOn_.get() != p.object) {
     fingers_ = {};
     fingersOn_ = p.object;
   }
-  using script::DriveInput;
   for (const script::DriveSetting& s : d.settings) {
     switch (s.input) {
       case DriveInput::Throttle: fingers_.throttle = s.value; break;
@@ -167,6 +170,20 @@ Refusal PlayerControl::drive(const script::Drive& d) {
     }
   }
   const Fingers f = fingers_;
+  // Drags a stick forward for `forward` (back below 0) and sideways for `side`; both 0 lets go.
+  auto push = [&](SceneObject& canvas, const char* what, float side, float forward) -> Refusal {
+    Transform* stick = canvas.transform().find("Joystick");
+    auto* joystick = stick ? stick->sceneObject().component<JoystickController>() : nullptr;
+    if (!joystick) return {std::string(what) + " on screen", "none"};
+    const float reach = 50;  // pixels from the stick's centre
+    return dragTo(joystick->sceneObject(), *joystick, {side * reach, forward * reach});
+  };
+  if (p.onFoot) {
+    // The walking stick, pushed relative to where the camera looks, as the character takes it.
+    auto* controls = world_.findFirst<ThirdPersonControls>();
+    if (!controls) return {"the walking controls on screen", "none"};
+    return push(controls->sceneObject(), "the walking stick", f.steer, f.throttle);
+  }
   // Buttons are held or not: any value but 0 holds; backwards is the brake held at a standstill.
   const bool forward = f.throttle > 0, backward = f.throttle < 0 || f.brake > 0;
   std::vector<std::pair<const char*, bool>> buttons;
@@ -205,12 +222,8 @@ Refusal PlayerControl::drive(const script::Drive& d) {
     if (!controls) return {"the helicopter's controls on screen", "none"};
     hud = &controls->sceneObject();
     buttons = {{"Up", f.nitro > 0}, {"Down", f.handbrake > 0}};
-    Transform* stick = hud->transform().find("Joystick");
-    auto* joystick = stick ? stick->sceneObject().component<JoystickController>() : nullptr;
-    if (!joystick) return {"the helicopter's stick on screen", "none"};
-    const float reach = 50;  // pixels from the stick's centre
-    Vector2 to{f.steer * reach, (f.throttle - f.brake) * reach};
-    if (Refusal r = dragTo(joystick->sceneObject(), *joystick, to); !r.found.empty()) return r;
+    if (Refusal r = push(*hud, "the helicopter's stick", f.steer, f.throttle - f.brake); !r.found.empty())
+      return r;
   } else {
     return {"a player to move", "a vehicle without controls"};
   }

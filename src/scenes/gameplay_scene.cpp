@@ -66,6 +66,17 @@ SceneObject& canvas(World& w, SceneObject& hud, const std::string& name, bool ac
   return c;
 }
 
+// An on-screen stick named "Joystick" on `canvas`; reads as the direction it is pushed, nothing
+// when gone.
+std::function<Vector2()> joystickOn(World& w, SceneObject& canvas) {
+  SceneObject& stick = w.createObject("Joystick", &canvas);
+  stick.attach<UiRect>().setSizeDelta({200, 200});
+  auto& joystick = stick.attach<JoystickController>();
+  joystick.joystickBackground = &stick.attach<Image>();
+  Ref<JoystickController> stickRef(&joystick);
+  return [stickRef] { return stickRef ? stickRef->GetJoystickDirection() : Vector2(); };
+}
+
 // Where the player stands after getting out: a point to the vehicle's left.
 void exitPoint(World& w, SceneObject& vehicle, float side) {
   SceneObject& p = w.createObject("ExitPoint", &vehicle);
@@ -189,6 +200,10 @@ void buildGamePlay(World& w) {
   detector.attach<carDetector>();
   // The on-foot HUD (get-in buttons, map, pause) is there only while the character is.
   character.attach<ShowWhileActive>().target = &parts.characterCanvas;
+  // The walking stick on that HUD: the character goes where it is pushed, relative to the camera.
+  auto& walking = parts.characterCanvas.attach<ThirdPersonControls>();
+  walking.joystick = joystickOn(w, parts.characterCanvas);
+  walking.character = character.component<ThirdPersonController>();
   gm.striderObject = &character;
   if (SceneObject* rig = w.findPath(walker.cameraName)) {
     gm.striderCamera = rig;
@@ -275,12 +290,7 @@ void buildGamePlay(World& w) {
   heliSwap.templateObject = &flying;
   gm.helicopterStatic = &parkedHeli;
   auto& heliControls = parts.helicopterCanvas.attach<HelicopterControls>();
-  SceneObject& stick = w.createObject("Joystick", &parts.helicopterCanvas);
-  stick.attach<UiRect>().setSizeDelta({200, 200});
-  auto& joystick = stick.attach<JoystickController>();
-  joystick.joystickBackground = &stick.attach<Image>();
-  Ref<JoystickController> stickRef(&joystick);
-  heliControls.joystick = [stickRef] { return stickRef ? stickRef->GetJoystickDirection() : Vector2(); };
+  heliControls.joystick = joystickOn(w, parts.helicopterCanvas);
   heliControls.up = pressing(hold(parts.helicopterCanvas, "Up"));
   heliControls.down = pressing(hold(parts.helicopterCanvas, "Down"));
   gm.helicopterCanvas = &parts.helicopterCanvas;

@@ -198,6 +198,12 @@ void JoystickController::handlePointerUp(const PointerEventData&) {
   joystickDirection = {};
 }
 
+void JoystickController::disabled() {
+  UIBehaviour::disabled();
+  placeHandle({});
+  joystickDirection = {};
+}
+
 void JoystickController::placeHandle(Vector2 at) {
   if (UiRect* handle = rectOf(joystickHandle)) handle->setAnchoredPosition(at);
 }

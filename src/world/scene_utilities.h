@@ -201,6 +201,8 @@ class JoystickController : public UIBehaviour {
   void handlePointerDown(const PointerEventData& data) override;
   void handleDrag(const PointerEventData& data) override;
   void handlePointerUp(const PointerEventData& data) override;
+  // Hidden under a finger, the stick lets go: it points nowhere when it shows again.
+  void disabled() override;
 
  private:
   void placeHandle(Vector2 at);

@@ -64,6 +64,65 @@ expect ads rewarded 1
 expect active HUD/CharacterCanvas/ShootingControls/FireBtn
 )";
 
+// On foot the stick walks: forward and sideways as the camera looks (along z and x here, while the
+// character was set facing x), both at once goes diagonally, letting go stops it; the stick is gone
+// while the car HUD is up.
+constexpr const char* kWalking = R"(
+wait 1s
+expect active HUD/CharacterCanvas/Joystick
+press HUD/CharacterCanvas/carDoorBtn
+expect inactive HUD/CharacterCanvas/Joystick
+press HUD/CarCanvas/carDoorBtn2
+wait-until active Character 2s
+teleport -20 0 -10 90
+wait 0.5s
+drive throttle 1
+wait 3s
+expect near player -20 0 1.5 2
+drive throttle 0 steer 1
+wait 2s
+expect near player -12.5 0 1.5 2
+drive steer 0
+wait 1s
+expect near player -12.5 0 1.5 2
+teleport -20 0 -10
+drive throttle -1 steer -1
+wait 2s
+expect near player -25.5 0 -15.5 2
+drive throttle 0 steer 0
+wait 0.5s
+expect far player -20 0 -10 5
+)";
+
+// A finger on the walking stick has no nitro, handbrake or brake: each is refused by name and the
+// walk goes on as it was.
+constexpr const char* kWalkingRefusals = R"(
+teleport -20 0 -10
+wait 0.5s
+drive throttle 1
+drive throttle 1 nitro on
+drive handbrake 0
+drive brake 1
+wait 2s
+expect far player -20 0 -10 5
+)";
+
+TEST(CharacterPlayTest, TheWalkingStickWalksTheCharacterAsTheCameraLooks) {
+  std::string output;
+  EXPECT_EQ(playInGameplay(kWalking, "walking.play", output), 0) << output;
+}
+
+TEST(CharacterPlayTest, DriveInputsAWalkerHasNotAreRefusedByName) {
+  std::string output;
+  EXPECT_EQ(playInGameplay(kWalkingRefusals, "refusals.play", output), 1) << output;
+  for (const char* line : {"refusals.play:5: expected throttle or steer on foot, found nitro",
+                           "refusals.play:6: expected throttle or steer on foot, found handbrake",
+                           "refusals.play:7: expected throttle or steer on foot, found brake"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+  EXPECT_EQ(output.find("walking.play"), std::string::npos);
+  EXPECT_EQ(output.find("expected player"), std::string::npos) << output;
+}
+
 TEST(CharacterPlayTest, PunchSprintBallAndGunAsAPlayerMeetsThem) {
   std::string output;
   EXPECT_EQ(playInGameplay(kAbilities, "abilities.play", output), 0) << output;

@@ -173,6 +173,19 @@ TEST_F(JoystickTest, DirectionIsAUnitVectorWhateverTheOffsetAndTheHandleStopsAtT
   }
 }
 
+TEST_F(JoystickTest, HiddenUnderTheFingerItLetsGoAndShowsAgainPointingNowhere) {
+  world.frame();
+  press();
+  dragTo({0, 80});
+  ASSERT_TRUE(joy.isDragging());
+  stick.setActive(false);
+  stick.setActive(true);
+  EXPECT_FALSE(joy.isDragging());
+  EXPECT_FALSE(joy.isPressed());
+  expectNear(joy.GetJoystickDirection(), {0, 0}, "shown again");
+  expectNear(handle.anchoredPosition(), {0, 0}, "shown again");
+}
+
 TEST_F(JoystickTest, OffsetIsMeasuredFromWhereThePointerWentDown) {
   world.frame();
   joy.pointerDown({{100, 100}, {}, {100, 100}});

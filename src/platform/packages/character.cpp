@@ -128,6 +128,16 @@ void ThirdPersonController::physicsStep() {
   }
 }
 
+// --- ThirdPersonControls
+
+void ThirdPersonControls::frame() {
+  if (ThirdPersonController* c = character.get()) c->input = joystick ? joystick() : Vector2{};
+}
+
+void ThirdPersonControls::disabled() {
+  if (ThirdPersonController* c = character.get()) c->input = {};
+}
+
 // --- ThirdPersonCamera
 
 std::vector<CameraState> defaultCameraStates() {

@@ -96,6 +96,19 @@ class ThirdPersonController : public Component {
   float groundDistance_ = 0.f;
 };
 
+// Reads the on-foot HUD's stick into the character's move axes every frame (x to the right, y
+// forward, as the stick points); put away, it leaves the character standing.
+class ThirdPersonControls : public Component {
+  CD_COMPONENT(ThirdPersonControls)
+ public:
+  std::function<Vector2()> joystick;
+  Ref<ThirdPersonController> character;
+
+ protected:
+  void frame() override;
+  void disabled() override;
+};
+
 // A named set of camera values; the camera eases toward the state it is switched to.
 struct CameraState {
   std::string name;

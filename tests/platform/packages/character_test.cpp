@@ -90,6 +90,28 @@ TEST_F(CharacterTest, InputFollowsTheCameraHeadingAndSprintIsFaster) {
   EXPECT_GT(Vector3::dot(ctl.forward(), Vector3::right()), 0.99f);  // faces where it goes
 }
 
+TEST_F(CharacterTest, TheHudStickWalksItAsTheCameraLooksAndPutAwayLeavesItStanding) {
+  SceneObject& c = character();
+  auto& ctl = controller(c);
+  ctl.camera->setYaw(-90);  // camera looks along -x
+  Vector2 stick{0, 1};
+  SceneObject& hud = world.createObject("hud");
+  auto& controls = hud.attach<ThirdPersonControls>();
+  controls.joystick = [&] { return stick; };
+  controls.character = &ctl;
+  seconds(2);
+  EXPECT_LT(c.transform().position().x, -5.f);
+  EXPECT_NEAR(c.transform().position().z, 0.f, 0.1f);
+  stick = {1, 0};  // to the camera's right: +z
+  float z0 = c.transform().position().z;
+  seconds(1);
+  EXPECT_GT(c.transform().position().z, z0 + 2.5f);
+  hud.setActive(false);
+  EXPECT_EQ(ctl.input, (Vector2{}));
+  seconds(0.5f);
+  EXPECT_LT(ctl.horizontalSpeed(), 0.05f);
+}
+
 TEST_F(CharacterTest, FreeMovementTurnsTheCharacterWithTheCamera) {
   SceneObject& c = character();
   auto& ctl = controller(c);
