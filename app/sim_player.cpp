@@ -6,6 +6,7 @@
 
 #include "gameplay/game_manager.h"
 #include "platform/packages/character_ai.h"
+#include "platform/packages/vehicle.h"
 #include "platform/output.h"
 #include "platform/physics_components.h"
 #include "platform/random.h"
@@ -298,7 +299,7 @@ class Agent {
         tried("hunting");
         inHunt_ = true;
       }
-      command("drive throttle 0 steer 0 brake 1");
+      letGo();
       pressWhenReady(answer ? "HUD/HuntingCanvas/Invitation/Yes" : "HUD/HuntingCanvas/Invitation/No", 3);
       return false;
     }
@@ -310,7 +311,7 @@ class Agent {
     }
     if (inHunt_ && !visible("HUD/HuntingCanvas/Run") && !visible("HUD/HuntingCanvas/Invitation")) inHunt_ = false;
     if (visible("HUD/MissionsCanvas/Complete")) {
-      won("storyMissions");
+      if (inStory_) won("storyMissions");
       inStory_ = false;
       pressWhenReady("HUD/MissionsCanvas/Complete/Next", 3);
       return false;
@@ -375,9 +376,106 @@ class Agent {
     return true;
   }
 
+  // Where the walking character stands, how fast it goes (m/s), and the heading the camera looks
+  // along (degrees about y), which the walking stick is relative to; false in a vehicle.
+  struct FootView {
+    Vector3 position;
+    float cameraYaw = 0;
+    float speed = 0;
+  };
+  bool footView(FootView& v) {
+    gameManager* gm = gameManager::instance(world());
+    SceneObject* walker = gm ? gm->striderObject.get() : nullptr;
+    if (!walker || !walker->activeInScene()) return false;
+    v.position = walker->transform().position();
+    if (SceneObject* rig = gm->striderCamera.get()) {
+      Vector3 f = rig->transform().forward();
+      v.cameraYaw = std::atan2(f.x, f.z) * 57.29578f;
+    }
+    Body* body = walker->component<Body>();
+    Vector3 velocity = body ? body->velocity() : Vector3{};
+    v.speed = std::hypot(velocity.x, velocity.z);
+    return true;
+  }
+
+  // Lets go of what the fingers hold: the walking stick on foot, else the pedals (braking).
+  void letGo() {
+    if (walking_) {
+      walking_ = false;
+      if (visible("HUD/CharacterCanvas/Joystick")) command("drive throttle 0 steer 0");
+    }
+    CarView v;
+    if (carView(v)) command("drive throttle 0 steer 0 brake 1");
+  }
+
+  // One look and one push of the walking stick toward `target`; sidesteps when something stops
+  // the character. False in a vehicle. `arrived` is set within `radius` metres.
+  bool walkStep(Vector3 target, float radius, bool& arrived) {
+    arrived = false;
+    if (!handlePanels()) {
+      wait(0.25);
+      return true;
+    }
+    FootView v;
+    if (!footView(v)) return false;
+    Vector3 to = target - v.position;
+    to.y = 0;
+    if (to.magnitude() < radius || !visible("HUD/CharacterCanvas/Joystick")) {
+      arrived = to.magnitude() < radius;
+      letGo();
+      wait(0.25);
+      return true;
+    }
+    float want = std::atan2(to.x, to.z) * 57.29578f;
+    if (walking_ && v.speed < 0.5f) {
+      if (stuckSince_ < 0) stuckSince_ = realTime();
+    } else {
+      stuckSince_ = -1;
+    }
+    if (stuckSince_ >= 0 && realTime() - stuckSince_ > 1) {
+      // Against a wall: a few steps to one side, the other side the next time.
+      sidestep_ = -sidestep_;
+      want += 80.f * sidestep_;
+      stuckSince_ = -1;
+      push(want - v.cameraYaw);
+      wait(1.5);
+      return true;
+    }
+    push(want - v.cameraYaw);
+    wait(0.25);
+    return true;
+  }
+  // The walking stick pushed `degrees` to the right of where the camera looks.
+  void push(float degrees) {
+    float a = degrees / 57.29578f;
+    command("drive throttle " + number(std::cos(a)) + " steer " + number(std::sin(a)));
+    walking_ = true;
+  }
+
+  // The player's own car, as the map shows it: the one last driven, else any of the player's.
+  SceneObject* ownCar() {
+    gameManager* gm = gameManager::instance(world());
+    SceneObject* last = gm ? gm->inControllCar.get() : nullptr;
+    if (last && last->activeInScene() && last->component<Torq_CarController>()) return last;
+    for (Component* c : world().componentsOfClass("Torq_CarController"))
+      if (c->sceneObject().activeInScene() && c->sceneObject().layer() == layers::PlayerCar) return &c->sceneObject();
+    return nullptr;
+  }
+
+  // In the car: at its door at once, else walked to where it was left (the map shows it).
   bool getIntoCar() {
     CarView v;
     if (carView(v)) return true;
+    SceneObject* car = ownCar();
+    FootView f;
+    for (double until = realTime() + 60; !pressable("HUD/CharacterCanvas/carDoorBtn");) {
+      bool arrived = false;
+      if (!car || !car->activeInScene() || realTime() > until || !footView(f)) break;
+      // Its door is on its left.
+      const Transform& t = car->transform();
+      if (!walkStep(t.position() - t.right() * 2.3f, 0.7f, arrived) || arrived) break;
+    }
+    letGo();
     if (pressWhenReady("HUD/CharacterCanvas/carDoorBtn", 2)) {
       wait(0.5);
       return carView(v);
@@ -427,7 +525,7 @@ class Agent {
   }
 
   void stopCar() {
-    command("drive throttle 0 steer 0 brake 1");
+    letGo();
     wait(0.5);
     last_.reset();
   }
@@ -447,13 +545,15 @@ class Agent {
     stopCar();
   }
 
-  // The story stage that waits for the player: the first one active in the scene (the map's
-  // markers point a player at it).
+  // The story stage that waits for the player: the first one whose marker shows (a stage already
+  // reached stays in the scene with its marker put away).
   SceneObject* storyStage() {
     static const char* stages[] = {"Level1", "Level1_Part2", "Level2", "Level3", "Level3_LastPart", "Level4"};
     for (const char* name : stages)
-      for (Component* c : world().componentsOfClass(name))
-        if (c->sceneObject().activeInScene()) return &c->sceneObject();
+      for (Component* c : world().componentsOfClass(name)) {
+        Transform* marker = c->sceneObject().transform().find("Marker");
+        if (marker && marker->sceneObject().activeInScene()) return &c->sceneObject();
+      }
     return nullptr;
   }
   bool storyRunning() { return visible("HUD/MissionsCanvas/Objective") || inStory_; }
@@ -480,6 +580,8 @@ class Agent {
   // An accepted story mission: drive to each stage the markers show, skip its cut-scene, and
   // fight what waits there with the gun panel's pistol, until the mission ends.
   void storyMission() {
+    if (!inStory_) tried("storyMissions");  // one the objective shows, taken up again
+    inStory_ = true;
     double until = std::min(playUntil_, realTime() + 240);
     bool fighting = false;
     while (storyRunning() && realTime() < until) {
@@ -497,6 +599,7 @@ class Agent {
         continue;
       }
       if (enemyNear(*at)) {
+        letGo();
         CarView v;
         if (carView(v)) {
           stopCar();
@@ -530,13 +633,24 @@ class Agent {
         wait(0.5);
         continue;
       }
-      if (!getIntoCar()) {
-        // On foot away from a car: nothing a player without one can do here but wait for a lift.
-        wait(0.5);
-        continue;
-      }
+      // By car to near the marker, then in on foot: most stages take only the walking character.
+      const Vector3 goal = stage->transform().position();
+      const float away = std::hypot(goal.x - at->x, goal.z - at->z);
       bool arrived = false;
-      driveStep(stage->transform().position(), 2, arrived);
+      CarView v;
+      if (carView(v)) {
+        if (away > 15) {
+          driveStep(goal, 15, arrived);
+        } else {
+          stopCar();
+          pressWhenReady("HUD/CarCanvas/carDoorBtn2", 3);
+          wait(1.2);
+        }
+      } else if (away > 80 && pressable("HUD/CharacterCanvas/carDoorBtn")) {
+        getIntoCar();
+      } else {
+        walkStep(goal, 1, arrived);
+      }
     }
     if (fighting) press("HUD/CharacterCanvas/ShootingControls/PutAwayBtn");
     inStory_ = false;
@@ -614,6 +728,8 @@ class Agent {
   std::size_t waypoint_ = 0;
   std::optional<Vector3> last_;  // where the car was at the last look, while driving
   double stuckSince_ = -1;
+  float sidestep_ = 1;         // the side the next sidestep goes: 1 right, -1 left
+  bool walking_ = false;       // the walking stick is pushed
   bool wantCalls_ = false;     // the player is waiting for a story call
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
   bool inStory_ = false;       // a story call was accepted and its mission has not ended
