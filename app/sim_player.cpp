@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "gameplay/game_manager.h"
+#include "missions/challenges.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
 #include "platform/output.h"
@@ -483,6 +484,13 @@ class Agent {
     return false;
   }
 
+  // Degrees the car must turn to head for `target`: right above 0.
+  static float headingError(const CarView& v, Vector3 target) {
+    float want = std::atan2(target.x - v.position.x, target.z - v.position.z) * 57.29578f;
+    return std::remainder(want - v.yaw, 360.f);
+  }
+  static float steerFor(float error) { return std::fabs(error) < 8 ? 0.f : std::clamp(error / 35.f, -1.f, 1.f); }
+
   // One look and one touch of the controls toward `target`, steering by the heading error; backs
   // off when stuck. False on foot. `arrived` is set within `radius` metres.
   bool driveStep(Vector3 target, float radius, bool& arrived) {
@@ -502,9 +510,8 @@ class Agent {
       wait(0.05);  // every look takes a moment, so no loop of looks can stall the game
       return true;
     }
-    float want = std::atan2(to.x, to.z) * 57.29578f;
-    float error = std::remainder(want - v.yaw, 360.f);
-    float steer = std::fabs(error) < 8 ? 0.f : std::clamp(error / 35.f, -1.f, 1.f);
+    const float error = headingError(v, target);
+    const float steer = steerFor(error);
     if (v.kmh < 3) {
       if (stuckSince_ < 0) stuckSince_ = realTime();
     } else {
@@ -683,6 +690,24 @@ class Agent {
     stopCar();
   }
 
+  // The nearest of the running course's bars and end volumes ahead of the car (within a half turn
+  // either side), as a player reads the course in front of them.
+  std::optional<Vector3> nextGate(const CarView& v) {
+    std::optional<Vector3> best;
+    float nearest = 1e9f;
+    auto consider = [&](const SceneObject& o) {
+      Vector3 at = o.transform().position();
+      float d = std::hypot(at.x - v.position.x, at.z - v.position.z);
+      if (d < 3 || d >= nearest || std::fabs(headingError(v, at)) > 90) return;
+      nearest = d;
+      best = at;
+    };
+    for (triggerBar* bar : world().findAll<triggerBar>())
+      if (!bar->starting) consider(bar->sceneObject());
+    for (levelEndTrigger* end : world().findAll<levelEndTrigger>()) consider(end->sceneObject());
+    return best;
+  }
+
   // Drives into a challenge's start volume, lets its offer start it, and drives the course.
   void challenge() {
     static const Vector3 starts[] = {{110, 0, -20}, {110, 0, -60}, {110, 0, 20}, {110, 0, 60}};
@@ -699,14 +724,18 @@ class Agent {
       if (!driveStep(start + Vector3{5, 0, 0}, 2, arrived)) return;
       if (arrived) break;
     }
-    // The offer counts down, the course loads and counts in; then straight on against the clock.
+    // The offer counts down, the course loads and counts in; then on against the clock.
     while (inChallenge_ && realTime() < until) {
       if (!handlePanels()) {
         wait(0.25);
         continue;
       }
       if (visible("HUD/ChallengeCanvas/Timer")) {
-        command("drive throttle 1 steer 0 brake 0");
+        // Flat out at the course's next bar or end volume in sight, else straight on.
+        CarView v;
+        std::optional<Vector3> gate;
+        if (carView(v)) gate = nextGate(v);
+        command("drive throttle 1 steer " + number(gate ? steerFor(headingError(v, *gate)) : 0.f) + " brake 0");
       } else {
         command("drive throttle 0 steer 0");
       }
