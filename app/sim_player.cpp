@@ -544,11 +544,13 @@ class Agent {
     static const Vector3 route[] = {{0, 0, 40},    {0, 0, 140},  {50, 0, 170},  {80, 0, 60}, {70, 0, -60},
                                     {20, 0, -100}, {-40, 0, -90}, {-50, 0, 0},  {-30, 0, 40}};
     double until = realTime() + seconds;
-    while (realTime() < until && realTime() < playUntil_ && !inStory_) {
+    while (realTime() < until && realTime() < playUntil_ && !inStory_ && !inChallenge_) {
       bool arrived = false;
       if (!driveStep(route[waypoint_ % std::size(route)], 10, arrived)) break;
       if (arrived) ++waypoint_;
     }
+    // A challenge offer taken on the way is played there and then.
+    runCourse(std::min(playUntil_, realTime() + 150));
     stopCar();
   }
 
@@ -716,32 +718,40 @@ class Agent {
     Vector3 approach = start - Vector3{25, 0, 0};
     double until = std::min(playUntil_, realTime() + 150);
     bool arrived = false;
-    while (!arrived && realTime() < until)
+    // An offer taken on the way (the road passes other starts) is played instead.
+    while (!arrived && !inChallenge_ && realTime() < until)
       if (!driveStep(approach, 6, arrived)) return;
     // In at a walking pace from the west, as a player lines up with the gate.
-    inChallenge_ = false;
     for (double t = realTime(); realTime() < until && realTime() - t < 20 && !inChallenge_;) {
       if (!driveStep(start + Vector3{5, 0, 0}, 2, arrived)) return;
       if (arrived) break;
     }
-    // The offer counts down, the course loads and counts in; then on against the clock.
-    while (inChallenge_ && realTime() < until) {
+    runCourse(until);
+    stopCar();
+  }
+
+  // A challenge taken: the offer counts down, the course loads and counts in; then on against the
+  // clock until its end panel. An offer that never gets going is given up.
+  void runCourse(double until) {
+    for (double lastSeen = realTime(); inChallenge_ && realTime() < until;) {
       if (!handlePanels()) {
         wait(0.25);
+        lastSeen = realTime();
         continue;
       }
       if (visible("HUD/ChallengeCanvas/Timer")) {
         // Flat out at the course's next bar or end volume in sight, else straight on.
+        lastSeen = realTime();
         CarView v;
         std::optional<Vector3> gate;
         if (carView(v)) gate = nextGate(v);
         command("drive throttle 1 steer " + number(gate ? steerFor(headingError(v, *gate)) : 0.f) + " brake 0");
       } else {
+        if (realTime() - lastSeen > 25) inChallenge_ = false;
         command("drive throttle 0 steer 0");
       }
       wait(0.25);
     }
-    stopCar();
   }
 
   const SimConfig& config_;
