@@ -82,6 +82,27 @@ TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
   EXPECT_NE(half.err.find("1 of 2 shards"), std::string::npos) << half.err;
 }
 
+// A player who only plays the story answers the first call and wins the mission: its stages after
+// the first take only the walking character, so this needs the walk to each marker on foot.
+TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
+  std::string player = write("story.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+      "minutesPerSession": {"mean": 5, "sd": 0, "min": 5, "max": 5}, "dailyReward": 0, "wheel": 0,
+      "carSelection": 0, "answerCall": 1, "city": {"storyMissions": 1}})");
+  Result r = simulate({"--players", "3", "--days", "1", "--seed", "11", "--player", player, "--jobs", "3", "--out",
+                       (dir_ / "story").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(slurp(dir_ / "story" / "sessions.jsonl"));
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    auto j = nlohmann::json::parse(line);
+    int won = j["activities"]["storyMissions"]["won"].get<int>();
+    EXPECT_GE(won, 1) << line;
+    EXPECT_LE(won, j["activities"]["storyMissions"]["tried"].get<int>()) << line;
+    EXPECT_EQ(j["earned"].value("storyMissions", 0), 500 * won) << line;
+  }
+  EXPECT_EQ(n, 3);
+}
+
 TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
   std::string notTuning = write("t1.json", R"({"noSuchValue": 3})");
   std::string wrongType = write("t2.json", R"({"wheel.spinCooldownHours": "long"})");
