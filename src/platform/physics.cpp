@@ -18,6 +18,20 @@ constexpr btScalar kTouchSlop = 0.01f;
 int filterBits(uint32_t bits) { return std::bit_cast<int>(bits); }
 uint32_t layerBit(int layer) { return 1u << unsigned(layer); }
 
+// Poses within a micrometre and a microradian: what a read-back and a write of the same pose differ by.
+bool nearlySame(const btTransform& a, const btTransform& b) {
+  constexpr btScalar kClose = 1e-6f;
+  if ((a.getOrigin() - b.getOrigin()).length2() > kClose * kClose) return false;
+  btQuaternion d = a.getRotation().inverse() * b.getRotation();
+  return d.getAngle() <= kClose || d.getAngle() >= SIMD_2_PI - kClose;
+}
+
+// Forces within a thousandth of their size (a millinewton at least) of each other.
+bool nearlySame(const btVector3& a, const btVector3& b) {
+  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * std::max(a.length(), b.length()));
+  return (a - b).length2() <= tolerance * tolerance;
+}
+
 void checkLayer(int layer) {
   if (layer < 0 || layer >= kLayerCount)
     physicsError("layer " + std::to_string(layer) + " out of range 0-31");
@@ -164,6 +178,10 @@ void PhysicsWorld::Impl::refreshCollider(PhysCollider& c) {
   bool want = c.enabled && (!c.body || c.body->enabled);
   if (want && !c.inWorld) addColliderObject(c);
   if (!want && c.inWorld) removeColliderObject(c);
+}
+
+bool PhysicsWorld::Impl::pushChanged(const PhysBody& b) const {
+  return !nearlySame(b.pushForce, b.lastPushForce) || !nearlySame(b.pushTorque, b.lastPushTorque);
 }
 
 void PhysicsWorld::Impl::syncTriggers(PhysBody& b) {
@@ -349,9 +367,14 @@ void PhysicsWorld::step(float dt) {
   w.lastDt = dt;
   ++w.steps;
   w.settleBounds(false);  // the step sets the bounds of the active ones
-  w.world->stepSimulation(dt, 0, dt);
   for (auto& [id, b] : w.bodies)
+    if (b->inWorld && b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
+  w.world->stepSimulation(dt, 0, dt);
+  for (auto& [id, b] : w.bodies) {
     if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
+    b->lastPushForce = std::exchange(b->pushForce, btVector3(0, 0, 0));
+    b->lastPushTorque = std::exchange(b->pushTorque, btVector3(0, 0, 0));
+  }
   w.collectEvents();
 }
 
@@ -710,12 +733,13 @@ void PhysicsWorld::setPose(BodyId id, Pose pose) {
   Impl& w = *impl_;
   PhysBody& b = w.body(id);
   btTransform t = toBt(pose);
+  bool still = b.rb->getActivationState() == ISLAND_SLEEPING && nearlySame(b.rb->getWorldTransform(), t);
   b.rb->setWorldTransform(t);
   // A kinematic body keeps its previous transform so the step derives a pushing velocity from the move.
   if (!b.kinematic) b.rb->setInterpolationWorldTransform(t);
   if (b.inWorld) {
     w.boundsMoved(b);
-    b.rb->activate(true);
+    if (!still) b.rb->activate(true);  // put back where it sleeps, it sleeps on
   }
   w.syncTriggers(b);
 }
@@ -820,8 +844,15 @@ void PhysicsWorld::addForceAtPosition(BodyId id, Vector3 force, Vector3 worldPoi
   btVector3 f = toBt(force);
   btVector3 rel = toBt(worldPoint) - rb.getCenterOfMassPosition();
   switch (mode) {
-    case ForceMode::Force: rb.applyForce(f, rel); break;
-    case ForceMode::Acceleration: rb.applyForce(f * b.mass, rel); break;
+    case ForceMode::Force:
+    case ForceMode::Acceleration: {
+      // A continuous force wakes a sleeping body only if it differs from the one it fell asleep
+      // under (checked by the step), and does not keep an awake one from falling asleep.
+      btVector3 applied = mode == ForceMode::Force ? f : f * b.mass;
+      rb.applyForce(applied, rel);
+      b.push(applied, rel.cross(applied));
+      return;
+    }
     case ForceMode::Impulse: rb.applyImpulse(f, rel); break;
     case ForceMode::VelocityChange: rb.applyImpulse(f * b.mass, rel); break;
   }
@@ -834,7 +865,10 @@ void PhysicsWorld::addTorque(BodyId id, Vector3 torque, ForceMode mode) {
   btRigidBody& rb = *b.rb;
   btVector3 t = toBt(torque);
   switch (mode) {
-    case ForceMode::Force: rb.applyTorque(t); break;
+    case ForceMode::Force:
+      rb.applyTorque(t);
+      b.push(btVector3(0, 0, 0), t);
+      return;
     case ForceMode::Impulse: rb.applyTorqueImpulse(t); break;
     // Mass-free modes change the spin directly; an acceleration acts over one step.
     case ForceMode::Acceleration:
