@@ -367,16 +367,25 @@ void PhysicsWorld::step(float dt) {
   w.lastDt = dt;
   ++w.steps;
   w.settleBounds(false);  // the step sets the bounds of the active ones
-  for (auto& [id, b] : w.bodies)
-    if (b->inWorld && b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
-  w.world->stepSimulation(dt, 0, dt);
   for (auto& [id, b] : w.bodies) {
-    if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
+    if (!b->inWorld) continue;
+    if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
+    b->awakeAtStepStart = b->rb->isActive();
+  }
+  w.world->stepSimulation(dt, 0, dt);
+  w.movedByStep.clear();
+  for (auto& [id, b] : w.bodies) {
+    if (b->inWorld && !b->kinematic) {
+      w.syncTriggers(*b);
+      if (b->awakeAtStepStart || b->rb->isActive()) w.movedByStep.push_back(BodyId{id});
+    }
     b->lastPushForce = std::exchange(b->pushForce, btVector3(0, 0, 0));
     b->lastPushTorque = std::exchange(b->pushTorque, btVector3(0, 0, 0));
   }
   w.collectEvents();
 }
+
+const std::vector<BodyId>& PhysicsWorld::bodiesMovedByLastStep() const { return impl_->movedByStep; }
 
 std::vector<ContactEvent> PhysicsWorld::takeEvents() { return std::exchange(impl_->events, {}); }
 
@@ -670,6 +679,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
   if (b.inWorld) w.world->removeRigidBody(b.rb.get());
   b.inWorld = false;
   std::erase(w.staleBounds, &b);
+  std::erase(w.movedByStep, id);
   // Its colliders stay where they were, as static ones.
   for (PhysCollider* c : orphans) {
     c->pose = fromBt(w.colliderWorld(*c));
@@ -688,8 +698,10 @@ void PhysicsWorld::setBodyEnabled(BodyId id, bool enabled) {
   PhysBody& b = w.body(id);
   if (b.enabled == enabled) return;
   b.enabled = enabled;
-  if (!enabled)
+  if (!enabled) {
     for (PhysCollider* c : b.colliders) w.forgetPairs(c->id);
+    std::erase(w.movedByStep, id);
+  }
   if (b.vehicle && !enabled && b.vehicle->inWorld) {
     w.world->removeAction(b.vehicle->vehicle.get());
     b.vehicle->inWorld = false;

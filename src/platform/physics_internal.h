@@ -78,6 +78,7 @@ struct PhysBody {
   // same: only a change in them wakes it (see PhysicsWorld::step).
   btVector3 pushForce{0, 0, 0}, pushTorque{0, 0, 0};
   btVector3 lastPushForce{0, 0, 0}, lastPushTorque{0, 0, 0};
+  bool awakeAtStepStart = false;
   void push(const btVector3& force, const btVector3& torque) {
     pushForce += force;
     pushTorque += torque;
@@ -138,6 +139,7 @@ struct PhysicsWorld::Impl {
   std::vector<PairKey> triggerPairs;    // (trigger, other), sorted
   std::vector<PairKey> collisionPairs;  // (lower, higher), sorted
   std::vector<ContactEvent> events;
+  std::vector<BodyId> movedByStep;
 
   PhysCollider& collider(ColliderId id) const;
   PhysBody& body(BodyId id) const;
