@@ -925,7 +925,8 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
   TriggerQuery triggers;
   bool all;
   btVector3 from, to;
-  std::map<uint32_t, RaycastHit> hits;  // by collider
+  std::map<uint32_t, RaycastHit> hits;  // by collider, for all hits
+  std::optional<RaycastHit> nearest;     // otherwise
   btScalar length;
 
   RayQuery(uint32_t m, TriggerQuery t, bool a, btVector3 f, btVector3 e, btScalar len)
@@ -951,14 +952,45 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     hit.normal = fromBt(n.normalized());
     hit.distance = float(r.m_hitFraction * length);
-    auto it = hits.find(c->id);
-    if (it == hits.end() || it->second.distance > hit.distance) hits[c->id] = hit;
     m_collisionObject = r.m_collisionObject;
-    if (all) return m_closestHitFraction;
-    m_closestHitFraction = r.m_hitFraction;
-    return r.m_hitFraction;
+    if (all) {
+      auto it = hits.find(c->id);
+      if (it == hits.end() || it->second.distance > hit.distance) hits[c->id] = hit;
+      return m_closestHitFraction;
+    }
+    if (!nearest || hit.distance < nearest->distance ||
+        (hit.distance == nearest->distance && hit.collider < nearest->collider))
+      nearest = hit;
+    // Farther shapes are skipped from here on; one just as near is still looked at, for the tie.
+    m_closestHitFraction = std::min(btScalar(1), nearest->distance / length * btScalar(1 + 1e-5) + btScalar(1e-7));
+    return m_closestHitFraction;
   }
 };
+
+}  // namespace
+
+namespace {
+
+// Runs a ray query from origin along direction (normalised) for maxDistance, endless when infinite.
+template <class Done>
+auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDistance, uint32_t layerMask,
+             TriggerQuery triggers, bool all, Done&& done) {
+  impl.settleBounds(true);
+  btScalar length = maxDistance;
+  if (!std::isfinite(maxDistance)) {
+    // An endless ray stops past the farthest corner of everything in the world.
+    btVector3 lo, hi;
+    impl.broadphase.getBroadphaseAabb(lo, hi);
+    btVector3 o = toBt(origin), far;
+    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(o[i] - lo[i]), std::fabs(hi[i] - o[i]));
+    length = far.length() + 1;
+  }
+  btVector3 from = toBt(origin), to = from + toBt(dir) * length;
+  RayQuery q(layerMask, triggers, all, from, to, length);
+  BoxRayWalk walk(q, from, to);
+  impl.broadphase.rayTest(from, to, walk);
+  return done(q);
+}
 
 }  // namespace
 
@@ -966,32 +998,22 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
                                                  uint32_t layerMask, TriggerQuery triggers) const {
   Vector3 dir = direction.normalized();
   if (dir == Vector3::zero() || !(maxDistance > 0)) return {};
-  impl_->settleBounds(true);
-  btScalar length = maxDistance;
-  if (!std::isfinite(maxDistance)) {
-    // An endless ray stops past the farthest corner of everything in the world.
-    btVector3 lo, hi;
-    impl_->broadphase.getBroadphaseAabb(lo, hi);
-    btVector3 o = toBt(origin), far;
-    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(o[i] - lo[i]), std::fabs(hi[i] - o[i]));
-    length = far.length() + 1;
-  }
-  btVector3 from = toBt(origin), to = from + toBt(dir) * length;
-  RayQuery q(layerMask, triggers, true, from, to, length);
-  BoxRayWalk walk(q, from, to);
-  impl_->broadphase.rayTest(from, to, walk);
-  std::vector<RaycastHit> out;
-  for (auto& [id, h] : q.hits) out.push_back(h);
-  std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-  return out;
+  return castRay(*impl_, origin, dir, maxDistance, layerMask, triggers, true, [](RayQuery& q) {
+    std::vector<RaycastHit> out;
+    for (auto& [id, h] : q.hits) out.push_back(h);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return out;
+  });
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 direction, float maxDistance,
                                                 uint32_t layerMask, TriggerQuery triggers) const {
-  // The all-hits walk and a pick of the nearest; equal distances go to the lower id.
-  auto hits = raycastAll(origin, direction, maxDistance, layerMask, triggers);
-  if (hits.empty()) return std::nullopt;
-  return hits.front();
+  // The nearest hit; equal distances go to the lower id, as in raycastAll's order.
+  Vector3 dir = direction.normalized();
+  if (dir == Vector3::zero() || !(maxDistance > 0)) return std::nullopt;
+  return castRay(*impl_, origin, dir, maxDistance, layerMask, triggers, false,
+                 [](RayQuery& q) { return q.nearest; });
 }
 
 std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,

@@ -98,11 +98,18 @@ void Physics::pushPoses() {
 }
 
 void Physics::refreshColliders() {
-  std::erase_if(allColliders_, [](const Ref<Collider>& r) { return !r || !r->id_; });
+  // One pass that drops the colliders gone and notes the ones to rebuild. A collider that is not in
+  // play is checked when it comes back (see enabled()).
   std::vector<Ref<Collider>> rebuild;
-  // A collider that is not in play is checked when it comes back (see enabled()).
-  for (const Ref<Collider>& r : allColliders_)
-    if (r->activeAndEnabled() && r->needsRebuild()) rebuild.push_back(r);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < allColliders_.size(); ++i) {
+    Collider* c = allColliders_[i].get();
+    if (!c || !c->id_) continue;
+    if (kept != i) allColliders_[kept] = std::move(allColliders_[i]);
+    ++kept;
+    if (c->activeAndEnabled() && c->needsRebuild()) rebuild.emplace_back(c);
+  }
+  allColliders_.resize(kept);
   for (const Ref<Collider>& r : rebuild)
     if (Collider* c = r.get()) c->refresh();
 }
@@ -169,7 +176,11 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
 
 std::optional<RaycastInfo> Physics::raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t mask,
                                             TriggerQuery triggers) {
-  // Skip hits on colliders the scene no longer knows (being torn down this frame).
+  if (direction.sqrMagnitude() == 0) return std::nullopt;
+  auto nearest = engine_.raycast(origin, direction, maxDistance, mask, triggers);
+  if (!nearest) return std::nullopt;
+  if (Collider* c = colliderOf(nearest->collider)) return RaycastInfo{c, nearest->point, nearest->normal, nearest->distance};
+  // The nearest is a collider the scene no longer knows (being torn down this frame): the next one.
   for (const RaycastInfo& hit : raycastAll(origin, direction, maxDistance, mask, triggers)) return hit;
   return std::nullopt;
 }
