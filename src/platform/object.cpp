@@ -176,6 +176,7 @@ void SceneObject::attachComponent(std::unique_ptr<Component> c, unsigned hooks) 
   ref.hooks_ = hooks;
   world_.handles_.add(ref);
   components_.push_back(std::move(c));
+  componentsChanged();
   if (activeInScene_ && !world_.holdingHooks()) {
     ref.awoken_ = true;
     ref.created();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/handle.h"
@@ -169,6 +170,14 @@ class SceneObject final : public Handled {
   Transform transform_;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  // Answers of component<T>() by type, found or not, until the components change: a lookup by class
+  // otherwise casts every component it passes.
+  struct Lookup {
+    const std::type_info* type;
+    void* found;
+  };
+  mutable std::vector<Lookup> lookups_;
+  void componentsChanged() { lookups_.clear(); }
 };
 
 // Which per-frame lists a component class takes part in, found from what it overrides.
@@ -292,9 +301,14 @@ T& SceneObject::attach(Args&&... args) {
 
 template <class T>
 T* SceneObject::component() const {
+  const std::type_info* type = &typeid(T);
+  for (const Lookup& l : lookups_)
+    if (l.type == type) return static_cast<T*>(l.found);
+  T* found = nullptr;
   for (const auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
-  return nullptr;
+    if ((found = dynamic_cast<T*>(c.get()))) break;
+  lookups_.push_back({type, found});
+  return found;
 }
 
 template <class T>

@@ -18,6 +18,20 @@ constexpr btScalar kTouchSlop = 0.01f;
 int filterBits(uint32_t bits) { return std::bit_cast<int>(bits); }
 uint32_t layerBit(int layer) { return 1u << unsigned(layer); }
 
+// Poses within a micrometre and a microradian: what a read-back and a write of the same pose differ by.
+bool nearlySame(const btTransform& a, const btTransform& b) {
+  constexpr btScalar kClose = 1e-6f;
+  if ((a.getOrigin() - b.getOrigin()).length2() > kClose * kClose) return false;
+  btQuaternion d = a.getRotation().inverse() * b.getRotation();
+  return d.getAngle() <= kClose || d.getAngle() >= SIMD_2_PI - kClose;
+}
+
+// Forces within a thousandth of their size (a millinewton at least) of each other.
+bool nearlySame(const btVector3& a, const btVector3& b) {
+  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * std::max(a.length(), b.length()));
+  return (a - b).length2() <= tolerance * tolerance;
+}
+
 void checkLayer(int layer) {
   if (layer < 0 || layer >= kLayerCount)
     physicsError("layer " + std::to_string(layer) + " out of range 0-31");
@@ -164,6 +178,10 @@ void PhysicsWorld::Impl::refreshCollider(PhysCollider& c) {
   bool want = c.enabled && (!c.body || c.body->enabled);
   if (want && !c.inWorld) addColliderObject(c);
   if (!want && c.inWorld) removeColliderObject(c);
+}
+
+bool PhysicsWorld::Impl::pushChanged(const PhysBody& b) const {
+  return !nearlySame(b.pushForce, b.lastPushForce) || !nearlySame(b.pushTorque, b.lastPushTorque);
 }
 
 void PhysicsWorld::Impl::syncTriggers(PhysBody& b) {
@@ -349,11 +367,25 @@ void PhysicsWorld::step(float dt) {
   w.lastDt = dt;
   ++w.steps;
   w.settleBounds(false);  // the step sets the bounds of the active ones
+  for (auto& [id, b] : w.bodies) {
+    if (!b->inWorld) continue;
+    if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
+    b->awakeAtStepStart = b->rb->isActive();
+  }
   w.world->stepSimulation(dt, 0, dt);
-  for (auto& [id, b] : w.bodies)
-    if (b->inWorld && !b->kinematic) w.syncTriggers(*b);
+  w.movedByStep.clear();
+  for (auto& [id, b] : w.bodies) {
+    if (b->inWorld && !b->kinematic) {
+      w.syncTriggers(*b);
+      if (b->awakeAtStepStart || b->rb->isActive()) w.movedByStep.push_back(BodyId{id});
+    }
+    b->lastPushForce = std::exchange(b->pushForce, btVector3(0, 0, 0));
+    b->lastPushTorque = std::exchange(b->pushTorque, btVector3(0, 0, 0));
+  }
   w.collectEvents();
 }
+
+const std::vector<BodyId>& PhysicsWorld::bodiesMovedByLastStep() const { return impl_->movedByStep; }
 
 std::vector<ContactEvent> PhysicsWorld::takeEvents() { return std::exchange(impl_->events, {}); }
 
@@ -647,6 +679,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
   if (b.inWorld) w.world->removeRigidBody(b.rb.get());
   b.inWorld = false;
   std::erase(w.staleBounds, &b);
+  std::erase(w.movedByStep, id);
   // Its colliders stay where they were, as static ones.
   for (PhysCollider* c : orphans) {
     c->pose = fromBt(w.colliderWorld(*c));
@@ -665,8 +698,10 @@ void PhysicsWorld::setBodyEnabled(BodyId id, bool enabled) {
   PhysBody& b = w.body(id);
   if (b.enabled == enabled) return;
   b.enabled = enabled;
-  if (!enabled)
+  if (!enabled) {
     for (PhysCollider* c : b.colliders) w.forgetPairs(c->id);
+    std::erase(w.movedByStep, id);
+  }
   if (b.vehicle && !enabled && b.vehicle->inWorld) {
     w.world->removeAction(b.vehicle->vehicle.get());
     b.vehicle->inWorld = false;
@@ -710,12 +745,13 @@ void PhysicsWorld::setPose(BodyId id, Pose pose) {
   Impl& w = *impl_;
   PhysBody& b = w.body(id);
   btTransform t = toBt(pose);
+  bool still = b.rb->getActivationState() == ISLAND_SLEEPING && nearlySame(b.rb->getWorldTransform(), t);
   b.rb->setWorldTransform(t);
   // A kinematic body keeps its previous transform so the step derives a pushing velocity from the move.
   if (!b.kinematic) b.rb->setInterpolationWorldTransform(t);
   if (b.inWorld) {
     w.boundsMoved(b);
-    b.rb->activate(true);
+    if (!still) b.rb->activate(true);  // put back where it sleeps, it sleeps on
   }
   w.syncTriggers(b);
 }
@@ -820,8 +856,15 @@ void PhysicsWorld::addForceAtPosition(BodyId id, Vector3 force, Vector3 worldPoi
   btVector3 f = toBt(force);
   btVector3 rel = toBt(worldPoint) - rb.getCenterOfMassPosition();
   switch (mode) {
-    case ForceMode::Force: rb.applyForce(f, rel); break;
-    case ForceMode::Acceleration: rb.applyForce(f * b.mass, rel); break;
+    case ForceMode::Force:
+    case ForceMode::Acceleration: {
+      // A continuous force wakes a sleeping body only if it differs from the one it fell asleep
+      // under (checked by the step), and does not keep an awake one from falling asleep.
+      btVector3 applied = mode == ForceMode::Force ? f : f * b.mass;
+      rb.applyForce(applied, rel);
+      b.push(applied, rel.cross(applied));
+      return;
+    }
     case ForceMode::Impulse: rb.applyImpulse(f, rel); break;
     case ForceMode::VelocityChange: rb.applyImpulse(f * b.mass, rel); break;
   }
@@ -834,7 +877,10 @@ void PhysicsWorld::addTorque(BodyId id, Vector3 torque, ForceMode mode) {
   btRigidBody& rb = *b.rb;
   btVector3 t = toBt(torque);
   switch (mode) {
-    case ForceMode::Force: rb.applyTorque(t); break;
+    case ForceMode::Force:
+      rb.applyTorque(t);
+      b.push(btVector3(0, 0, 0), t);
+      return;
     case ForceMode::Impulse: rb.applyTorqueImpulse(t); break;
     // Mass-free modes change the spin directly; an acceleration acts over one step.
     case ForceMode::Acceleration:
@@ -879,7 +925,8 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
   TriggerQuery triggers;
   bool all;
   btVector3 from, to;
-  std::map<uint32_t, RaycastHit> hits;  // by collider
+  std::map<uint32_t, RaycastHit> hits;  // by collider, for all hits
+  std::optional<RaycastHit> nearest;     // otherwise
   btScalar length;
 
   RayQuery(uint32_t m, TriggerQuery t, bool a, btVector3 f, btVector3 e, btScalar len)
@@ -905,14 +952,45 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     hit.normal = fromBt(n.normalized());
     hit.distance = float(r.m_hitFraction * length);
-    auto it = hits.find(c->id);
-    if (it == hits.end() || it->second.distance > hit.distance) hits[c->id] = hit;
     m_collisionObject = r.m_collisionObject;
-    if (all) return m_closestHitFraction;
-    m_closestHitFraction = r.m_hitFraction;
-    return r.m_hitFraction;
+    if (all) {
+      auto it = hits.find(c->id);
+      if (it == hits.end() || it->second.distance > hit.distance) hits[c->id] = hit;
+      return m_closestHitFraction;
+    }
+    if (!nearest || hit.distance < nearest->distance ||
+        (hit.distance == nearest->distance && hit.collider < nearest->collider))
+      nearest = hit;
+    // Farther shapes are skipped from here on; one just as near is still looked at, for the tie.
+    m_closestHitFraction = std::min(btScalar(1), nearest->distance / length * btScalar(1 + 1e-5) + btScalar(1e-7));
+    return m_closestHitFraction;
   }
 };
+
+}  // namespace
+
+namespace {
+
+// Runs a ray query from origin along direction (normalised) for maxDistance, endless when infinite.
+template <class Done>
+auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDistance, uint32_t layerMask,
+             TriggerQuery triggers, bool all, Done&& done) {
+  impl.settleBounds(true);
+  btScalar length = maxDistance;
+  if (!std::isfinite(maxDistance)) {
+    // An endless ray stops past the farthest corner of everything in the world.
+    btVector3 lo, hi;
+    impl.broadphase.getBroadphaseAabb(lo, hi);
+    btVector3 o = toBt(origin), far;
+    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(o[i] - lo[i]), std::fabs(hi[i] - o[i]));
+    length = far.length() + 1;
+  }
+  btVector3 from = toBt(origin), to = from + toBt(dir) * length;
+  RayQuery q(layerMask, triggers, all, from, to, length);
+  BoxRayWalk walk(q, from, to);
+  impl.broadphase.rayTest(from, to, walk);
+  return done(q);
+}
 
 }  // namespace
 
@@ -920,32 +998,22 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(Vector3 origin, Vector3 directi
                                                  uint32_t layerMask, TriggerQuery triggers) const {
   Vector3 dir = direction.normalized();
   if (dir == Vector3::zero() || !(maxDistance > 0)) return {};
-  impl_->settleBounds(true);
-  btScalar length = maxDistance;
-  if (!std::isfinite(maxDistance)) {
-    // An endless ray stops past the farthest corner of everything in the world.
-    btVector3 lo, hi;
-    impl_->broadphase.getBroadphaseAabb(lo, hi);
-    btVector3 o = toBt(origin), far;
-    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(o[i] - lo[i]), std::fabs(hi[i] - o[i]));
-    length = far.length() + 1;
-  }
-  btVector3 from = toBt(origin), to = from + toBt(dir) * length;
-  RayQuery q(layerMask, triggers, true, from, to, length);
-  BoxRayWalk walk(q, from, to);
-  impl_->broadphase.rayTest(from, to, walk);
-  std::vector<RaycastHit> out;
-  for (auto& [id, h] : q.hits) out.push_back(h);
-  std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-  return out;
+  return castRay(*impl_, origin, dir, maxDistance, layerMask, triggers, true, [](RayQuery& q) {
+    std::vector<RaycastHit> out;
+    for (auto& [id, h] : q.hits) out.push_back(h);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return out;
+  });
 }
 
 std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 direction, float maxDistance,
                                                 uint32_t layerMask, TriggerQuery triggers) const {
-  // The all-hits walk and a pick of the nearest; equal distances go to the lower id.
-  auto hits = raycastAll(origin, direction, maxDistance, layerMask, triggers);
-  if (hits.empty()) return std::nullopt;
-  return hits.front();
+  // The nearest hit; equal distances go to the lower id, as in raycastAll's order.
+  Vector3 dir = direction.normalized();
+  if (dir == Vector3::zero() || !(maxDistance > 0)) return std::nullopt;
+  return castRay(*impl_, origin, dir, maxDistance, layerMask, triggers, false,
+                 [](RayQuery& q) { return q.nearest; });
 }
 
 std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,

@@ -171,6 +171,9 @@ class PhysicsWorld {
 
   // One fixed step of dt seconds, no substeps, then the events of that step are queued.
   void step(float dt);
+  // The enabled dynamic bodies the last step could have moved (those awake in it), by ascending id.
+  // The others are where they were before the step.
+  const std::vector<BodyId>& bodiesMovedByLastStep() const;
   // Queued events, oldest step first; within a step: trigger enters, trigger exits, collision enters,
   // collision exits, each by ascending (a, b).
   std::vector<ContactEvent> takeEvents();

@@ -71,11 +71,13 @@ void Physics::pushPoses() {
   std::erase_if(bodies_, [](const Ref<Body>& r) { return !r; });
   for (const Ref<Body>& r : bodies_) {
     Body* rb = r.get();
-    if (!rb->id_ || !engine_.bodyEnabled(rb->id_)) continue;
-    rb->refresh();
-    // Only a transform that moved since the last look can have a new pose.
+    if (!rb->id_) continue;
+    // Only new settings or a transform that moved since the last look can change anything.
     const Transform& t = rb->transform();
-    if (t.moves() == rb->seenMoves_) continue;
+    bool moved = t.moves() != rb->seenMoves_, changed = rb->settingsChanged();
+    if ((!moved && !changed) || !engine_.bodyEnabled(rb->id_)) continue;
+    if (changed) rb->refresh();
+    if (!moved) continue;
     Pose now = worldPose(t);
     rb->seenMoves_ = t.moves();
     if (samePose(now, rb->lastPose_)) continue;
@@ -96,20 +98,29 @@ void Physics::pushPoses() {
 }
 
 void Physics::refreshColliders() {
-  std::erase_if(allColliders_, [](const Ref<Collider>& r) { return !r || !r->id_; });
+  // One pass that drops the colliders gone and notes the ones to rebuild. A collider that is not in
+  // play is checked when it comes back (see enabled()).
   std::vector<Ref<Collider>> rebuild;
-  // A collider that is not in play is checked when it comes back (see enabled()).
-  for (const Ref<Collider>& r : allColliders_)
-    if (r->activeAndEnabled() && r->needsRebuild()) rebuild.push_back(r);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < allColliders_.size(); ++i) {
+    Collider* c = allColliders_[i].get();
+    if (!c || !c->id_) continue;
+    if (kept != i) allColliders_[kept] = std::move(allColliders_[i]);
+    ++kept;
+    if (c->activeAndEnabled() && c->needsRebuild()) rebuild.emplace_back(c);
+  }
+  allColliders_.resize(kept);
   for (const Ref<Collider>& r : rebuild)
     if (Collider* c = r.get()) c->refresh();
 }
 
 void Physics::pullPoses() {
-  for (const Ref<Body>& r : bodies_) {
-    Body* rb = r.get();
-    if (!rb || !rb->id_ || !engine_.bodyEnabled(rb->id_) || engine_.isKinematic(rb->id_)) continue;
-    Pose p = engine_.pose(rb->id_);
+  // Bodies asleep through the step are where their transforms already say.
+  for (BodyId id : engine_.bodiesMovedByLastStep()) {
+    auto it = bodyById_.find(id.value);
+    Body* rb = it == bodyById_.end() ? nullptr : it->second.get();
+    if (!rb || rb->id_ != id) continue;
+    Pose p = engine_.pose(id);
     Transform& t = rb->transform();
     t.setPositionAndRotation(p.position, p.rotation);
     rb->lastPose_ = worldPose(t);  // read back: a parent's transform may round it
@@ -165,7 +176,11 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
 
 std::optional<RaycastInfo> Physics::raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t mask,
                                             TriggerQuery triggers) {
-  // Skip hits on colliders the scene no longer knows (being torn down this frame).
+  if (direction.sqrMagnitude() == 0) return std::nullopt;
+  auto nearest = engine_.raycast(origin, direction, maxDistance, mask, triggers);
+  if (!nearest) return std::nullopt;
+  if (Collider* c = colliderOf(nearest->collider)) return RaycastInfo{c, nearest->point, nearest->normal, nearest->distance};
+  // The nearest is a collider the scene no longer knows (being torn down this frame): the next one.
   for (const RaycastInfo& hit : raycastAll(origin, direction, maxDistance, mask, triggers)) return hit;
   return std::nullopt;
 }
@@ -352,6 +367,7 @@ BodyId Body::ensureBody() {
   lastPose_ = d.pose;
   applied_ = settings();
   ph.bodies_.emplace_back(this);
+  ph.bodyById_[id_.value] = this;
   // Colliders made before the body (a body added at run time) move onto it.
   for (Collider* c : sceneObject().componentsInChildren<Collider>(true)) {
     if (!c->id_ || c->body_ || c->isMesh_ || !ph.engine_.contains(c->id_)) continue;
@@ -360,6 +376,15 @@ BodyId Body::ensureBody() {
     c->body_ = this;
   }
   return id_;
+}
+
+bool Body::settingsChanged() const {
+  const Settings now = settings();
+  const Freeze &f = now.constraints, &g = applied_.constraints;
+  return now.mass != applied_.mass || now.drag != applied_.drag || now.angularDrag != applied_.angularDrag ||
+         now.isKinematic != applied_.isKinematic || now.useGravity != applied_.useGravity ||
+         f.positionX != g.positionX || f.positionY != g.positionY || f.positionZ != g.positionZ ||
+         f.rotationX != g.rotationX || f.rotationY != g.rotationY || f.rotationZ != g.rotationZ;
 }
 
 void Body::refresh() {
@@ -400,6 +425,7 @@ void Body::disabled() {
 void Body::destroyed() {
   if (!id_) return;
   Physics& ph = Physics::of(world());
+  ph.bodyById_.erase(id_.value);
   if (ph.engine_.contains(id_)) {
     // Colliders that stay behind become static where the body left them; the next step moves them
     // to their objects if game code has moved those since.

@@ -191,6 +191,7 @@ class Body : public Component {
     Freeze constraints;
   } applied_{};
   Settings settings() const { return {mass, drag, angularDrag, isKinematic, useGravity, constraints}; }
+  bool settingsChanged() const;
 };
 
 struct RaycastInfo {
@@ -236,6 +237,7 @@ class Physics {
   std::unordered_map<uint32_t, Ref<Collider>> colliders_;
   std::vector<Ref<Collider>> allColliders_;  // creation order, for the per-step checks
   std::vector<Ref<Body>> bodies_;
+  std::unordered_map<uint32_t, Ref<Body>> bodyById_;
   std::vector<Ref<Collider>> statics_;
   bool bodiesDirty_ = false;
 };

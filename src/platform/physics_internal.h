@@ -73,6 +73,16 @@ struct PhysBody {
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};  // velocities at the start of the current step
   PhysVehicle* vehicle = nullptr;
   bool boundsStale = false;  // moved since its broadphase bounds were last set
+  // Continuous forces (and their torque about the centre of mass) applied for the coming step, and
+  // those of the step before. A body that came to rest under forces stays asleep while they stay the
+  // same: only a change in them wakes it (see PhysicsWorld::step).
+  btVector3 pushForce{0, 0, 0}, pushTorque{0, 0, 0};
+  btVector3 lastPushForce{0, 0, 0}, lastPushTorque{0, 0, 0};
+  bool awakeAtStepStart = false;
+  void push(const btVector3& force, const btVector3& torque) {
+    pushForce += force;
+    pushTorque += torque;
+  }
 };
 
 struct PhysVehicle;
@@ -119,6 +129,8 @@ struct PhysicsWorld::Impl {
   std::vector<PhysBody*> staleBounds;
   void boundsMoved(PhysBody& b);
   void settleBounds(bool activeOnesToo);
+  // The continuous forces on b differ from those of the step before.
+  bool pushChanged(const PhysBody& b) const;
 
   struct PairKey {
     uint32_t a, b;
@@ -127,6 +139,7 @@ struct PhysicsWorld::Impl {
   std::vector<PairKey> triggerPairs;    // (trigger, other), sorted
   std::vector<PairKey> collisionPairs;  // (lower, higher), sorted
   std::vector<ContactEvent> events;
+  std::vector<BodyId> movedByStep;
 
   PhysCollider& collider(ColliderId id) const;
   PhysBody& body(BodyId id) const;

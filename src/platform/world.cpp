@@ -313,9 +313,11 @@ void World::destroyNow(Component& c) {
   c.cancelCall();
   removeFromLists(c);
   handles_.remove(c);
-  auto& comps = c.object_->components_;
+  SceneObject& owner = *c.object_;
+  auto& comps = owner.components_;
   auto it = std::find_if(comps.begin(), comps.end(), [&](auto& p) { return p.get() == &c; });
-  if (it != comps.end()) comps.erase(it);
+  if (it != comps.end()) comps.erase(it);  // c is gone from here on
+  owner.componentsChanged();
 }
 
 void World::destroyNow(SceneObject& o) {

@@ -1,6 +1,7 @@
 #include "vehicles/vehicle_hud.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -28,10 +29,11 @@ void lamp(const Ref<Image>& image, bool on) {
   if (Image* i = image.get()) i->setColor(on ? Color::white() : Color(0, 0, 0, 0.2f));
 }
 
+// As printf's "%.0f" writes it, without its cost on every frame.
 std::string noDecimals(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
-  return buf;
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 0).ptr;
+  return std::string(buf, end);
 }
 
 float& axisOf(Vector3& v, TurnAxis a) { return a == TurnAxis::X ? v.x : a == TurnAxis::Y ? v.y : v.z; }

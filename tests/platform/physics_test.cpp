@@ -111,6 +111,29 @@ TEST_F(PhysicsTest, ABodyAsleepOnTheGroundWakesWhenTheGroundIsRemovedOrMoved) {
   }
 }
 
+// A body held at rest by a steady push (a magnet, a weight) falls asleep as under gravity alone; the
+// same push keeps it asleep, a different one wakes it at the next step and moves it.
+TEST_F(PhysicsTest, ASteadyForceLetsARestingBodySleepAndAChangedOneWakesIt) {
+  ground();
+  BodyId b = body({0, 0.6f, 0}, box({0.5f, 0.5f, 0.5f}), 20);
+  for (int i = 0; i < 200; ++i) {
+    world.addForce(b, {0, -50, 0});
+    run(1);
+  }
+  ASSERT_TRUE(world.isSleeping(b));
+  world.addForce(b, {0, -50, 0});
+  run(1);
+  EXPECT_TRUE(world.isSleeping(b));
+  world.addForce(b, {0, 400, 0});  // lifts it: 20 m/s² up against 9.81 down
+  run(1);
+  EXPECT_FALSE(world.isSleeping(b));
+  for (int i = 0; i < 20; ++i) {
+    world.addForce(b, {0, 400, 0});
+    run(1);
+  }
+  EXPECT_GT(world.pose(b).position.y, 0.9f);
+}
+
 struct DragCase {
   float drag;
   float perStep;

@@ -141,6 +141,23 @@ TEST_F(WorldTest, DestroyIsDeferredAndHandlesReadEmptyAfterwards) {
   EXPECT_TRUE(Ref<SceneObject>(again));
 }
 
+// Lookups by class follow the components as they come and go, a base class finding the first
+// component derived from it.
+TEST_F(WorldTest, ComponentLookupsFollowAttachAndDestroy) {
+  SceneObject& o = world.createObject("o");
+  EXPECT_EQ(o.component<Quiet>(), nullptr);
+  Quiet& quiet = o.attach<Quiet>();
+  EXPECT_EQ(o.component<Quiet>(), &quiet);
+  EXPECT_EQ(o.component<Component>(), &quiet);
+  Probe& probe = o.attach<Probe>(&journal);
+  EXPECT_EQ(o.component<Probe>(), &probe);
+  world.destroy(quiet);
+  EXPECT_EQ(o.component<Quiet>(), &quiet);  // until the end of the frame
+  world.frame();
+  EXPECT_EQ(o.component<Quiet>(), nullptr);
+  EXPECT_EQ(o.component<Component>(), &probe);
+}
+
 TEST_F(WorldTest, ObjectsAddedDuringAPassWaitAndRemovedOnesAreSkipped) {
   Probe& a = world.createObject("a").attach<Probe>(&journal);
   Probe& b = world.createObject("b").attach<Probe>(&journal);
