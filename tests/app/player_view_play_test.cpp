@@ -199,7 +199,7 @@ press HUD/CharacterCanvas/carDoorBtn
 hold HUD/CarCanvas/Left
 )",
      "test.play:5: expected a button a player can press at HUD/CarCanvas/Left, found it inactive"},
-    {"DriveOnFoot", "GamePlay", "wait 1s\ndrive throttle 1\n", "test.play:2: expected a player to move, found the player on foot"},
+    {"NitroOnFoot", "GamePlay", "wait 1s\ndrive throttle 1 nitro on\n", "test.play:2: expected throttle or steer on foot, found nitro"},
     {"PressUnderAScaledMenu", "MainMenu", R"(
 wait 1s
 press Canvas/Menu/SpinAndWin
