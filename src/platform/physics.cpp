@@ -148,6 +148,7 @@ void PhysicsWorld::Impl::addColliderObject(PhysCollider& c) {
   c.object->setWorldTransform(colliderWorld(c) * c.shapeOffset());
   c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
   world->addCollisionObject(c.object.get(), filterBits(layerBit(c.layer)), filterBits(layerMask[size_t(c.layer)]));
+  treeChanged();
   // Solid scenery that has never moved counts as asleep, so bodies asleep on it cost nothing a step
   // (Bullet only looks at pairs with one side awake). One that moves is awake from then on.
   if (!c.body && !c.trigger && !c.moved) c.object->forceActivationState(ISLAND_SLEEPING);
@@ -170,6 +171,7 @@ void PhysicsWorld::Impl::removeColliderObject(PhysCollider& c) {
   if (!c.inWorld) return;
   wakeBodiesTouching(c.object.get());  // what rested on it falls
   world->removeCollisionObject(c.object.get());
+  treeChanged();
   c.inWorld = false;
 }
 
@@ -178,6 +180,17 @@ void PhysicsWorld::Impl::refreshCollider(PhysCollider& c) {
   bool want = c.enabled && (!c.body || c.body->enabled);
   if (want && !c.inWorld) addColliderObject(c);
   if (!want && c.inWorld) removeColliderObject(c);
+}
+
+void PhysicsWorld::Impl::settleTree() {
+  // Objects come into the broadphase one by one, and its trees grow lopsided as a scene is built
+  // (every query then walks more of them). Once many have come or gone and the world has been quiet
+  // for a few steps, the trees are built again from scratch.
+  constexpr int kChangesWorthARebuild = 16, kQuietSteps = 3;
+  if (treeChanges >= kChangesWorthARebuild && ++stepsSinceTreeChange > kQuietSteps) {
+    broadphase.optimize();
+    treeChanges = 0;
+  }
 }
 
 bool PhysicsWorld::Impl::pushChanged(const PhysBody& b) const {
@@ -243,6 +256,7 @@ void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
   applyBodyProps(b);
   if (b.enabled) {
     world->addRigidBody(b.rb.get(), filterBits(b.group), filterBits(b.mask));
+    treeChanged();
     b.inWorld = true;
   }
   for (PhysCollider* c : b.colliders) refreshCollider(*c);
@@ -372,6 +386,7 @@ void PhysicsWorld::step(float dt) {
     if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
     b->awakeAtStepStart = b->rb->isActive();
   }
+  w.settleTree();
   w.world->stepSimulation(dt, 0, dt);
   w.movedByStep.clear();
   for (auto& [id, b] : w.bodies) {

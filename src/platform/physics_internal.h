@@ -140,6 +140,12 @@ struct PhysicsWorld::Impl {
   std::vector<PairKey> collisionPairs;  // (lower, higher), sorted
   std::vector<ContactEvent> events;
   std::vector<BodyId> movedByStep;
+  int treeChanges = 0, stepsSinceTreeChange = 0;  // broadphase objects added or removed
+  void treeChanged() {
+    ++treeChanges;
+    stepsSinceTreeChange = 0;
+  }
+  void settleTree();
 
   PhysCollider& collider(ColliderId id) const;
   PhysBody& body(BodyId id) const;
