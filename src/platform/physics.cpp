@@ -148,6 +148,7 @@ void PhysicsWorld::Impl::addColliderObject(PhysCollider& c) {
   c.object->setWorldTransform(colliderWorld(c) * c.shapeOffset());
   c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
   world->addCollisionObject(c.object.get(), filterBits(layerBit(c.layer)), filterBits(layerMask[size_t(c.layer)]));
+  treeChanged();
   // Solid scenery that has never moved counts as asleep, so bodies asleep on it cost nothing a step
   // (Bullet only looks at pairs with one side awake). One that moves is awake from then on.
   if (!c.body && !c.trigger && !c.moved) c.object->forceActivationState(ISLAND_SLEEPING);
@@ -170,6 +171,7 @@ void PhysicsWorld::Impl::removeColliderObject(PhysCollider& c) {
   if (!c.inWorld) return;
   wakeBodiesTouching(c.object.get());  // what rested on it falls
   world->removeCollisionObject(c.object.get());
+  treeChanged();
   c.inWorld = false;
 }
 
@@ -178,6 +180,17 @@ void PhysicsWorld::Impl::refreshCollider(PhysCollider& c) {
   bool want = c.enabled && (!c.body || c.body->enabled);
   if (want && !c.inWorld) addColliderObject(c);
   if (!want && c.inWorld) removeColliderObject(c);
+}
+
+void PhysicsWorld::Impl::settleTree() {
+  // Objects come into the broadphase one by one, and its trees grow lopsided as a scene is built
+  // (every query then walks more of them). Once many have come or gone and the world has been quiet
+  // for a few steps, the trees are built again from scratch.
+  constexpr int kChangesWorthARebuild = 16, kQuietSteps = 3;
+  if (treeChanges >= kChangesWorthARebuild && ++stepsSinceTreeChange > kQuietSteps) {
+    broadphase.optimize();
+    treeChanges = 0;
+  }
 }
 
 bool PhysicsWorld::Impl::pushChanged(const PhysBody& b) const {
@@ -243,6 +256,7 @@ void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
   applyBodyProps(b);
   if (b.enabled) {
     world->addRigidBody(b.rb.get(), filterBits(b.group), filterBits(b.mask));
+    treeChanged();
     b.inWorld = true;
   }
   for (PhysCollider* c : b.colliders) refreshCollider(*c);
@@ -278,13 +292,11 @@ void PhysicsWorld::Impl::refilterAll() {
 }
 
 void PhysicsWorld::Impl::collectEvents() {
-  std::vector<PairKey> triggers;
-  struct Touch {
-    btScalar distance;
-    btVector3 point, normal;  // normal from b towards a
-    PhysBody *bodyA, *bodyB;
-  };
-  std::map<PairKey, Touch> touches;
+  // Scratch lists kept between steps, so a step allocates nothing once they have grown.
+  std::vector<PairKey>& triggers = scratchTriggers;
+  std::vector<Touch>& touches = scratchTouches;
+  triggers.clear();
+  touches.clear();
 
   int manifolds = dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -309,19 +321,24 @@ void PhysicsWorld::Impl::collectEvents() {
       if (!dynamic || pt.getDistance() > kTouchSlop) continue;
       bool swap = c0->id > c1->id;
       PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
-      auto it = touches.find(key);
-      if (it != touches.end() && it->second.distance <= pt.getDistance()) continue;
+      // The deepest contact of each pair stands for it; of equally deep ones, the first found. A
+      // step has a few pairs touching, so a walk of those found so far is the cheapest search.
+      auto it = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.key == key; });
+      if (it != touches.end() && it->distance <= pt.getDistance()) continue;
       btVector3 point = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
       // Bullet's normal points from body1 towards body0.
       btVector3 normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
-      touches[key] = {pt.getDistance(), point, normal, swap ? c1->body : c0->body, swap ? c0->body : c1->body};
+      Touch t{key, pt.getDistance(), point, normal, swap ? c1->body : c0->body, swap ? c0->body : c1->body};
+      if (it != touches.end()) *it = t;
+      else touches.push_back(t);
     }
   }
   std::sort(triggers.begin(), triggers.end());
   triggers.erase(std::unique(triggers.begin(), triggers.end()), triggers.end());
+  std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
   std::vector<PairKey> collisions;
   collisions.reserve(touches.size());
-  for (auto& [k, t] : touches) collisions.push_back(k);
+  for (const Touch& t : touches) collisions.push_back(t.key);
 
   auto emit = [&](ContactEventType type, const PairKey& k) {
     ContactEvent e;
@@ -331,7 +348,8 @@ void PhysicsWorld::Impl::collectEvents() {
     e.userDataA = colliders.at(k.a)->userData;
     e.userDataB = colliders.at(k.b)->userData;
     if (type == ContactEventType::CollisionEnter) {
-      const Touch& t = touches.at(k);
+      const Touch& t = *std::lower_bound(touches.begin(), touches.end(), k,
+                                         [](const Touch& x, const PairKey& key) { return x.key < key; });
       e.point = fromBt(t.point);
       e.normal = fromBt(t.normal);
       e.relativeVelocity = fromBt(velocityAt(t.bodyA, t.point) - velocityAt(t.bodyB, t.point));
@@ -372,6 +390,7 @@ void PhysicsWorld::step(float dt) {
     if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
     b->awakeAtStepStart = b->rb->isActive();
   }
+  w.settleTree();
   w.world->stepSimulation(dt, 0, dt);
   w.movedByStep.clear();
   for (auto& [id, b] : w.bodies) {

@@ -139,7 +139,21 @@ struct PhysicsWorld::Impl {
   std::vector<PairKey> triggerPairs;    // (trigger, other), sorted
   std::vector<PairKey> collisionPairs;  // (lower, higher), sorted
   std::vector<ContactEvent> events;
+  struct Touch {
+    PairKey key;
+    btScalar distance;
+    btVector3 point, normal;  // normal from b towards a
+    PhysBody *bodyA, *bodyB;
+  };
+  std::vector<PairKey> scratchTriggers;
+  std::vector<Touch> scratchTouches;
   std::vector<BodyId> movedByStep;
+  int treeChanges = 0, stepsSinceTreeChange = 0;  // broadphase objects added or removed
+  void treeChanged() {
+    ++treeChanges;
+    stepsSinceTreeChange = 0;
+  }
+  void settleTree();
 
   PhysCollider& collider(ColliderId id) const;
   PhysBody& body(BodyId id) const;

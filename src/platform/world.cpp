@@ -413,11 +413,17 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
 }
 
 std::vector<Component*> World::componentsOfClass(std::string_view className) const {
+  auto answers = classAnswers_.find(className);
+  if (answers == classAnswers_.end()) answers = classAnswers_.emplace(std::string(className), 0).first;
+  auto& byType = answers->second;
   std::vector<Component*> active, inactive;
   for (SceneObject* o : objects_) {
     if (!o) continue;
-    for (const auto& c : o->components_)
-      if (operations_->accepts(className, *c)) (o->activeInScene_ ? active : inactive).push_back(c.get());
+    for (const auto& c : o->components_) {
+      auto [it, fresh] = byType.try_emplace(&typeid(*c), false);
+      if (fresh) it->second = operations_->accepts(className, *c);
+      if (it->second) (o->activeInScene_ ? active : inactive).push_back(c.get());
+    }
   }
   active.insert(active.end(), inactive.begin(), inactive.end());
   return active;

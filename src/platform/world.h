@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -255,6 +257,9 @@ class World {
   std::unique_ptr<WallClock> clock_;
   std::unique_ptr<Preferences> prefs_;
   const OperationRegistry* operations_;
+  // Whether a component's class answers to a class name depends only on its type: remembered per
+  // name and type, as a lookup by name otherwise casts every component of the world.
+  mutable std::map<std::string, std::unordered_map<const std::type_info*, bool>, std::less<>> classAnswers_;
   std::unique_ptr<OperationRegistry> emptyOperations_;
 
   std::vector<SceneObject*> roots_;
