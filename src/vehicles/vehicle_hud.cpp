@@ -29,8 +29,14 @@ void lamp(const Ref<Image>& image, bool on) {
   if (Image* i = image.get()) i->setColor(on ? Color::white() : Color(0, 0, 0, 0.2f));
 }
 
-// As printf's "%.0f" writes it, without its cost on every frame.
+// As printf's "%.0f" writes it (halves to even, "-0" for a small negative), without its cost on
+// every frame.
 std::string noDecimals(float v) {
+  double rounded = std::nearbyint(static_cast<double>(v));
+  if (std::fabs(rounded) < 1e15) {
+    if (rounded == 0 && std::signbit(v)) return "-0";
+    return std::to_string(static_cast<long long>(rounded));
+  }
   char buf[64];
   auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 0).ptr;
   return std::string(buf, end);
