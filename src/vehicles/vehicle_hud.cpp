@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "ads/ad_requests.h"
 #include "ads/ad_widgets.h"
@@ -29,9 +28,11 @@ void lamp(const Ref<Image>& image, bool on) {
   if (Image* i = image.get()) i->setColor(on ? Color::white() : Color(0, 0, 0, 0.2f));
 }
 
-// As printf's "%.0f" writes it (halves to even, "-0" for a small negative), without its cost on
-// every frame.
-std::string noDecimals(float v) {
+float& axisOf(Vector3& v, TurnAxis a) { return a == TurnAxis::X ? v.x : a == TurnAxis::Y ? v.y : v.z; }
+
+}  // namespace
+
+std::string hudWholeNumber(float v) {
   double rounded = std::nearbyint(static_cast<double>(v));
   if (std::fabs(rounded) < 1e15) {
     if (rounded == 0 && std::signbit(v)) return "-0";
@@ -41,10 +42,6 @@ std::string noDecimals(float v) {
   auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 0).ptr;
   return std::string(buf, end);
 }
-
-float& axisOf(Vector3& v, TurnAxis a) { return a == TurnAxis::X ? v.x : a == TurnAxis::Y ? v.y : v.z; }
-
-}  // namespace
 
 // --- VehicleReset
 
@@ -194,8 +191,8 @@ void Torq_UIManager::afterFrame() {
   if (nos && nos->amount < kNosFinishedBelow)
     if (gameManager* gm = gameManager::instance(world())) gm->_carNosEffect.nosFinish = true;
   // 7.
-  if (Text* t = speedText.get()) t->setText(noDecimals(car->speed()));
-  if (Text* t = RPMText.get()) t->setText(noDecimals(rpm));
+  if (Text* t = speedText.get()) t->setText(hudWholeNumber(car->speed()));
+  if (Text* t = RPMText.get()) t->setText(hudWholeNumber(rpm));
   if (Text* t = gearText.get()) {
     Torq_Gearbox* box = car->gearbox();
     if (car->direction != 1) t->setText("R");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "platform/handle.h"
 #include "platform/math.h"
@@ -20,6 +21,10 @@ class ShowHideBigBanner;
 class SpringJumper;
 class Text;
 class Torq_CarController;
+
+// A HUD number as printf's "%.0f" writes it (halves to even, "-0" for a small negative), without
+// printf's cost on every frame.
+std::string hudWholeNumber(float v);
 
 // A reset button with its allowance: puts a vehicle 3 m up, on its heading alone, a limited number
 // of times before an interstitial restores the allowance.

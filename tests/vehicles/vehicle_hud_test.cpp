@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "ads/ads_package_handler.h"
 #include "platform/packages/minimap.h"
@@ -15,6 +16,16 @@ namespace cd::testing {
 namespace {
 
 namespace L = gameplay_layout;
+
+// The HUD's whole numbers read as printf's "%.0f" would write them, halves and signs included.
+TEST(HudNumberTest, WholeNumbersReadAsPrintfWritesThem) {
+  for (float v : {0.f, -0.f, 0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -0.3f, 0.49999997f, 99.5f, 100.5f, 123.456f, -99.5f, 8499.5f,
+                  16777216.f, 1e20f, -1e20f, INFINITY, -INFINITY}) {
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.0f", static_cast<double>(v));
+    EXPECT_EQ(hudWholeNumber(v), expected) << v;
+  }
+}
 
 class HudTest : public VehicleRun {
  protected:
