@@ -83,6 +83,7 @@ struct MeshColliderDesc {
 struct Freeze {
   bool positionX = false, positionY = false, positionZ = false;
   bool rotationX = false, rotationY = false, rotationZ = false;
+  bool operator==(const Freeze&) const = default;
 };
 
 struct BodyDesc {

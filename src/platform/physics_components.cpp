@@ -176,7 +176,6 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
 
 std::optional<RaycastInfo> Physics::raycast(Vector3 origin, Vector3 direction, float maxDistance, uint32_t mask,
                                             TriggerQuery triggers) {
-  if (direction.sqrMagnitude() == 0) return std::nullopt;
   auto nearest = engine_.raycast(origin, direction, maxDistance, mask, triggers);
   if (!nearest) return std::nullopt;
   if (Collider* c = colliderOf(nearest->collider)) return RaycastInfo{c, nearest->point, nearest->normal, nearest->distance};
@@ -378,15 +377,6 @@ BodyId Body::ensureBody() {
   return id_;
 }
 
-bool Body::settingsChanged() const {
-  const Settings now = settings();
-  const Freeze &f = now.constraints, &g = applied_.constraints;
-  return now.mass != applied_.mass || now.drag != applied_.drag || now.angularDrag != applied_.angularDrag ||
-         now.isKinematic != applied_.isKinematic || now.useGravity != applied_.useGravity ||
-         f.positionX != g.positionX || f.positionY != g.positionY || f.positionZ != g.positionZ ||
-         f.rotationX != g.rotationX || f.rotationY != g.rotationY || f.rotationZ != g.rotationZ;
-}
-
 void Body::refresh() {
   Settings now = settings();
   PhysicsWorld& e = Physics::of(world()).engine();
@@ -395,11 +385,7 @@ void Body::refresh() {
   if (now.angularDrag != applied_.angularDrag) e.setAngularDrag(id_, now.angularDrag);
   if (now.isKinematic != applied_.isKinematic) e.setKinematic(id_, now.isKinematic);
   if (now.useGravity != applied_.useGravity) e.setUseGravity(id_, now.useGravity);
-  const Freeze& f = now.constraints;
-  const Freeze& g = applied_.constraints;
-  if (f.positionX != g.positionX || f.positionY != g.positionY || f.positionZ != g.positionZ ||
-      f.rotationX != g.rotationX || f.rotationY != g.rotationY || f.rotationZ != g.rotationZ)
-    e.setFreeze(id_, f);
+  if (now.constraints != applied_.constraints) e.setFreeze(id_, now.constraints);
   applied_ = now;
 }
 

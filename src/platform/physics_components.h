@@ -189,9 +189,10 @@ class Body : public Component {
     float mass, drag, angularDrag;
     bool isKinematic, useGravity;
     Freeze constraints;
+    bool operator==(const Settings&) const = default;
   } applied_{};
   Settings settings() const { return {mass, drag, angularDrag, isKinematic, useGravity, constraints}; }
-  bool settingsChanged() const;
+  bool settingsChanged() const { return settings() != applied_; }
 };
 
 struct RaycastInfo {

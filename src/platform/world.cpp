@@ -414,7 +414,7 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
 
 std::vector<Component*> World::componentsOfClass(std::string_view className) const {
   auto answers = classAnswers_.find(className);
-  if (answers == classAnswers_.end()) answers = classAnswers_.emplace(std::string(className), 0).first;
+  if (answers == classAnswers_.end()) answers = classAnswers_.try_emplace(std::string(className)).first;
   auto& byType = answers->second;
   std::vector<Component*> active, inactive;
   for (SceneObject* o : objects_) {

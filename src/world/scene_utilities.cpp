@@ -193,13 +193,14 @@ void JoystickController::handleDrag(const PointerEventData& data) {
   placeHandle(joystickDirection * std::min(length, joystickRadius));
 }
 
-void JoystickController::handlePointerUp(const PointerEventData&) {
-  placeHandle({});
-  joystickDirection = {};
-}
+void JoystickController::handlePointerUp(const PointerEventData&) { letGo(); }
 
 void JoystickController::disabled() {
   UIBehaviour::disabled();
+  letGo();
+}
+
+void JoystickController::letGo() {
   placeHandle({});
   joystickDirection = {};
 }

@@ -206,6 +206,7 @@ class JoystickController : public UIBehaviour {
 
  private:
   void placeHandle(Vector2 at);
+  void letGo();  // back to the centre, pointing nowhere
 };
 
 // A car's figures as five bars that glide toward their values every physics step.
