@@ -27,6 +27,8 @@ void simulateDay(int players, int jobs) {
   int rc = simulateCommand({"--players", std::to_string(players), "--days", "1", "--jobs", std::to_string(jobs),
                             "--player", model.string(), "--out", (dir / "out").string()},
                            out, err);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);  // a few small files: nothing beside the day's own cost
   if (rc != 0) std::abort();
 }
 

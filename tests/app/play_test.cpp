@@ -58,7 +58,10 @@ RunOutput playProgram(const std::string& args, const std::string& cwd = "") {
     std::ifstream f(p);
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(outPath), slurp(errPath)};
+  RunOutput result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(outPath), slurp(errPath)};
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);  // nothing of a run stays behind in the temporary folder
+  return result;
 }
 
 class TempDir : public TempDirTest {};
