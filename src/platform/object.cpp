@@ -20,6 +20,9 @@ void Transform::moved(bool rescaled) {
   if (!stale_) {
     stale_ = true;
     ++moves_;
+    owner_.noteChange();
+  } else if (rescaled) {
+    owner_.noteChange();
   }
   for (const auto& c : owner_.children_) c->transform_.moved(rescaled);
 }
@@ -151,7 +154,24 @@ SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(
 
 SceneObject::~SceneObject() = default;
 
-void SceneObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void SceneObject::setLayer(int layer) {
+  int clamped = std::clamp(layer, 0, 31);
+  if (clamped == layer_) return;
+  layer_ = clamped;
+  noteChange();
+}
+
+void SceneObject::watchChanges(Component& watcher) {
+  std::erase_if(watchers_, [](const Ref<Component>& w) { return !w; });
+  if (std::find(watchers_.begin(), watchers_.end(), Ref<Component>(watcher)) == watchers_.end())
+    watchers_.emplace_back(watcher);
+}
+
+void SceneObject::noteChange() {
+  if (watchers_.empty() || changeNoted_) return;
+  changeNoted_ = true;
+  world_.changedObjects_.emplace_back(this);
+}
 
 void SceneObject::setActive(bool active) {
   if (active_ == active) return;

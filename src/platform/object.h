@@ -149,6 +149,14 @@ class SceneObject final : public Handled {
 
   uint64_t serial() const { return serial_; }
 
+  // Components that mirror this object somewhere else (its colliders and body in the physics world)
+  // watch it: a move of its transform, a new world scale or layer, or a change reported by one of its
+  // components puts the object once on its world's list of changed objects, and the physics step
+  // calls each watcher's objectChanged() for it.
+  void watchChanges(Component& watcher);
+  const std::vector<Ref<Component>>& watchers() const { return watchers_; }
+  void noteChange();
+
  private:
   friend class World;
   friend class Transform;
@@ -164,6 +172,8 @@ class SceneObject final : public Handled {
   bool activeInScene_ = false;
   bool destroyRequested_ = false;
   bool persistent_ = false;  // survives scene loads
+  bool changeNoted_ = false;  // on the world's list of changed objects
+  std::vector<Ref<Component>> watchers_;
   uint32_t scene_ = 0;       // the load that built it
   uint64_t serial_ = 0;      // creation order
   SceneObject* parent_ = nullptr;
@@ -198,6 +208,10 @@ class Component : public Handled {
   void setEnabled(bool enabled);
   bool activeAndEnabled() const { return activeEnabled_; }
   bool destroyRequested() const { return destroyRequested_; }
+  // Reports a change of this component's settings to the object's watchers (see noteChange).
+  void noteChange() const {
+    if (object_) object_->noteChange();
+  }
 
   template <class T>
   T* component() const {
@@ -239,6 +253,8 @@ class Component : public Handled {
   virtual void triggerEntered2D(Collider2D& /*other*/) {}
   virtual void triggerExited2D(Collider2D& /*other*/) {}
   virtual void collided2D(const Collision2D& /*collision*/) {}
+  // The object this component watches (SceneObject::watchChanges) changed since the last step.
+  virtual void objectChanged() {}
 
  private:
   friend class World;

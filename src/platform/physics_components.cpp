@@ -60,58 +60,20 @@ Collider* Physics::colliderOf(ColliderId id) const {
 }
 
 void Physics::step(float dt) {
-  refreshColliders();
-  pushPoses();
+  applyChanges();
   engine_.step(dt);
   pullPoses();
   deliver(engine_.takeEvents());
 }
 
-void Physics::pushPoses() {
-  std::erase_if(bodies_, [](const Ref<Body>& r) { return !r; });
-  for (const Ref<Body>& r : bodies_) {
-    Body* rb = r.get();
-    if (!rb->id_) continue;
-    // Only new settings or a transform that moved since the last look can change anything.
-    const Transform& t = rb->transform();
-    bool moved = t.moves() != rb->seenMoves_, changed = rb->settingsChanged();
-    if ((!moved && !changed) || !engine_.bodyEnabled(rb->id_)) continue;
-    if (changed) rb->refresh();
-    if (!moved) continue;
-    Pose now = worldPose(t);
-    rb->seenMoves_ = t.moves();
-    if (samePose(now, rb->lastPose_)) continue;
-    engine_.setPose(rb->id_, now);
-    rb->lastPose_ = now;
-  }
-  std::erase_if(statics_, [](const Ref<Collider>& c) { return !c || c->body_; });
-  for (const Ref<Collider>& r : statics_) {
-    Collider* c = r.get();
-    const Transform& t = c->transform();
-    if (t.moves() == c->seenMoves_ || !c->id_ || !engine_.colliderEnabled(c->id_)) continue;
-    Pose now = worldPose(t);
-    c->seenMoves_ = t.moves();
-    if (samePose(now, c->lastPose_)) continue;
-    engine_.setColliderPose(c->id_, now);
-    c->lastPose_ = now;
-  }
-}
-
-void Physics::refreshColliders() {
-  // One pass that drops the colliders gone and notes the ones to rebuild. A collider that is not in
-  // play is checked when it comes back (see enabled()).
-  std::vector<Ref<Collider>> rebuild;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < allColliders_.size(); ++i) {
-    Collider* c = allColliders_[i].get();
-    if (!c || !c->id_) continue;
-    if (kept != i) allColliders_[kept] = std::move(allColliders_[i]);
-    ++kept;
-    if (c->activeAndEnabled() && c->needsRebuild()) rebuild.emplace_back(c);
-  }
-  allColliders_.resize(kept);
-  for (const Ref<Collider>& r : rebuild)
-    if (Collider* c = r.get()) c->refresh();
+// Only an object that moved, was scaled, changed layer or had a collider's or body's setting written
+// can change anything, and the world lists those for their colliders and bodies to catch up with.
+void Physics::applyChanges() {
+  world_.takeChangedObjects(changed_);
+  for (const Ref<SceneObject>& r : changed_)
+    if (SceneObject* o = r.get())
+      for (const Ref<Component>& w : o->watchers())
+        if (Component* c = w.get()) c->objectChanged();
 }
 
 void Physics::pullPoses() {
@@ -124,7 +86,6 @@ void Physics::pullPoses() {
     Transform& t = rb->transform();
     t.setPositionAndRotation(p.position, p.rotation);
     rb->lastPose_ = worldPose(t);  // read back: a parent's transform may round it
-    rb->seenMoves_ = t.moves();
   }
 }
 
@@ -271,8 +232,7 @@ void Collider::create() {
   checked_.reset();
   lastPose_ = worldPose(transform());
   ph.colliders_[id_.value] = this;
-  ph.allColliders_.emplace_back(this);
-  if (!rb) ph.statics_.emplace_back(this);
+  sceneObject().watchChanges(*this);
 }
 
 ColliderDesc Collider::currentDesc() const {
@@ -302,6 +262,20 @@ bool Collider::needsRebuild() {
     return false;
   }
   return true;
+}
+
+// Rebuilt where its settings changed (one out of play is looked at when it comes back, see
+// enabled()); a static one follows its object.
+void Collider::objectChanged() {
+  if (!id_ || !activeAndEnabled()) return;
+  if (needsRebuild()) refresh();
+  if (body_ || !id_) return;
+  Physics& ph = Physics::of(world());
+  if (!ph.engine_.colliderEnabled(id_)) return;
+  Pose now = worldPose(transform());
+  if (samePose(now, lastPose_)) return;
+  ph.engine_.setColliderPose(id_, now);
+  lastPose_ = now;
 }
 
 void Collider::refresh() {
@@ -365,8 +339,8 @@ BodyId Body::ensureBody() {
   }
   lastPose_ = d.pose;
   applied_ = settings();
-  ph.bodies_.emplace_back(this);
   ph.bodyById_[id_.value] = this;
+  sceneObject().watchChanges(*this);
   // Colliders made before the body (a body added at run time) move onto it.
   for (Collider* c : sceneObject().componentsInChildren<Collider>(true)) {
     if (!c->id_ || c->body_ || c->isMesh_ || !ph.engine_.contains(c->id_)) continue;
@@ -375,6 +349,17 @@ BodyId Body::ensureBody() {
     c->body_ = this;
   }
   return id_;
+}
+
+// New settings, then the pose game code gave it.
+void Body::objectChanged() {
+  Physics& ph = Physics::of(world());
+  if (!id_ || !ph.engine_.bodyEnabled(id_)) return;
+  if (settingsChanged()) refresh();
+  Pose now = worldPose(transform());
+  if (samePose(now, lastPose_)) return;
+  ph.engine_.setPose(id_, now);
+  lastPose_ = now;
 }
 
 void Body::refresh() {
@@ -421,7 +406,7 @@ void Body::destroyed() {
       if (Collider* col = ph.colliderOf(c)) {
         col->body_.reset();
         col->lastPose_ = ph.engine_.contains(c) ? ph.engine_.colliderWorldPose(c) : worldPose(col->transform());
-        ph.statics_.emplace_back(col);
+        col->sceneObject().noteChange();
       }
     }
   }
@@ -437,7 +422,7 @@ auto withBody(const Body& rb, BodyId id, Fn&& fn) {
 }  // namespace
 
 #define CD_BODY_SETTER(Name, field, call)              \
-  void Body::Name(decltype(field) v) {             \
+  void Body::Name(std::remove_cvref_t<decltype(field.get())> v) { \
     field = v;                                          \
     withBody(*this, id_, [&](PhysicsWorld& e, bool ok) { \
       if (ok) e.call(id_, v);                           \

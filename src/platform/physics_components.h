@@ -38,10 +38,32 @@ std::string_view name(int layer);
 inline constexpr uint32_t mask(int layer) { return 1u << layer; }
 }  // namespace layers
 
+// A setting of a collider or body: it reads as its value, and a new value reaches the physics
+// world before the next step (the owner's object is noted as changed).
+template <class T>
+class PhysicsSetting {
+ public:
+  PhysicsSetting(const Component* owner, T value) : owner_(owner), value_(value) {}
+  PhysicsSetting(const PhysicsSetting&) = delete;
+  PhysicsSetting& operator=(const PhysicsSetting& other) { return *this = other.value_; }
+  PhysicsSetting& operator=(const T& value) {
+    value_ = value;
+    owner_->noteChange();
+    return *this;
+  }
+  operator const T&() const { return value_; }  // NOLINT: implicit, reads as the value
+  const T& get() const { return value_; }
+  const T* operator->() const { return &value_; }
+
+ private:
+  const Component* owner_;
+  T value_;
+};
+
 class Collider : public Component {
  public:
-  bool isTrigger = false;
-  Vector3 center;
+  PhysicsSetting<bool> isTrigger{this, false};
+  PhysicsSetting<Vector3> center{this, {}};
 
   Body* attachedRigidbody() const;
   ColliderId id() const { return id_; }
@@ -51,6 +73,7 @@ class Collider : public Component {
   void enabled() override;
   void disabled() override;
   void destroyed() override;
+  void objectChanged() override;
   virtual ColliderDesc describe() const = 0;
   // What the shape is made from besides the centre and the world scale: size, radius, height.
   virtual std::array<float, 3> shapeFields() const { return {}; }
@@ -68,7 +91,6 @@ class Collider : public Component {
   ColliderId id_;
   Ref<Body> body_;
   Pose lastPose_;  // world pose last given to a static collider
-  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   ColliderDesc made_;  // what it was made from
   // The inputs of made_ as they were last checked: unchanged inputs need no new description.
   struct Inputs {
@@ -87,17 +109,17 @@ class Collider : public Component {
 class BoxCollider : public Collider {
   CD_COMPONENT(BoxCollider)
  public:
-  Vector3 size = Vector3::one();
+  PhysicsSetting<Vector3> size{this, Vector3::one()};
 
  protected:
   ColliderDesc describe() const override;
-  std::array<float, 3> shapeFields() const override { return {size.x, size.y, size.z}; }
+  std::array<float, 3> shapeFields() const override { return {size->x, size->y, size->z}; }
 };
 
 class SphereCollider : public Collider {
   CD_COMPONENT(SphereCollider)
  public:
-  float radius = 0.5f;
+  PhysicsSetting<float> radius{this, 0.5f};
 
  protected:
   ColliderDesc describe() const override;
@@ -107,8 +129,8 @@ class SphereCollider : public Collider {
 class CapsuleCollider : public Collider {
   CD_COMPONENT(CapsuleCollider)
  public:
-  float radius = 0.5f;
-  float height = 2.f;
+  PhysicsSetting<float> radius{this, 0.5f};
+  PhysicsSetting<float> height{this, 2.f};
 
  protected:
   ColliderDesc describe() const override;
@@ -138,13 +160,14 @@ struct Collision {
 class Body : public Component {
   CD_COMPONENT(Body)
  public:
-  // Settings before the body exists; afterwards use the setters.
-  float mass = 1.f;
-  float drag = 0.f;
-  float angularDrag = 0.05f;
-  bool isKinematic = false;
-  bool useGravity = true;
-  Freeze constraints;
+  // Settings: written before the body exists they make it; written later they reach it before the
+  // next step (the setters apply them at once).
+  PhysicsSetting<float> mass{this, 1.f};
+  PhysicsSetting<float> drag{this, 0.f};
+  PhysicsSetting<float> angularDrag{this, 0.05f};
+  PhysicsSetting<bool> isKinematic{this, false};
+  PhysicsSetting<bool> useGravity{this, true};
+  PhysicsSetting<Freeze> constraints{this, {}};
 
   void setMass(float m);
   void setDrag(float d);
@@ -179,12 +202,12 @@ class Body : public Component {
   void enabled() override;
   void disabled() override;
   void destroyed() override;
+  void objectChanged() override;
 
  private:
   friend class Physics;
   BodyId id_;
   Pose lastPose_;  // pose last exchanged with the physics world
-  uint32_t seenMoves_ = ~0u;  // the transform's move count when the pose was last compared
   struct Settings {
     float mass, drag, angularDrag;
     bool isKinematic, useGravity;
@@ -228,19 +251,15 @@ class Physics {
   friend class Collider;
   friend class Body;
   void step(float dt);
-  void refreshColliders();
-  void pushPoses();
+  void applyChanges();
   void pullPoses();
   void deliver(const std::vector<ContactEvent>& events);
 
   World& world_;
   PhysicsWorld engine_;
   std::unordered_map<uint32_t, Ref<Collider>> colliders_;
-  std::vector<Ref<Collider>> allColliders_;  // creation order, for the per-step checks
-  std::vector<Ref<Body>> bodies_;
   std::unordered_map<uint32_t, Ref<Body>> bodyById_;
-  std::vector<Ref<Collider>> statics_;
-  bool bodiesDirty_ = false;
+  std::vector<Ref<SceneObject>> changed_;  // scratch: the objects changed since the last step
 };
 
 }  // namespace cd

@@ -278,6 +278,13 @@ void World::runStarts() {
   }
 }
 
+void World::takeChangedObjects(std::vector<Ref<SceneObject>>& into) {
+  into.clear();
+  into.swap(changedObjects_);
+  for (const Ref<SceneObject>& r : into)
+    if (SceneObject* o = r.get()) o->changeNoted_ = false;
+}
+
 void World::destroy(SceneObject& o) {
   if (o.destroyRequested_) return;
   o.destroyRequested_ = true;

@@ -199,6 +199,9 @@ class World {
   // The physics worlds plug in here: each is called once per fixed step after the physics-step
   // work, in the order they were added.
   void addPhysicsStep(std::function<void(float dt)> step) { physicsSteps_.push_back(std::move(step)); }
+  // The watched objects that changed since the last call, each once, in the order they changed
+  // (see SceneObject::noteChange); `into` is emptied first.
+  void takeChangedObjects(std::vector<Ref<SceneObject>>& into);
 
  private:
   friend class SceneObject;
@@ -263,6 +266,7 @@ class World {
   std::unique_ptr<OperationRegistry> emptyOperations_;
 
   std::vector<SceneObject*> roots_;
+  std::vector<Ref<SceneObject>> changedObjects_;
   std::vector<std::unique_ptr<SceneObject>> ownedRoots_;  // parallel to roots_
   std::vector<SceneObject*> objects_;  // creation order; null where destroyed, compacted per frame
   bool objectsDirty_ = false;

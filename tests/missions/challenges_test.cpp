@@ -277,10 +277,10 @@ TEST_F(ChallengeTest, CountdownHoldsTheCarForSixSecondsOfRealTimeThenShowsTheSki
   Freeze held = car().component<Body>()->constraints;
   EXPECT_TRUE(held.positionX && held.positionZ && held.rotationY && !held.positionY);
   seconds(6.0);
-  EXPECT_TRUE(car().component<Body>()->constraints.positionX);
+  EXPECT_TRUE(car().component<Body>()->constraints->positionX);
   EXPECT_TRUE(shown("HUD/ChallengeCanvas/Countdown/Count1"));
   seconds(0.2);
-  EXPECT_FALSE(car().component<Body>()->constraints.positionX);
+  EXPECT_FALSE(car().component<Body>()->constraints->positionX);
   EXPECT_TRUE(shown("HUD/ChallengeCanvas/Countdown/CountGo"));
   EXPECT_TRUE(shown("TorqCamera"));
   EXPECT_FALSE(shown("HUD/CarCanvas/Skip"));

@@ -88,7 +88,7 @@ TEST_F(MegaRampTest, FallingOffPutsTheCarBackAtTheStartWithANewCountdown) {
   EXPECT_LT(distanceTo("MegaRamps/MegaRamp1/Start"), 1.f);
   world.frame();
   EXPECT_TRUE(shown("HUD/ChallengeCanvas/Countdown/Count3"));
-  EXPECT_TRUE(car().component<Body>()->constraints.positionX);
+  EXPECT_TRUE(car().component<Body>()->constraints->positionX);
   EXPECT_EQ(scenes, (std::vector<std::string>{"GamePlay"}));
 }
 

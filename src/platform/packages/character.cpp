@@ -67,7 +67,7 @@ void ThirdPersonController::checkGround() {
   // A ray from inside the bottom of the capsule: the capsule itself contains the origin, so it is
   // not hit; anything within the check distance below the feet is ground.
   float lift = 0.3f;
-  if (auto* capsule = component<CapsuleCollider>()) lift = std::max(0.05f, capsule->radius);
+  if (auto* capsule = component<CapsuleCollider>()) lift = std::max(0.05f, capsule->radius.get());
   Vector3 origin = transform().position() + Vector3::up() * lift;
   auto hit = Physics::of(world()).raycast(origin, Vector3::down(), lift + groundCheckDistance, groundLayers);
   groundDistance_ = hit ? std::max(0.f, hit->distance - lift) : groundCheckDistance;
@@ -436,8 +436,7 @@ SceneObject& buildCharacter(World& world, const CharacterBlueprint& bp) {
     c.transform().setPositionAndRotation(bp.position, Quaternion::yaw(bp.yaw));
     auto& rb = c.attach<Body>();
     rb.mass = bp.mass;
-    rb.constraints.rotationX = true;
-    rb.constraints.rotationZ = true;
+    rb.constraints = Freeze{.rotationX = true, .rotationZ = true};
     auto& capsule = c.attach<CapsuleCollider>();
     capsule.radius = bp.capsuleRadius;
     capsule.height = bp.capsuleHeight;

@@ -83,8 +83,7 @@ SceneObject& buildHelicopter(World& world, const HelicopterBlueprint& bp) {
     auto& rb = root.attach<Body>();
     rb.mass = bp.mass;
     rb.angularDrag = 2.f;
-    rb.constraints.rotationX = true;  // the stand-in flies level; only the heading turns
-    rb.constraints.rotationZ = true;
+    rb.constraints = Freeze{.rotationX = true, .rotationZ = true};  // the stand-in flies level; only the heading turns
     root.attach<BoxCollider>().size = {2.2f, 2.4f, 8.f};
     root.attach<HelicopterController>();
     return root;

@@ -35,9 +35,9 @@ TEST_F(CharacterTest, BuiltTreeIsTaggedPlayerWithItsPartsAndCamera) {
   EXPECT_EQ(c.tag(), "Player");
   auto* rb = c.component<Body>();
   ASSERT_NE(rb, nullptr);
-  EXPECT_TRUE(rb->constraints.rotationX);
-  EXPECT_TRUE(rb->constraints.rotationZ);
-  EXPECT_FALSE(rb->constraints.rotationY);
+  EXPECT_TRUE(rb->constraints->rotationX);
+  EXPECT_TRUE(rb->constraints->rotationZ);
+  EXPECT_FALSE(rb->constraints->rotationY);
   EXPECT_NE(c.component<CapsuleCollider>(), nullptr);
   EXPECT_NE(c.component<HealthController>(), nullptr);
   EXPECT_NE(c.component<ItemManager>(), nullptr);
