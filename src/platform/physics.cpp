@@ -39,7 +39,7 @@ void checkLayer(int layer) {
 
 void preTick(btDynamicsWorld* world, btScalar dt) {
   auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
-  for (auto& [id, b] : impl->bodies) {
+  for (PhysBody* b : impl->bodyOrder) {
     if (!b->inWorld) continue;
     btRigidBody& rb = *b->rb;
     b->preLinear = rb.getLinearVelocity();
@@ -77,9 +77,10 @@ PhysicsWorld::Impl::Impl() {
   world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
   world->setGravity(btVector3(0, -9.81f, 0));
   filter.impl = this;
-  // Moving bounds are stretched ahead by half their size, so traffic driving a lane re-sorts the
-  // broadphase every few steps instead of every step.
-  broadphase.m_prediction = 0.5f;
+  // Moving bounds are stretched ahead by their size, so a traffic car driving its lane re-sorts the
+  // broadphase about once a second instead of every step (kinematic and static pairs are filtered
+  // out, so the longer bounds cost little).
+  broadphase.m_prediction = 2.0f;
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
   world->setInternalTickCallback(preTick, this, true);
   layerMask.fill(kAllLayers);
@@ -336,8 +337,8 @@ void PhysicsWorld::Impl::collectEvents() {
   std::sort(triggers.begin(), triggers.end());
   triggers.erase(std::unique(triggers.begin(), triggers.end()), triggers.end());
   std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
-  std::vector<PairKey> collisions;
-  collisions.reserve(touches.size());
+  std::vector<PairKey>& collisions = scratchCollisions;
+  collisions.clear();
   for (const Touch& t : touches) collisions.push_back(t.key);
 
   auto emit = [&](ContactEventType type, const PairKey& k) {
@@ -358,7 +359,8 @@ void PhysicsWorld::Impl::collectEvents() {
   };
   auto diff = [&](const std::vector<PairKey>& now, const std::vector<PairKey>& before, ContactEventType enter,
                   ContactEventType exit) {
-    std::vector<PairKey> out;
+    std::vector<PairKey>& out = scratchDiff;
+    out.clear();
     std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(out));
     for (auto& k : out) emit(enter, k);
     out.clear();
@@ -367,8 +369,9 @@ void PhysicsWorld::Impl::collectEvents() {
   };
   diff(triggers, triggerPairs, ContactEventType::TriggerEnter, ContactEventType::TriggerExit);
   diff(collisions, collisionPairs, ContactEventType::CollisionEnter, ContactEventType::CollisionExit);
-  triggerPairs = std::move(triggers);
-  collisionPairs = std::move(collisions);
+  // This step's pairs are the next one's before; the old lists become the next step's scratch.
+  triggerPairs.swap(triggers);
+  collisionPairs.swap(collisions);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,7 +388,7 @@ void PhysicsWorld::step(float dt) {
   w.lastDt = dt;
   ++w.steps;
   w.settleBounds(false);  // the step sets the bounds of the active ones
-  for (auto& [id, b] : w.bodies) {
+  for (PhysBody* b : w.bodyOrder) {
     if (!b->inWorld) continue;
     if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
     b->awakeAtStepStart = b->rb->isActive();
@@ -393,10 +396,11 @@ void PhysicsWorld::step(float dt) {
   w.settleTree();
   w.world->stepSimulation(dt, 0, dt);
   w.movedByStep.clear();
-  for (auto& [id, b] : w.bodies) {
-    if (b->inWorld && !b->kinematic) {
+  for (PhysBody* b : w.bodyOrder) {
+    // A body asleep through the step stayed where it was, and so did its triggers.
+    if (b->inWorld && !b->kinematic && (b->awakeAtStepStart || b->rb->isActive())) {
       w.syncTriggers(*b);
-      if (b->awakeAtStepStart || b->rb->isActive()) w.movedByStep.push_back(BodyId{id});
+      w.movedByStep.push_back(BodyId{b->id});
     }
     b->lastPushForce = std::exchange(b->pushForce, btVector3(0, 0, 0));
     b->lastPushTorque = std::exchange(b->pushTorque, btVector3(0, 0, 0));
@@ -681,6 +685,7 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
   b->rb->setUserIndex(kTagBody);
   PhysBody& ref = *b;
   w.bodyIndex.emplace(ref.id, &ref);
+  w.bodyOrder.push_back(&ref);  // ids only grow
   w.bodies.emplace(ref.id, std::move(b));
   w.rebuildBody(ref);
   return BodyId{ref.id};
@@ -706,6 +711,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
     if (!c->object) makeObject(*c);
   }
   w.bodyIndex.erase(id.value);
+  std::erase(w.bodyOrder, &b);
   w.bodies.erase(id.value);
   for (PhysCollider* c : orphans) w.refreshCollider(*c);
 }

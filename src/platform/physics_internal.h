@@ -121,6 +121,7 @@ struct PhysicsWorld::Impl {
   std::unordered_map<uint32_t, PhysCollider*> colliderIndex;
   std::unordered_map<uint32_t, PhysBody*> bodyIndex;
   std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
+  std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;
@@ -145,7 +146,7 @@ struct PhysicsWorld::Impl {
     btVector3 point, normal;  // normal from b towards a
     PhysBody *bodyA, *bodyB;
   };
-  std::vector<PairKey> scratchTriggers;
+  std::vector<PairKey> scratchTriggers, scratchCollisions, scratchDiff;
   std::vector<Touch> scratchTouches;
   std::vector<BodyId> movedByStep;
   int treeChanges = 0, stepsSinceTreeChange = 0;  // broadphase objects added or removed
