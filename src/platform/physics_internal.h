@@ -96,6 +96,30 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
       if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
   }
+  // A kinematic body's velocities come from its last two poses, as Bullet has them; the rotation
+  // part is only worked out (an axis and angle from the two bases) when the body turned, so traffic
+  // driving straight along its lane skips it.
+  void saveKinematicState(btScalar dt) override {
+    if (dt == 0) return;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody& b = *m_nonStaticRigidBodies[i];
+      if (!b.isKinematicObject() || b.getActivationState() == ISLAND_SLEEPING) continue;
+      const btTransform& before = b.getInterpolationWorldTransform();
+      const btTransform& now = b.getWorldTransform();
+      btVector3 linear = (now.getOrigin() - before.getOrigin()) / dt, angular(0, 0, 0);
+      if (!(now.getBasis() == before.getBasis())) {
+        btVector3 axis;
+        btScalar angle;
+        btTransformUtil::calculateDiffAxisAngle(before, now, axis, angle);
+        angular = axis * angle / dt;
+      }
+      b.setLinearVelocity(linear);
+      b.setAngularVelocity(angular);
+      b.setInterpolationLinearVelocity(linear);
+      b.setInterpolationAngularVelocity(angular);
+      b.setInterpolationWorldTransform(now);
+    }
+  }
 };
 
 struct PhysicsWorld::Impl {
