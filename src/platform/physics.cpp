@@ -996,6 +996,8 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
 
 namespace {
 
+constexpr btScalar kShortRay = 40;  // metres
+
 // Runs a ray query from origin along direction (normalised) for maxDistance, endless when infinite.
 template <class Done>
 auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDistance, uint32_t layerMask,
@@ -1013,7 +1015,20 @@ auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDis
   btVector3 from = toBt(origin), to = from + toBt(dir) * length;
   RayQuery q(layerMask, triggers, all, from, to, length);
   BoxRayWalk walk(q, from, to);
-  impl.broadphase.rayTest(from, to, walk);
+  if (length <= kShortRay) {
+    // What the box round a short ray meets is found with fewer node tests than a walk along the ray
+    // (a tree whose root holds the 600 m ground), and each candidate gets the same exact test.
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    impl.rayCandidates.clear();
+    proxiesMeeting(impl.broadphase, btDbvtVolume::FromMM(lo, hi), impl.rayStack, impl.rayCandidates);
+    for (const btBroadphaseProxy* proxy : impl.rayCandidates)
+      if (!walk.process(proxy)) break;
+  } else {
+    walk.aimAlongRay();
+    impl.broadphase.rayTest(from, to, walk);
+  }
   return done(q);
 }
 

@@ -146,6 +146,9 @@ struct PhysicsWorld::Impl {
   std::unordered_map<uint32_t, PhysBody*> bodyIndex;
   std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
   std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
+  // Scratch of the ray queries.
+  std::vector<const btBroadphaseProxy*> rayCandidates;
+  btAlignedObjectArray<const btDbvtNode*> rayStack;
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;
@@ -208,7 +211,7 @@ struct VehicleRaycaster : btVehicleRaycaster {
   // wheel ray, gathered from the broadphase at the first ray of a step. Nothing moves while the step
   // casts its rays, so the other rays of the step test these alone.
   uint64_t gatheredStep = ~uint64_t(0);
-  std::vector<btCollisionObject*> nearby;
+  std::vector<const btBroadphaseProxy*> nearby;
   btAlignedObjectArray<const btDbvtNode*> stack;
   void gather();
 };
@@ -238,12 +241,17 @@ struct PhysVehicle {
 struct BoxRayWalk : btBroadphaseRayCallback {
   btCollisionWorld::RayResultCallback& ray;
   btVector3 from, to;
-  btTransform fromT, toT;
 
   BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& from, const btVector3& to);
+  // Sets the direction figures the broadphase's walk along the ray reads.
+  void aimAlongRay();
   bool process(const btBroadphaseProxy* proxy) override;
   void report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal);
 };
+
+// The broadphase proxies of both trees whose bounds meet a box, appended to `out` (`stack` is scratch).
+void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
+                    btAlignedObjectArray<const btDbvtNode*>& stack, std::vector<const btBroadphaseProxy*>& out);
 
 // Does a collision object (and, for a body, its compound child) belong to a layer in mask and pass the
 // trigger choice? Shared by the queries and the wheel rays.

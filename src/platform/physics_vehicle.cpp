@@ -92,17 +92,25 @@ bool rayEntersBox(const btVector3& from, const btVector3& to, const btTransform&
 }  // namespace
 
 BoxRayWalk::BoxRayWalk(btCollisionWorld::RayResultCallback& r, const btVector3& f, const btVector3& t)
-    : ray(r), from(f), to(t) {
-  fromT.setIdentity();
-  fromT.setOrigin(f);
-  toT.setIdentity();
-  toT.setOrigin(t);
-  btVector3 dir = (t - f).normalized();
+    : ray(r), from(f), to(t) {}
+
+void BoxRayWalk::aimAlongRay() {
+  btVector3 dir = (to - from).normalized();
   for (int i = 0; i < 3; ++i) {
     m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
     m_signs[unsigned(i)] = m_rayDirectionInverse[i] < 0;
   }
-  m_lambda_max = dir.dot(t - f);
+  m_lambda_max = dir.dot(to - from);
+}
+
+void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
+                    btAlignedObjectArray<const btDbvtNode*>& stack, std::vector<const btBroadphaseProxy*>& out) {
+  struct Collect : btDbvt::ICollide {
+    std::vector<const btBroadphaseProxy*>* out;
+    void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+  } collect;
+  collect.out = &out;
+  for (const btDbvt& set : broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, box, stack, collect);
 }
 
 void BoxRayWalk::report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal) {
@@ -139,6 +147,7 @@ bool BoxRayWalk::process(const btBroadphaseProxy* proxy) {
       return true;
     }
   }
+  btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
   btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
   return true;
 }
@@ -150,15 +159,7 @@ void VehicleRaycaster::gather() {
   for (const WheelDesc& wd : chassis->vehicle->desc.wheels)
     reach = std::max(reach, btScalar(wd.connectionPoint.magnitude() + wd.suspensionRestLength + wd.radius));
   const btVector3 centre = chassis->rb->getWorldTransform().getOrigin(), r(reach, reach, reach);
-  const btDbvtVolume cube = btDbvtVolume::FromMM(centre - r, centre + r);
-  struct Collect : btDbvt::ICollide {
-    std::vector<btCollisionObject*>* out;
-    void Process(const btDbvtNode* leaf) override {
-      out->push_back(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
-    }
-  } collect;
-  collect.out = &nearby;
-  for (const btDbvt& set : impl->broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, cube, stack, collect);
+  proxiesMeeting(impl->broadphase, btDbvtVolume::FromMM(centre - r, centre + r), stack, nearby);
 }
 
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
@@ -168,10 +169,10 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
   btVector3 lo = from, hi = from;
   lo.setMin(to);
   hi.setMax(to);
-  for (btCollisionObject* obj : nearby) {
+  for (const btBroadphaseProxy* p : nearby) {
     // The broadphase's own (padded) bounds, as its ray walk would test them.
-    const auto* proxy = static_cast<const btDbvtProxy*>(obj->getBroadphaseHandle());
-    if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs())) continue;
+    const auto* proxy = static_cast<const btDbvtProxy*>(p);
+    if (!TestAabbAgainstAabb2(lo, hi, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs())) continue;
     if (!walk.process(proxy)) break;
   }
   if (!ray.hitObject) return nullptr;
