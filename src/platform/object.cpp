@@ -28,14 +28,18 @@ void Transform::moved(bool rescaled) {
 }
 
 void Transform::refresh() const {
-  if (const Transform* p = parent()) {
-    const WorldPose& up = p->world();
-    world_.position = up.position + up.rotation * Vector3::scale(up.scale, localPosition_);
-    world_.rotation = up.rotation * localRotation_;
-    world_.scale = Vector3::scale(up.scale, localScale_);
+  const Transform* p = parent();
+  if (const WorldPose* up = p ? &p->world() : nullptr; up && !up->identity) {
+    world_.position = up->position + up->rotation * Vector3::scale(up->scale, localPosition_);
+    world_.rotation = up->rotation * localRotation_;
+    world_.scale = Vector3::scale(up->scale, localScale_);
   } else {
-    world_ = {localPosition_, localRotation_, localScale_};
+    world_.position = localPosition_;
+    world_.rotation = localRotation_;
+    world_.scale = localScale_;
   }
+  world_.identity = world_.position == Vector3::zero() && world_.rotation == Quaternion::identity() &&
+                    world_.scale == Vector3::one();
   stale_ = false;
 }
 
@@ -67,13 +71,13 @@ Vector3 Transform::inverseTransformPoint(Vector3 world) const {
 
 void Transform::setPosition(Vector3 p) {
   const Transform* par = parent();
-  localPosition_ = par ? par->inverseTransformPoint(p) : p;
+  localPosition_ = par && !par->world().identity ? par->inverseTransformPoint(p) : p;
   moved();
 }
 
 void Transform::setRotation(Quaternion r) {
   const Transform* par = parent();
-  localRotation_ = (par ? par->rotation().inverse() * r : r).normalized();
+  localRotation_ = (par && !par->world().identity ? par->rotation().inverse() * r : r).normalized();
   moved();
 }
 

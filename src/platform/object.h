@@ -87,6 +87,7 @@ class Transform {
     Vector3 position;
     Quaternion rotation;
     Vector3 scale = Vector3::one();
+    bool identity = false;  // at the origin, unturned, unscaled: children's poses are their own
   };
   // The world pose, computed when first asked for after a move. An out-of-date transform's
   // descendants are all out of date too, so marking a subtree stops where it already is.

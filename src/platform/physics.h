@@ -279,6 +279,7 @@ class PhysicsWorld {
   void setSteering(VehicleId id, int wheel, float degrees);
   WheelState wheel(VehicleId id, int wheel) const;
   bool anyWheelGrounded(VehicleId id) const;
+  bool allWheelsGrounded(VehicleId id) const;
   // Chassis velocity along its forward axis, km/h (negative when reversing). Note that a body's velocity
   // read between steps already holds the suspension's push for the next step: a car at rest reads about
   // +0.2 m/s upwards.

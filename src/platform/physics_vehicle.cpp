@@ -322,6 +322,13 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   return s;
 }
 
+bool PhysicsWorld::allWheelsGrounded(VehicleId id) const {
+  PhysVehicle& v = impl_->vehicle(id);
+  for (int i = 0; i < v.vehicle->getNumWheels(); ++i)
+    if (!v.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact) return false;
+  return true;
+}
+
 bool PhysicsWorld::anyWheelGrounded(VehicleId id) const {
   PhysVehicle& v = impl_->vehicle(id);
   for (int i = 0; i < v.vehicle->getNumWheels(); ++i)

@@ -379,10 +379,7 @@ bool Torq_CarController::isGrounded() const { return raycastVehicleGrounded(worl
 
 bool Torq_CarController::isOnGroundAll() const {
   PhysicsWorld& e = const_cast<Torq_CarController*>(this)->world().service<Physics>().engine();
-  if (!vehicle_ || !e.contains(vehicle_)) return false;
-  for (int i = 0; i < e.wheelCount(vehicle_); ++i)
-    if (!e.wheel(vehicle_, i).grounded) return false;
-  return true;
+  return vehicle_ && e.contains(vehicle_) && e.allWheelsGrounded(vehicle_);
 }
 
 void Torq_CarController::StartEngine() { engineRunning = true; }
