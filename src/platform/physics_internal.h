@@ -96,6 +96,16 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
       if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
   }
+  // Bullet damps and moves ahead every dynamic body, asleep or not; a sleeping one stands still
+  // (its velocities are zero), so only the awake ones are worth it.
+  void predictUnconstraintMotion(btScalar dt) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody& b = *m_nonStaticRigidBodies[i];
+      if (b.isStaticOrKinematicObject() || b.getActivationState() == ISLAND_SLEEPING) continue;
+      b.applyDamping(dt);
+      b.predictIntegratedTransform(dt, b.getInterpolationWorldTransform());
+    }
+  }
   // A kinematic body's velocities come from its last two poses, as Bullet has them; the rotation
   // part is only worked out (an axis and angle from the two bases) when the body turned, so traffic
   // driving straight along its lane skips it.
