@@ -504,6 +504,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc, BodyId bodyId)
   if (!b || c->trigger) makeObject(*c);
   PhysCollider& ref = *c;
   w.colliderIndex.emplace(ref.id, &ref);
+  w.byLayer[size_t(ref.layer)].push_back(&ref);
   w.colliders.emplace(ref.id, std::move(c));
   if (b) {
     insertSorted(b->colliders, &ref);
@@ -542,6 +543,7 @@ ColliderId PhysicsWorld::createMeshCollider(const MeshColliderDesc& desc) {
   makeObject(*c);
   PhysCollider& ref = *c;
   w.colliderIndex.emplace(ref.id, &ref);
+  w.byLayer[size_t(ref.layer)].push_back(&ref);
   w.colliders.emplace(ref.id, std::move(c));
   w.refreshCollider(ref);
   return ColliderId{ref.id};
@@ -565,6 +567,7 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     while (b->shape->getNumChildShapes() > 0) b->shape->removeChildShapeByIndex(b->shape->getNumChildShapes() - 1);
   }
   w.colliderIndex.erase(c.id);
+  std::erase(w.byLayer[size_t(c.layer)], &c);
   w.colliders.erase(c.id);
   if (solid) w.rebuildBody(*b);
 }
@@ -590,6 +593,8 @@ void PhysicsWorld::setColliderLayer(ColliderId id, int layer) {
   Impl& w = *impl_;
   PhysCollider& c = w.collider(id);
   if (c.layer == layer) return;
+  std::erase(w.byLayer[size_t(c.layer)], &c);
+  w.byLayer[size_t(layer)].push_back(&c);
   c.layer = layer;
   if (c.solidChild()) {
     w.rebuildBody(*c.body);
@@ -997,6 +1002,7 @@ struct RayQuery : btCollisionWorld::RayResultCallback {
 namespace {
 
 constexpr btScalar kShortRay = 40;  // metres
+constexpr std::size_t kFewColliders = 4;
 
 // Runs a ray query from origin along direction (normalised) for maxDistance, endless when infinite.
 template <class Done>
@@ -1015,7 +1021,22 @@ auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDis
   btVector3 from = toBt(origin), to = from + toBt(dir) * length;
   RayQuery q(layerMask, triggers, all, from, to, length);
   BoxRayWalk walk(q, from, to);
-  if (length <= kShortRay) {
+  std::size_t inLayers = 0;
+  for (int l = 0; l < kLayerCount && inLayers <= kFewColliders; ++l)
+    if (layerMask & layerBit(l)) inLayers += impl.byLayer[size_t(l)].size();
+  if (inLayers <= kFewColliders) {
+    // Layers with a handful of colliders (a magnetic pad) are tested one by one, whatever the
+    // length of the ray: each in the broadphase gets the exact test a walk would have given it.
+    for (int l = 0; l < kLayerCount; ++l) {
+      if (!(layerMask & layerBit(l))) continue;
+      for (const PhysCollider* c : impl.byLayer[size_t(l)]) {
+        const btCollisionObject* obj = c->object && c->inWorld                        ? c->object.get()
+                                       : c->solidChild() && c->body->inWorld && c->enabled ? c->body->rb.get()
+                                                                                         : nullptr;
+        if (obj && !walk.process(obj->getBroadphaseHandle())) return done(q);
+      }
+    }
+  } else if (length <= kShortRay) {
     // What the box round a short ray meets is found with fewer node tests than a walk along the ray
     // (a tree whose root holds the 600 m ground), and each candidate gets the same exact test.
     btVector3 lo = from, hi = from;

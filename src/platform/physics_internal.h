@@ -156,6 +156,8 @@ struct PhysicsWorld::Impl {
   std::unordered_map<uint32_t, PhysBody*> bodyIndex;
   std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
   std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
+  // The colliders of each layer, for queries whose layers hold only a few.
+  std::array<std::vector<PhysCollider*>, kLayerCount> byLayer;
   // Scratch of the ray queries.
   std::vector<const btBroadphaseProxy*> rayCandidates;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
