@@ -129,15 +129,15 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, 
 }
 
 PhysCollider& PhysicsWorld::Impl::collider(ColliderId id) const {
-  auto it = colliderIndex.find(id.value);
-  if (it == colliderIndex.end()) physicsError("unknown collider id " + std::to_string(id.value));
-  return *it->second;
+  PhysCollider* c = colliderIndex.find(id.value);
+  if (!c) physicsError("unknown collider id " + std::to_string(id.value));
+  return *c;
 }
 
 PhysBody& PhysicsWorld::Impl::body(BodyId id) const {
-  auto it = bodyIndex.find(id.value);
-  if (it == bodyIndex.end()) physicsError("unknown body id " + std::to_string(id.value));
-  return *it->second;
+  PhysBody* b = bodyIndex.find(id.value);
+  if (!b) physicsError("unknown body id " + std::to_string(id.value));
+  return *b;
 }
 
 btTransform PhysicsWorld::Impl::colliderWorld(const PhysCollider& c) const {

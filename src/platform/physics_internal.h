@@ -87,6 +87,25 @@ struct PhysBody {
 
 struct PhysVehicle;
 
+// Objects by id, for the lookups of every call. Ids are handed out in order and never reused, so a
+// slot per id made stays small (a world makes a few hundred) and a lookup is one index.
+template <class T>
+class IdIndex {
+ public:
+  void emplace(uint32_t id, T* p) {
+    if (id >= slots_.size()) slots_.resize(std::size_t(id) + 1, nullptr);
+    slots_[id] = p;
+  }
+  void erase(uint32_t id) {
+    if (id < slots_.size()) slots_[id] = nullptr;
+  }
+  T* find(uint32_t id) const { return id < slots_.size() ? slots_[id] : nullptr; }
+  std::size_t count(uint32_t id) const { return find(id) != nullptr; }
+
+ private:
+  std::vector<T*> slots_;
+};
+
 // Bullet refreshes the bounds of every object before each step; ours only those of active bodies.
 // Static colliders and triggers get new bounds where they are moved (setColliderPose, syncTriggers),
 // so a still city costs the step nothing, and its objects settle in the broadphase's fixed tree.
@@ -152,9 +171,9 @@ struct PhysicsWorld::Impl {
   std::map<uint32_t, std::unique_ptr<PhysBody>> bodies;
   std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
   // The same by id for lookups; the maps above keep the order walks depend on.
-  std::unordered_map<uint32_t, PhysCollider*> colliderIndex;
-  std::unordered_map<uint32_t, PhysBody*> bodyIndex;
-  std::unordered_map<uint32_t, PhysVehicle*> vehicleIndex;
+  IdIndex<PhysCollider> colliderIndex;
+  IdIndex<PhysBody> bodyIndex;
+  IdIndex<PhysVehicle> vehicleIndex;
   std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
   // The colliders of each layer, for queries whose layers hold only a few.
   std::array<std::vector<PhysCollider*>, kLayerCount> byLayer;

@@ -183,9 +183,9 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
 }
 
 PhysVehicle& PhysicsWorld::Impl::vehicle(VehicleId id) const {
-  auto it = vehicleIndex.find(id.value);
-  if (it == vehicleIndex.end()) physicsError("unknown vehicle id " + std::to_string(id.value));
-  return *it->second;
+  PhysVehicle* v = vehicleIndex.find(id.value);
+  if (!v) physicsError("unknown vehicle id " + std::to_string(id.value));
+  return *v;
 }
 
 void PhysicsWorld::Impl::destroyVehicle(PhysVehicle& v) {
