@@ -72,7 +72,6 @@ void TrafficCar::physicsStep() {
   if (!sp || route_ < 0 || std::size_t(route_) >= sp->routes.size()) return;
   const auto& loop = sp->routes[std::size_t(route_)];
   if (loop.size() < 2) return;
-  auto point = [&](int i) { return loop[std::size_t(i) % loop.size()]; };
 
   if (++stepCounter_ % kLookAheadEvery == 0) {
     Vector3 fwd = transform().forward();
@@ -84,17 +83,14 @@ void TrafficCar::physicsStep() {
   speed_ = speed_ < target ? std::min(target, speed_ + acceleration * dt) : std::max(target, speed_ - braking * dt);
 
   along_ += speed_ * dt;
-  Vector3 a = point(segment_), b = point(segment_ + 1);
-  float len = Vector3::distance(a, b);
-  for (int guard = 0; along_ > len && guard < int(loop.size()); ++guard) {
-    along_ -= len;
+  const Segment* seg = &currentSegment(loop);
+  for (int guard = 0; along_ > seg->length && guard < int(loop.size()); ++guard) {
+    along_ -= seg->length;
     segment_ = (segment_ + 1) % int(loop.size());
-    a = point(segment_);
-    b = point(segment_ + 1);
-    len = Vector3::distance(a, b);
+    seg = &currentSegment(loop);
   }
-  Vector3 dir = (b - a).normalized();
-  Vector3 pos = a + dir * std::min(along_, len) + Vector3::up() * (sp->carSize.y * 0.5f);
+  Vector3 dir = seg->direction;
+  Vector3 pos = seg->a + dir * std::min(along_, seg->length) + Vector3::up() * (sp->carSize.y * 0.5f);
   if (segment_ != headingSegment_ || route_ != headingRoute_) {
     segmentHeading_ = Quaternion::lookRotation(dir);
     headingSegment_ = segment_;
@@ -111,6 +107,19 @@ void TrafficCar::physicsStep() {
     facingSegment_ = true;
   }
   transform().setPositionAndRotation(pos, heading);
+}
+
+const TrafficCar::Segment& TrafficCar::currentSegment(const std::vector<Vector3>& loop) {
+  if (segment_ != cachedSegment_ || route_ != cachedRoute_) {
+    Segment& s = segmentCache_;
+    s.a = loop[std::size_t(segment_) % loop.size()];
+    s.b = loop[std::size_t(segment_ + 1) % loop.size()];
+    s.length = Vector3::distance(s.a, s.b);
+    s.direction = (s.b - s.a).normalized();
+    cachedSegment_ = segment_;
+    cachedRoute_ = route_;
+  }
+  return segmentCache_;
 }
 
 // --- spawner

@@ -55,8 +55,14 @@ class TrafficCar : public Component {
   bool blocked_ = false, knockedOut_ = false;
   float knockedTimer_ = 0;
   int stepCounter_ = 0;
-  // The heading of the segment being driven, worked out once per segment; the car turns towards it
-  // until it faces it.
+  // The segment being driven (its ends, length and direction) and its heading, worked out once per
+  // segment; the car turns towards the heading until it faces it.
+  struct Segment {
+    Vector3 a, b, direction;
+    float length = 0;
+  } segmentCache_;
+  int cachedRoute_ = -1, cachedSegment_ = -1;
+  const Segment& currentSegment(const std::vector<Vector3>& loop);
   Quaternion segmentHeading_;
   int headingRoute_ = -1, headingSegment_ = -1;
   bool facingSegment_ = false;
