@@ -14,10 +14,29 @@ constexpr double kTimeSlack = 1e-6;
 
 // --- Camera
 
+namespace {
+// The cameras of a world, in the order they were made, so that a question about cameras does not
+// search every object for them.
+struct Cameras {
+  std::vector<Ref<Camera>> made;
+  const std::vector<Ref<Camera>>& live() {
+    std::erase_if(made, [](const Ref<Camera>& c) { return !c; });
+    return made;
+  }
+};
+}  // namespace
+
+void Camera::created() { world().service<Cameras>().made.emplace_back(this); }
+
 Camera* Camera::main(const World& world) {
-  for (Camera* c : world.findAll<Camera>())
-    if (c->activeAndEnabled() && c->sceneObject().compareTag("MainCamera")) return c;
-  return nullptr;
+  // The first in creation order of objects, as a search of the objects would find it.
+  Camera* first = nullptr;
+  for (const Ref<Camera>& r : const_cast<World&>(world).service<Cameras>().live()) {
+    Camera* c = r.get();
+    if (!c->activeAndEnabled() || !c->sceneObject().compareTag("MainCamera")) continue;
+    if (!first || c->sceneObject().serial() < first->sceneObject().serial()) first = c;
+  }
+  return first;
 }
 
 float Camera::cullDistance(int layer) const {
@@ -52,7 +71,7 @@ bool Renderer::isVisibleFrom(const Camera& camera) const {
 
 bool Renderer::isVisible() const {
   if (!activeAndEnabled()) return false;
-  for (Camera* c : world().findAll<Camera>())
+  for (const Ref<Camera>& c : world().service<Cameras>().live())
     if (isVisibleFrom(*c)) return true;
   return false;
 }

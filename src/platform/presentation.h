@@ -37,6 +37,9 @@ class Camera : public Component {
   uint32_t cullingMask() const { return cullingMask_; }
   void setCullingMask(uint32_t m) { cullingMask_ = m; }
 
+ protected:
+  void created() override;
+
  private:
   float fieldOfView_ = 60.f;
   float nearClipPlane_ = 0.3f;
