@@ -158,6 +158,12 @@ SceneObject::SceneObject(World& world, std::string name) : world_(world), name_(
 
 SceneObject::~SceneObject() = default;
 
+void SceneObject::setTag(std::string t) {
+  if (t == tag_) return;
+  world_.retag(*this, t);
+  tag_ = std::move(t);
+}
+
 void SceneObject::setLayer(int layer) {
   int clamped = std::clamp(layer, 0, 31);
   if (clamped == layer_) return;

@@ -34,6 +34,9 @@ class Collider2D;
                                                               \
  private:
 
+// The tag of an object nobody tagged.
+inline constexpr std::string_view kUntagged = "Untagged";
+
 class Transform {
  public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -117,7 +120,7 @@ class SceneObject final : public Handled {
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
   void setLayer(int layer);
@@ -167,7 +170,7 @@ class SceneObject final : public Handled {
 
   World& world_;
   std::string name_;
-  std::string tag_ = "Untagged";
+  std::string tag_{kUntagged};
   int layer_ = 0;
   bool active_ = true;
   bool activeInScene_ = false;

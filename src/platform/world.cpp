@@ -360,6 +360,7 @@ void World::destroyNow(SceneObject& o) {
       handles_.remove(*c);
     }
     handles_.remove(*g);
+    if (g->tag_ != kUntagged) retag(*g, std::string(kUntagged));
     if (auto i = std::find(objects_.rbegin(), objects_.rend(), g); i != objects_.rend()) {
       *i = nullptr;
       objectsDirty_ = true;
@@ -406,7 +407,22 @@ SceneObject* World::find(std::string_view name) const {
   return nullptr;
 }
 
+void World::retag(SceneObject& o, const std::string& tag) {
+  auto bySerial = [](const SceneObject* a, const SceneObject* b) { return a->serial_ < b->serial_; };
+  if (auto was = tagged_.find(o.tag_); was != tagged_.end()) std::erase(was->second, &o);
+  if (tag == kUntagged) return;
+  std::vector<SceneObject*>& list = tagged_[tag];
+  list.insert(std::upper_bound(list.begin(), list.end(), &o, bySerial), &o);
+}
+
 SceneObject* World::findWithTag(std::string_view tag) const {
+  if (tag != kUntagged) {
+    auto it = tagged_.find(tag);
+    if (it == tagged_.end()) return nullptr;
+    for (SceneObject* o : it->second)
+      if (o->activeInScene_) return o;
+    return nullptr;
+  }
   for (SceneObject* o : objects_)
     if (o && o->activeInScene_ && o->tag_ == tag) return o;
   return nullptr;
@@ -414,6 +430,12 @@ SceneObject* World::findWithTag(std::string_view tag) const {
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<SceneObject*> out;
+  if (tag != kUntagged) {
+    if (auto it = tagged_.find(tag); it != tagged_.end())
+      for (SceneObject* o : it->second)
+        if (o->activeInScene_) out.push_back(o);
+    return out;
+  }
   for (SceneObject* o : objects_)
     if (o && o->activeInScene_ && o->tag_ == tag) out.push_back(o);
   return out;

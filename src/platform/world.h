@@ -267,6 +267,9 @@ class World {
 
   std::vector<SceneObject*> roots_;
   std::vector<Ref<SceneObject>> changedObjects_;
+  // The objects of each tag but the default one, in creation order, for the searches by tag.
+  std::map<std::string, std::vector<SceneObject*>, std::less<>> tagged_;
+  void retag(SceneObject& o, const std::string& tag);
   std::vector<std::unique_ptr<SceneObject>> ownedRoots_;  // parallel to roots_
   std::vector<SceneObject*> objects_;  // creation order; null where destroyed, compacted per frame
   bool objectsDirty_ = false;

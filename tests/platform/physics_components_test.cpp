@@ -196,6 +196,32 @@ TEST_F(PhysicsComponentsTest, ColliderResizedWhileInactiveComesBackAtItsNewSize)
   EXPECT_TRUE(Physics::of(world).raycast({2.5f, 5, 0}, Vector3::down(), 10, kAllLayers, TriggerQuery::Collide));
 }
 
+// Nothing polls colliders and bodies each step: a setting written to one that stands still, or a
+// new layer of its object, reaches the physics world before the next step all the same.
+TEST_F(PhysicsComponentsTest, SettingsWrittenToStillObjectsReachTheNextStep) {
+  SceneObject& post = world.createObject("post");
+  auto& box = post.attach<BoxCollider>();
+  SceneObject& b = ball({0, 5, 10});
+  auto& rb = *b.component<Body>();
+  rb.useGravity = false;
+  world.frames(5);
+  auto hits = [&](Vector3 from, uint32_t mask = kAllLayers) {
+    return Physics::of(world).raycast(from, Vector3::down(), 10, mask).has_value();
+  };
+  EXPECT_FALSE(hits({2.5f, 5, 0}));
+  box.size = {6, 1, 1};
+  world.frame();
+  EXPECT_TRUE(hits({2.5f, 5, 0}));
+  post.setLayer(layers::Water);
+  world.frame();
+  EXPECT_FALSE(hits({2.5f, 5, 0}, layers::mask(layers::Default)));
+  EXPECT_TRUE(hits({2.5f, 5, 0}, layers::mask(layers::Water)));
+  EXPECT_NEAR(b.transform().position().y, 5.f, 1e-4f);
+  rb.useGravity = true;
+  world.frames(25);  // half a second of falling: about 1.2 m
+  EXPECT_LT(b.transform().position().y, 4.f);
+}
+
 TEST(LayersTest, NamedLayers) {
   EXPECT_EQ(layers::byName("Torq_Vehicle"), layers::TorqVehicle);
   EXPECT_EQ(layers::byName("Water"), 4);

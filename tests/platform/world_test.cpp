@@ -178,6 +178,32 @@ TEST_F(WorldTest, FindFirstSearchesActiveObjectsInCreationOrderUnlessAskedForIna
   EXPECT_EQ(world.findFirst<Quiet>(true), first.component<Quiet>());
 }
 
+TEST_F(WorldTest, SearchesByTagFollowRetaggingAndDestroyInCreationOrder) {
+  SceneObject& a = world.createObject("a");
+  SceneObject& b = world.createObject("b");
+  SceneObject& c = world.createObject("c");
+  c.setTag("Enemy");
+  a.setTag("Enemy");  // tagged later, still found first: creation order
+  b.setTag("Enemy");
+  auto names = [&](std::string_view tag) {
+    std::vector<std::string> out;
+    for (SceneObject* o : world.findAllWithTag(tag)) out.push_back(o->name());
+    return out;
+  };
+  EXPECT_EQ(names("Enemy"), (std::vector<std::string>{"a", "b", "c"}));
+  b.setActive(false);
+  a.setTag("Player");
+  EXPECT_EQ(names("Enemy"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(world.findWithTag("Player"), &a);
+  world.destroy(c);
+  world.frame();
+  EXPECT_TRUE(names("Enemy").empty());
+  EXPECT_EQ(world.findWithTag("Enemy"), nullptr);
+  b.setActive(true);
+  EXPECT_EQ(names("Enemy"), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(names("Untagged").size(), 0u);  // every object here carries a tag
+}
+
 TEST_F(WorldTest, FindPathWalksNamesFromARoot) {
   SceneObject& canvas = world.createObject("Canvas");
   SceneObject& panel = world.createObject("Panel", &canvas);
