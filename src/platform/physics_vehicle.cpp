@@ -5,6 +5,16 @@
 #include "platform/physics.h"
 #include "platform/physics_internal.h"
 
+// Bullet's raycast vehicle stands every grounded wheel on one process-wide "fixed body" and resets
+// that body's mass on each wheel ray, so simulations on threads would all write one object, ray after
+// ray, and fight over its cache lines. Each thread has its own here: the program's definition takes
+// the place of the library's, whose own calls go through the dynamic linker.
+btRigidBody& btActionInterface::getFixedBody() {
+  thread_local btRigidBody fixed(0, nullptr, nullptr);
+  fixed.setMassProps(0, btVector3(0, 0, 0));
+  return fixed;
+}
+
 namespace cd {
 
 namespace {
