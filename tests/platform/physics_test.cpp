@@ -1,10 +1,13 @@
 #include "platform/physics.h"
 
+#include <BulletDynamics/Dynamics/btActionInterface.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace cd {
 namespace {
@@ -901,6 +904,22 @@ TEST(PhysicsDeterminism, SameInputsGiveBitIdenticalPoses) {
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(Pose)), 0);
   EXPECT_GT(a.back().position.z, 5.f);  // the car moved: the run was not trivially still
+}
+
+// Simulations on threads share no physics state, down to the fixed body Bullet's raycast vehicle
+// stands its grounded wheels on: each thread has its own, which stays fixed.
+struct VehicleAction : btActionInterface {
+  using btActionInterface::getFixedBody;
+};
+
+TEST(PhysicsThreadsTest, EachThreadHasItsOwnFixedBodyForGroundedWheels) {
+  btRigidBody* here = &VehicleAction::getFixedBody();
+  btRigidBody* there = nullptr;
+  std::thread([&] { there = &VehicleAction::getFixedBody(); }).join();
+  EXPECT_NE(here, there);
+  EXPECT_EQ(here, &VehicleAction::getFixedBody());
+  EXPECT_EQ(here->getInvMass(), 0.f);
+  EXPECT_EQ(here->getInvInertiaDiagLocal(), btVector3(0, 0, 0));
 }
 
 }  // namespace
