@@ -504,7 +504,7 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc, BodyId bodyId)
   if (!b || c->trigger) makeObject(*c);
   PhysCollider& ref = *c;
   w.colliderIndex.emplace(ref.id, &ref);
-  w.byLayer[size_t(ref.layer)].push_back(&ref);
+  w.joinLayer(ref);
   w.colliders.emplace(ref.id, std::move(c));
   if (b) {
     insertSorted(b->colliders, &ref);
@@ -543,7 +543,7 @@ ColliderId PhysicsWorld::createMeshCollider(const MeshColliderDesc& desc) {
   makeObject(*c);
   PhysCollider& ref = *c;
   w.colliderIndex.emplace(ref.id, &ref);
-  w.byLayer[size_t(ref.layer)].push_back(&ref);
+  w.joinLayer(ref);
   w.colliders.emplace(ref.id, std::move(c));
   w.refreshCollider(ref);
   return ColliderId{ref.id};
@@ -567,7 +567,7 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
     while (b->shape->getNumChildShapes() > 0) b->shape->removeChildShapeByIndex(b->shape->getNumChildShapes() - 1);
   }
   w.colliderIndex.erase(c.id);
-  std::erase(w.byLayer[size_t(c.layer)], &c);
+  w.leaveLayer(c);
   w.colliders.erase(c.id);
   if (solid) w.rebuildBody(*b);
 }
@@ -593,9 +593,9 @@ void PhysicsWorld::setColliderLayer(ColliderId id, int layer) {
   Impl& w = *impl_;
   PhysCollider& c = w.collider(id);
   if (c.layer == layer) return;
-  std::erase(w.byLayer[size_t(c.layer)], &c);
-  w.byLayer[size_t(layer)].push_back(&c);
+  w.leaveLayer(c);
   c.layer = layer;
+  w.joinLayer(c);
   if (c.solidChild()) {
     w.rebuildBody(*c.body);
   } else if (c.inWorld) {
@@ -1021,15 +1021,15 @@ auto castRay(PhysicsWorld::Impl& impl, Vector3 origin, Vector3 dir, float maxDis
   btVector3 from = toBt(origin), to = from + toBt(dir) * length;
   RayQuery q(layerMask, triggers, all, from, to, length);
   BoxRayWalk walk(q, from, to);
+  const uint32_t layers = layerMask & impl.occupiedLayers;
   std::size_t inLayers = 0;
-  for (int l = 0; l < kLayerCount && inLayers <= kFewColliders; ++l)
-    if (layerMask & layerBit(l)) inLayers += impl.byLayer[size_t(l)].size();
+  for (uint32_t m = layers; m && inLayers <= kFewColliders; m &= m - 1)
+    inLayers += impl.byLayer[size_t(std::countr_zero(m))].size();
   if (inLayers <= kFewColliders) {
     // Layers with a handful of colliders (a magnetic pad) are tested one by one, whatever the
     // length of the ray: each in the broadphase gets the exact test a walk would have given it.
-    for (int l = 0; l < kLayerCount; ++l) {
-      if (!(layerMask & layerBit(l))) continue;
-      for (const PhysCollider* c : impl.byLayer[size_t(l)]) {
+    for (uint32_t m = layers; m; m &= m - 1) {
+      for (const PhysCollider* c : impl.byLayer[size_t(std::countr_zero(m))]) {
         const btCollisionObject* obj = c->object && c->inWorld                        ? c->object.get()
                                        : c->solidChild() && c->body->inWorld && c->enabled ? c->body->rb.get()
                                                                                          : nullptr;

@@ -177,6 +177,16 @@ struct PhysicsWorld::Impl {
   std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
   // The colliders of each layer, for queries whose layers hold only a few.
   std::array<std::vector<PhysCollider*>, kLayerCount> byLayer;
+  uint32_t occupiedLayers = 0;  // a bit for each layer with colliders
+  void joinLayer(PhysCollider& c) {
+    byLayer[size_t(c.layer)].push_back(&c);
+    occupiedLayers |= 1u << unsigned(c.layer);
+  }
+  void leaveLayer(PhysCollider& c) {
+    std::vector<PhysCollider*>& list = byLayer[size_t(c.layer)];
+    std::erase(list, &c);
+    if (list.empty()) occupiedLayers &= ~(1u << unsigned(c.layer));
+  }
   // Scratch of the ray queries.
   std::vector<const btBroadphaseProxy*> rayCandidates;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
