@@ -53,12 +53,105 @@ void preTick(btDynamicsWorld* world, btScalar dt) {
   }
 }
 
+bool isTriggerObject(const btCollisionObject* o) {
+  return o->getUserIndex() == kTagCollider && static_cast<const PhysCollider*>(o->getUserPointer())->trigger;
+}
+
+// Do two boxes, margins included, overlap? The separating-axis test over their fifteen axes.
+bool boxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb) {
+  const btVector3 ha = a.getHalfExtentsWithMargin(), hb = b.getHalfExtentsWithMargin();
+  const btVector3 d = tb.getOrigin() - ta.getOrigin();
+  const btVector3 ua[3] = {ta.getBasis().getColumn(0), ta.getBasis().getColumn(1), ta.getBasis().getColumn(2)};
+  const btVector3 ub[3] = {tb.getBasis().getColumn(0), tb.getBasis().getColumn(1), tb.getBasis().getColumn(2)};
+  auto apart = [&](const btVector3& axis) {
+    if (axis.length2() < btScalar(1e-10)) return false;  // parallel edges: the face axes decide
+    btScalar ra = 0, rb = 0;
+    for (int i = 0; i < 3; ++i) {
+      ra += ha[i] * btFabs(ua[i].dot(axis));
+      rb += hb[i] * btFabs(ub[i].dot(axis));
+    }
+    return btFabs(d.dot(axis)) > ra + rb;
+  };
+  for (int i = 0; i < 3; ++i)
+    if (apart(ua[i]) || apart(ub[i])) return false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (apart(ua[i].cross(ub[j]))) return false;
+  return true;
+}
+
+// The boxes an object is made of, placed in the world: itself, or each part of a compound (then with
+// its part's index). False when it is not made of boxes alone.
+template <class Fn>
+bool forEachBox(const btCollisionObjectWrapper* w, Fn&& fn) {
+  const btCollisionShape* shape = w->getCollisionShape();
+  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    fn(*static_cast<const btBoxShape*>(shape), w->getWorldTransform(), -1);
+    return true;
+  }
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+  auto* compound = static_cast<const btCompoundShape*>(shape);
+  for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    fn(*static_cast<const btBoxShape*>(compound->getChildShape(i)), w->getWorldTransform() * compound->getChildTransform(i), i);
+  return true;
+}
+
+bool madeOfBoxes(const btCollisionObjectWrapper* w) {
+  return forEachBox(w, [](const btBoxShape&, const btTransform&, int) {});
+}
+
+class TriggerOverlap : public btCollisionAlgorithm {
+ public:
+  TriggerOverlap(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
+                 const btCollisionObjectWrapper* body1)
+      : btCollisionAlgorithm(info),
+        manifold_(m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject())) {}
+  ~TriggerOverlap() override { m_dispatcher->releaseManifold(manifold_); }
+
+  void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                        const btDispatcherInfo&, btManifoldResult* out) override {
+    out->setPersistentManifold(manifold_);
+    manifold_->clearManifold();
+    forEachBox(body0, [&](const btBoxShape& a, const btTransform& ta, int partA) {
+      forEachBox(body1, [&](const btBoxShape& b, const btTransform& tb, int partB) {
+        if (!boxesOverlap(a, ta, b, tb)) return;
+        out->setShapeIdentifiersA(-1, partA);
+        out->setShapeIdentifiersB(-1, partB);
+        btVector3 normal = ta.getOrigin() - tb.getOrigin();
+        normal = normal.length2() > btScalar(1e-12) ? normal.normalized() : btVector3(0, 1, 0);
+        out->addContactPoint(normal, tb.getOrigin(), btScalar(-0.001));
+      });
+    });
+  }
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1;
+  }
+  void getAllContactManifolds(btManifoldArray& manifolds) override { manifolds.push_back(manifold_); }
+
+ private:
+  btPersistentManifold* manifold_;
+};
+
 btVector3 velocityAt(const PhysBody* b, const btVector3& p) {
   if (!b) return {0, 0, 0};
   return b->preLinear + b->preAngular.cross(p - b->rb->getCenterOfMassPosition());
 }
 
 }  // namespace
+
+btCollisionAlgorithm* TriggerOverlapCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                                         const btCollisionObjectWrapper* body0,
+                                                                         const btCollisionObjectWrapper* body1) {
+  if ((isTriggerObject(body0->getCollisionObject()) || isTriggerObject(body1->getCollisionObject())) &&
+      madeOfBoxes(body0) && madeOfBoxes(body1)) {
+    void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(TriggerOverlap));
+    return new (memory) TriggerOverlap(info, body0, body1);
+  }
+  return usual->CreateCollisionAlgorithm(info, body0, body1);
+}
 
 void physicsError(const std::string& what) { throw std::invalid_argument("physics: " + what); }
 
@@ -75,6 +168,14 @@ PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
 
 PhysicsWorld::Impl::Impl() {
   world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+  const std::array<std::pair<int, int>, 3> boxPairs = {{{BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE},
+                                                        {BOX_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE},
+                                                        {COMPOUND_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE}}};
+  for (std::size_t i = 0; i < boxPairs.size(); ++i) {
+    auto [a, b] = boxPairs[i];
+    triggerOverlaps[i].usual = config.getCollisionAlgorithmCreateFunc(a, b);
+    dispatcher.registerCollisionCreateFunc(a, b, &triggerOverlaps[i]);
+  }
   world->setGravity(btVector3(0, -9.81f, 0));
   filter.impl = this;
   // Moving bounds are stretched ahead by their size, so a traffic car driving its lane re-sorts the

@@ -151,12 +151,24 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
   }
 };
 
+// A trigger only needs to know whether it overlaps what meets it. For a trigger box and a box, or a
+// body made of boxes, the overlap comes from a separating-axis test, one contact point (a millimetre
+// deep) for each overlapping part, in place of Bullet's search for a full contact manifold; every
+// other pair goes to the algorithm Bullet would have chosen.
+struct TriggerOverlapCreateFunc : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* usual = nullptr;
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                 const btCollisionObjectWrapper* body0,
+                                                 const btCollisionObjectWrapper* body1) override;
+};
+
 struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
 
   // Declared in destruction order's reverse: the world goes first, then what it borrowed.
   btDefaultCollisionConfiguration config;
+  std::array<TriggerOverlapCreateFunc, 3> triggerOverlaps;  // box-box, box-compound, compound-box
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

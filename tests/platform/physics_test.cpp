@@ -489,6 +489,40 @@ TEST_F(TriggerTest, TriggerOnAKinematicBodyFollowsItAndFindsStaticColliders) {
   EXPECT_EQ(events[1].type, ContactEventType::TriggerExit);
 }
 
+// A trigger box and a body made of boxes meet when the boxes (margins included) overlap, part by
+// part: here a turned trigger, and a kinematic body of two parts of which only the first passes through.
+TEST_F(TriggerTest, BoxesMeetATurnedTriggerBoxPartByPart) {
+  world.destroyBody(mover);
+  world.destroyCollider(moverCollider);
+  world.destroyCollider(trigger);
+  ColliderDesc turned = box({1, 1, 1}, {}, 0, true);
+  turned.pose.rotation = Quaternion::yaw(45);  // reaches 1.41 m along x
+  ColliderId zone = world.createCollider(turned);
+  BodyDesc kd;
+  kd.kinematic = true;
+  kd.pose.position = {4, 0, 0};
+  BodyId k = world.createBody(kd);
+  ColliderId near = world.createCollider(box({0.5f, 0.5f, 0.5f}), k);
+  world.createCollider(box({0.5f, 0.5f, 0.5f}, {0, 0, 4}), k);  // passes 4 m to the side
+  float enteredAt = 0, leftAt = 0;
+  int enters = 0, exits = 0;
+  for (float x = 4; x >= -4; x -= 0.05f) {
+    world.setPose(k, {{x, 0, 0}, {}});
+    world.step(kDt);
+    for (const ContactEvent& e : world.takeEvents()) {
+      EXPECT_EQ(e.a, zone);
+      EXPECT_EQ(e.b, near);
+      if (e.type == ContactEventType::TriggerEnter) enteredAt = x, ++enters;
+      if (e.type == ContactEventType::TriggerExit) leftAt = x, ++exits;
+    }
+  }
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(exits, 1);
+  // The boxes (margins inside their extents) touch when the mover's centre is 1.41 + 0.5 m from the zone's.
+  EXPECT_NEAR(enteredAt, 1.91f, 0.06f);
+  EXPECT_NEAR(leftAt, -1.91f, 0.06f);
+}
+
 TEST_F(TriggerTest, EventsComeInIdOrder) {
   ColliderId second = world.createCollider(box({1, 1, 1}, {0, 10, 0}, 0, true));
   BodyId other = body({0, 10, -0.6f}, sphere(0.5f), 1, false);
