@@ -405,6 +405,23 @@ void PhysicsWorld::Impl::collectEvents() {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    if (m->getNumContacts() > 0 && !o0->isActive() && !o1->isActive()) {
+      // Two objects at rest: the step left their contacts as they were, and a solid pair touching
+      // the step before still does (all the points of such a manifold are of one pair of parts).
+      const btManifoldPoint& pt = m->getContactPoint(0);
+      PhysCollider* c0 = resolveCollider(o0, pt.m_index0);
+      PhysCollider* c1 = resolveCollider(o1, pt.m_index1);
+      if (c0 && c1 && c0 != c1 && !c0->trigger && !c1->trigger) {
+        bool swap = c0->id > c1->id;
+        PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
+        if (std::binary_search(collisionPairs.begin(), collisionPairs.end(), key)) {
+          if (std::none_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.key == key; }))
+            touches.push_back(Touch{key, pt.getDistance(), btVector3(0, 0, 0), btVector3(0, 0, 0),
+                                    swap ? c1->body : c0->body, swap ? c0->body : c1->body});
+          continue;
+        }
+      }
+    }
     for (int j = 0; j < m->getNumContacts(); ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       PhysCollider* c0 = resolveCollider(o0, pt.m_index0);

@@ -76,20 +76,28 @@ class PhysicsTest : public ::testing::Test {
 
 // --- bodies ----------------------------------------------------------------------------------
 
+// The touch with the ground is one collision from landing to leaving, asleep in between.
 TEST_F(PhysicsTest, FallingBoxComesToRestOnTheGroundAndSleeps) {
   ground();
   BodyId b = body({0, 3, 0}, box({0.5f, 0.5f, 0.5f}));
-  run(30);
+  auto events = run(30);
   EXPECT_LT(world.pose(b).position.y, 3.f - 0.5f * 9.81f * 0.36f + 0.2f);  // free fall for 0.6 s
-  run(120);
+  auto landed = run(120);
+  events.insert(events.end(), landed.begin(), landed.end());
   EXPECT_NEAR(world.pose(b).position.y, 0.5f, 0.03f);
   EXPECT_NEAR(world.velocity(b).magnitude(), 0.f, 0.05f);
-  run(150);
+  auto asleep = run(150);
+  events.insert(events.end(), asleep.begin(), asleep.end());
   EXPECT_TRUE(world.isSleeping(b));
+  EXPECT_EQ(ofType(events, ContactEventType::CollisionEnter).size(), 1u);
+  EXPECT_THAT(ofType(events, ContactEventType::CollisionExit), IsEmpty());
   world.setVelocity(b, {0, 5, 0});
   EXPECT_FALSE(world.isSleeping(b));
-  run(1);
+  auto left = run(1);
   EXPECT_GT(world.pose(b).position.y, 0.55f);
+  auto later = run(10);
+  left.insert(left.end(), later.begin(), later.end());
+  EXPECT_EQ(ofType(left, ContactEventType::CollisionExit).size(), 1u);
 }
 
 // A body asleep on scenery stays asleep only while the scenery keeps still: taking the ground away
