@@ -61,6 +61,8 @@ bool isTriggerObject(const btCollisionObject* o) {
 bool boxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& b, const btTransform& tb) {
   const btVector3 ha = a.getHalfExtentsWithMargin(), hb = b.getHalfExtentsWithMargin();
   const btVector3 d = tb.getOrigin() - ta.getOrigin();
+  btScalar reach = ha.length() + hb.length();
+  if (d.length2() > reach * reach) return false;  // farther apart than their corners reach
   const btVector3 ua[3] = {ta.getBasis().getColumn(0), ta.getBasis().getColumn(1), ta.getBasis().getColumn(2)};
   const btVector3 ub[3] = {tb.getBasis().getColumn(0), tb.getBasis().getColumn(1), tb.getBasis().getColumn(2)};
   auto apart = [&](const btVector3& axis) {

@@ -406,7 +406,8 @@ void Torq_CarController::drive(float dt) {
   if (canControl && !couldControl_) settings.registerPlayerVehicle(this);
   couldControl_ = canControl;
 
-  std::vector<Torq_Wheel*> wheels;
+  std::vector<Torq_Wheel*>& wheels = liveWheels_;  // kept between steps: no allocation per step
+  wheels.clear();
   for (const Ref<Torq_Wheel>& r : wheels_)
     if (Torq_Wheel* w = r.get(); w && w->index_ >= 0) {
       w->state_ = e.wheel(vehicle_, w->index_);

@@ -398,6 +398,7 @@ class Torq_CarController : public Component {
   Ref<Torq_AddOns> addOns_;
   Ref<Torq_Recorder> recorder_;
   std::vector<Ref<Torq_Wheel>> wheels_;
+  std::vector<Torq_Wheel*> liveWheels_;  // scratch of drive(): the wheels in play this step
   VehicleId vehicle_;
   int builtBehavior_ = -1;
   bool builtDrifting_ = false;
