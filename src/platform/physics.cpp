@@ -39,7 +39,7 @@ void checkLayer(int layer) {
 
 void preTick(btDynamicsWorld* world, btScalar dt) {
   auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
-  for (PhysBody* b : impl->bodyOrder) {
+  for (const auto& b : impl->bodies) {
     if (!b->inWorld) continue;
     btRigidBody& rb = *b->rb;
     b->preLinear = rb.getLinearVelocity();
@@ -193,7 +193,7 @@ PhysicsWorld::Impl::~Impl() {
   // Everything leaves the world before it is freed: the world's destructor walks its objects.
   for (auto& [id, v] : vehicles)
     if (v->inWorld) world->removeAction(v->vehicle.get());
-  for (auto& [id, b] : bodies)
+  for (const auto& b : bodies)
     if (b->inWorld) world->removeRigidBody(b->rb.get());
   for (auto& [id, c] : colliders)
     if (c->inWorld) world->removeCollisionObject(c->object.get());
@@ -392,7 +392,7 @@ void PhysicsWorld::Impl::refilterAll() {
     removeColliderObject(*c);
     addColliderObject(*c);
   }
-  for (auto& [id, b] : bodies) rebuildBody(*b);
+  for (const auto& b : bodies) rebuildBody(*b);
 }
 
 void PhysicsWorld::Impl::collectEvents() {
@@ -508,7 +508,7 @@ void PhysicsWorld::step(float dt) {
   w.lastDt = dt;
   ++w.steps;
   w.settleBounds(false);  // the step sets the bounds of the active ones
-  for (PhysBody* b : w.bodyOrder) {
+  for (const auto& b : w.bodies) {
     if (!b->inWorld) continue;
     if (b->rb->getActivationState() == ISLAND_SLEEPING && w.pushChanged(*b)) b->rb->activate(true);
     b->awakeAtStepStart = b->rb->isActive();
@@ -516,7 +516,7 @@ void PhysicsWorld::step(float dt) {
   w.settleTree();
   w.world->stepSimulation(dt, 0, dt);
   w.movedByStep.clear();
-  for (PhysBody* b : w.bodyOrder) {
+  for (const auto& b : w.bodies) {
     // A body asleep through the step stayed where it was, and so did its triggers.
     if (b->inWorld && !b->kinematic && (b->awakeAtStepStart || b->rb->isActive())) {
       w.syncTriggers(*b);
@@ -534,7 +534,7 @@ std::vector<ContactEvent> PhysicsWorld::takeEvents() { return std::exchange(impl
 
 void PhysicsWorld::setGravity(Vector3 g) {
   impl_->world->setGravity(toBt(g));
-  for (auto& [id, b] : impl_->bodies) {
+  for (const auto& b : impl_->bodies) {
     impl_->applyBodyProps(*b);
     if (b->inWorld) b->rb->activate(true);
   }
@@ -810,8 +810,7 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
   b->rb->setUserIndex(kTagBody);
   PhysBody& ref = *b;
   w.bodyIndex.emplace(ref.id, &ref);
-  w.bodyOrder.push_back(&ref);  // ids only grow
-  w.bodies.emplace(ref.id, std::move(b));
+  w.bodies.push_back(std::move(b));
   w.rebuildBody(ref);
   return BodyId{ref.id};
 }
@@ -836,8 +835,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
     if (!c->object) makeObject(*c);
   }
   w.bodyIndex.erase(id.value);
-  std::erase(w.bodyOrder, &b);
-  w.bodies.erase(id.value);
+  std::erase_if(w.bodies, [&](const std::unique_ptr<PhysBody>& p) { return p.get() == &b; });
   for (PhysCollider* c : orphans) w.refreshCollider(*c);
 }
 

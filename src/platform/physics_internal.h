@@ -180,13 +180,12 @@ struct PhysicsWorld::Impl {
 
   std::array<uint32_t, kLayerCount> layerMask{};  // row per layer of the collision matrix
   std::map<uint32_t, std::unique_ptr<PhysCollider>> colliders;
-  std::map<uint32_t, std::unique_ptr<PhysBody>> bodies;
+  std::vector<std::unique_ptr<PhysBody>> bodies;  // by ascending id: ids only grow
   std::map<uint32_t, std::unique_ptr<PhysVehicle>> vehicles;
-  // The same by id for lookups; the maps above keep the order walks depend on.
+  // The same by id for lookups; the lists above keep the order walks depend on.
   IdIndex<PhysCollider> colliderIndex;
   IdIndex<PhysBody> bodyIndex;
   IdIndex<PhysVehicle> vehicleIndex;
-  std::vector<PhysBody*> bodyOrder;  // the bodies by ascending id, for the walks of every step
   // The colliders of each layer, for queries whose layers hold only a few.
   std::array<std::vector<PhysCollider*>, kLayerCount> byLayer;
   uint32_t occupiedLayers = 0;  // a bit for each layer with colliders
