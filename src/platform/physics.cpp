@@ -82,26 +82,8 @@ bool boxesOverlap(const btBoxShape& a, const btTransform& ta, const btBoxShape& 
   return true;
 }
 
-// The boxes an object is made of, placed in the world: itself, or each part of a compound (then with
-// its part's index). False when it is not made of boxes alone.
-template <class Fn>
-bool forEachBox(const btCollisionObjectWrapper* w, Fn&& fn) {
-  const btCollisionShape* shape = w->getCollisionShape();
-  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-    fn(*static_cast<const btBoxShape*>(shape), w->getWorldTransform(), -1);
-    return true;
-  }
-  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
-  auto* compound = static_cast<const btCompoundShape*>(shape);
-  for (int i = 0; i < compound->getNumChildShapes(); ++i)
-    if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
-  for (int i = 0; i < compound->getNumChildShapes(); ++i)
-    fn(*static_cast<const btBoxShape*>(compound->getChildShape(i)), w->getWorldTransform() * compound->getChildTransform(i), i);
-  return true;
-}
-
 bool madeOfBoxes(const btCollisionObjectWrapper* w) {
-  return forEachBox(w, [](const btBoxShape&, const btTransform&, int) {});
+  return forEachBox(w->getCollisionShape(), w->getWorldTransform(), [](const btBoxShape&, const btTransform&, int) {});
 }
 
 class TriggerOverlap : public btCollisionAlgorithm {
@@ -116,16 +98,18 @@ class TriggerOverlap : public btCollisionAlgorithm {
                         const btDispatcherInfo&, btManifoldResult* out) override {
     out->setPersistentManifold(manifold_);
     manifold_->clearManifold();
-    forEachBox(body0, [&](const btBoxShape& a, const btTransform& ta, int partA) {
-      forEachBox(body1, [&](const btBoxShape& b, const btTransform& tb, int partB) {
-        if (!boxesOverlap(a, ta, b, tb)) return;
-        out->setShapeIdentifiersA(-1, partA);
-        out->setShapeIdentifiersB(-1, partB);
-        btVector3 normal = ta.getOrigin() - tb.getOrigin();
-        normal = normal.length2() > btScalar(1e-12) ? normal.normalized() : btVector3(0, 1, 0);
-        out->addContactPoint(normal, tb.getOrigin(), btScalar(-0.001));
-      });
-    });
+    auto meet = [&](const btBoxShape& a, const btTransform& ta, int partA) {
+      forEachBox(body1->getCollisionShape(), body1->getWorldTransform(),
+                 [&](const btBoxShape& b, const btTransform& tb, int partB) {
+                   if (!boxesOverlap(a, ta, b, tb)) return;
+                   out->setShapeIdentifiersA(-1, partA);
+                   out->setShapeIdentifiersB(-1, partB);
+                   btVector3 normal = ta.getOrigin() - tb.getOrigin();
+                   normal = normal.length2() > btScalar(1e-12) ? normal.normalized() : btVector3(0, 1, 0);
+                   out->addContactPoint(normal, tb.getOrigin(), btScalar(-0.001));
+                 });
+    };
+    forEachBox(body0->getCollisionShape(), body0->getWorldTransform(), meet);
   }
   btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
                                  btManifoldResult*) override {

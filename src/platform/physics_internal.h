@@ -301,6 +301,24 @@ struct BoxRayWalk : btBroadphaseRayCallback {
   void report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal);
 };
 
+// The boxes a shape placed at `world` is made of: itself, or each part of a compound (then with its
+// part's index, else -1), each placed in the world. False, calling nothing, when it is not made of
+// boxes alone.
+template <class Fn>
+bool forEachBox(const btCollisionShape* shape, const btTransform& world, Fn&& fn) {
+  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    fn(*static_cast<const btBoxShape*>(shape), world, -1);
+    return true;
+  }
+  if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) return false;
+  auto* compound = static_cast<const btCompoundShape*>(shape);
+  for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    if (compound->getChildShape(i)->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    fn(*static_cast<const btBoxShape*>(compound->getChildShape(i)), world * compound->getChildTransform(i), i);
+  return true;
+}
+
 // The broadphase proxies of both trees whose bounds meet a box, appended to `out` (`stack` is scratch).
 void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
                     btAlignedObjectArray<const btDbvtNode*>& stack, std::vector<const btBroadphaseProxy*>& out);

@@ -136,27 +136,12 @@ bool BoxRayWalk::process(const btBroadphaseProxy* proxy) {
   if (!ray.needsCollision(obj->getBroadphaseHandle())) return true;
   const btCollisionShape* shape = obj->getCollisionShape();
   const btTransform& world = obj->getWorldTransform();
-  btScalar fraction;
-  btVector3 normal;
-  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-    if (rayEntersBox(from, to, world, *static_cast<const btBoxShape*>(shape), fraction, normal))
-      report(obj, -1, fraction, normal);
-    return true;
-  }
-  if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
-    auto* compound = static_cast<const btCompoundShape*>(shape);
-    bool boxes = true;
-    for (int i = 0; i < compound->getNumChildShapes() && boxes; ++i)
-      boxes = compound->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
-    if (boxes) {
-      for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-        auto* box = static_cast<const btBoxShape*>(compound->getChildShape(i));
-        if (rayEntersBox(from, to, world * compound->getChildTransform(i), *box, fraction, normal))
-          report(obj, i, fraction, normal);
-      }
-      return true;
-    }
-  }
+  auto boxHit = [&](const btBoxShape& box, const btTransform& placed, int part) {
+    btScalar fraction;
+    btVector3 normal;
+    if (rayEntersBox(from, to, placed, box, fraction, normal)) report(obj, part, fraction, normal);
+  };
+  if (forEachBox(shape, world, boxHit)) return true;
   btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
   btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, world, ray);
   return true;
