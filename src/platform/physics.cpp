@@ -386,6 +386,20 @@ void PhysicsWorld::Impl::collectEvents() {
   triggers.clear();
   touches.clear();
 
+  // A solid contact as the pair it stands for: ids in ascending order, normal from b towards a.
+  auto touchOf = [](const PhysCollider* c0, const PhysCollider* c1, const btManifoldPoint& pt) {
+    bool swap = c0->id > c1->id;
+    PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
+    btVector3 point = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
+    // Bullet's normal points from body1 towards body0.
+    btVector3 normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+    return Touch{key, pt.getDistance(), point, normal, swap ? c1->body : c0->body, swap ? c0->body : c1->body};
+  };
+  // A step has a few pairs touching, so a walk of those found so far is the cheapest search.
+  auto touchFor = [&](const PairKey& key) {
+    return std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.key == key; });
+  };
+
   int manifolds = dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -398,12 +412,9 @@ void PhysicsWorld::Impl::collectEvents() {
       PhysCollider* c0 = resolveCollider(o0, pt.m_index0);
       PhysCollider* c1 = resolveCollider(o1, pt.m_index1);
       if (c0 && c1 && c0 != c1 && !c0->trigger && !c1->trigger) {
-        bool swap = c0->id > c1->id;
-        PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
-        if (std::binary_search(collisionPairs.begin(), collisionPairs.end(), key)) {
-          if (std::none_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.key == key; }))
-            touches.push_back(Touch{key, pt.getDistance(), btVector3(0, 0, 0), btVector3(0, 0, 0),
-                                    swap ? c1->body : c0->body, swap ? c0->body : c1->body});
+        Touch t = touchOf(c0, c1, pt);
+        if (std::binary_search(collisionPairs.begin(), collisionPairs.end(), t.key)) {
+          if (touchFor(t.key) == touches.end()) touches.push_back(t);
           continue;
         }
       }
@@ -424,18 +435,11 @@ void PhysicsWorld::Impl::collectEvents() {
       }
       bool dynamic = (c0->body && !c0->body->kinematic) || (c1->body && !c1->body->kinematic);
       if (!dynamic || pt.getDistance() > kTouchSlop) continue;
-      bool swap = c0->id > c1->id;
-      PairKey key = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
-      // The deepest contact of each pair stands for it; of equally deep ones, the first found. A
-      // step has a few pairs touching, so a walk of those found so far is the cheapest search.
-      auto it = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.key == key; });
-      if (it != touches.end() && it->distance <= pt.getDistance()) continue;
-      btVector3 point = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
-      // Bullet's normal points from body1 towards body0.
-      btVector3 normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
-      Touch t{key, pt.getDistance(), point, normal, swap ? c1->body : c0->body, swap ? c0->body : c1->body};
-      if (it != touches.end()) *it = t;
-      else touches.push_back(t);
+      // The deepest contact of each pair stands for it; of equally deep ones, the first found.
+      Touch t = touchOf(c0, c1, pt);
+      auto it = touchFor(t.key);
+      if (it == touches.end()) touches.push_back(t);
+      else if (t.distance < it->distance) *it = t;
     }
   }
   std::sort(triggers.begin(), triggers.end());
