@@ -415,28 +415,22 @@ void World::retag(SceneObject& o, const std::string& tag) {
   list.insert(std::upper_bound(list.begin(), list.end(), &o, bySerial), &o);
 }
 
+const std::vector<SceneObject*>& World::mayCarryTag(std::string_view tag) const {
+  static const std::vector<SceneObject*> none;
+  if (tag == kUntagged) return objects_;
+  auto it = tagged_.find(tag);
+  return it == tagged_.end() ? none : it->second;
+}
+
 SceneObject* World::findWithTag(std::string_view tag) const {
-  if (tag != kUntagged) {
-    auto it = tagged_.find(tag);
-    if (it == tagged_.end()) return nullptr;
-    for (SceneObject* o : it->second)
-      if (o->activeInScene_) return o;
-    return nullptr;
-  }
-  for (SceneObject* o : objects_)
+  for (SceneObject* o : mayCarryTag(tag))
     if (o && o->activeInScene_ && o->tag_ == tag) return o;
   return nullptr;
 }
 
 std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
   std::vector<SceneObject*> out;
-  if (tag != kUntagged) {
-    if (auto it = tagged_.find(tag); it != tagged_.end())
-      for (SceneObject* o : it->second)
-        if (o->activeInScene_) out.push_back(o);
-    return out;
-  }
-  for (SceneObject* o : objects_)
+  for (SceneObject* o : mayCarryTag(tag))
     if (o && o->activeInScene_ && o->tag_ == tag) out.push_back(o);
   return out;
 }

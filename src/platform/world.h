@@ -270,6 +270,9 @@ class World {
   // The objects of each tag but the default one, in creation order, for the searches by tag.
   std::map<std::string, std::vector<SceneObject*>, std::less<>> tagged_;
   void retag(SceneObject& o, const std::string& tag);
+  // The objects that may carry `tag`, in creation order: that tag's list, or every object (null
+  // where destroyed) for the default tag.
+  const std::vector<SceneObject*>& mayCarryTag(std::string_view tag) const;
   std::vector<std::unique_ptr<SceneObject>> ownedRoots_;  // parallel to roots_
   std::vector<SceneObject*> objects_;  // creation order; null where destroyed, compacted per frame
   bool objectsDirty_ = false;
