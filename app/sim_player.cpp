@@ -279,6 +279,14 @@ class Agent {
     }
   }
 
+  // A look at the screen (handlePanels), and a quarter of a second while the player is busy with a
+  // panel; false then.
+  bool panelsClear() {
+    if (handlePanels()) return true;
+    wait(0.25);
+    return false;
+  }
+
   // Every look at the screen: answers calls and closes what a player closes; false when the
   // player is busy with a panel and should not drive this moment.
   bool handlePanels() {
@@ -413,10 +421,7 @@ class Agent {
   // the character. False in a vehicle. `arrived` is set within `radius` metres.
   bool walkStep(Vector3 target, float radius, bool& arrived) {
     arrived = false;
-    if (!handlePanels()) {
-      wait(0.25);
-      return true;
-    }
+    if (!panelsClear()) return true;
     FootView v;
     if (!footView(v)) return false;
     Vector3 to = target - v.position;
@@ -495,10 +500,7 @@ class Agent {
   // off when stuck. False on foot. `arrived` is set within `radius` metres.
   bool driveStep(Vector3 target, float radius, bool& arrived) {
     arrived = false;
-    if (!handlePanels()) {
-      wait(0.25);
-      return true;
-    }
+    if (!panelsClear()) return true;
     CarView v;
     if (!carView(v)) return false;
     if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
@@ -594,10 +596,7 @@ class Agent {
     double until = std::min(playUntil_, realTime() + 240);
     bool fighting = false;
     while (storyRunning() && realTime() < until) {
-      if (!handlePanels()) {
-        wait(0.25);
-        continue;
-      }
+      if (!panelsClear()) continue;
       for (const char* skip : {"HUD/MissionsCanvas/Cutscene1/Skip", "HUD/MissionsCanvas/Cutscene2/Skip",
                                "HUD/MissionsCanvas/Cutscene3/Skip", "HUD/MissionsCanvas/Cutscene4/Skip",
                                "HUD/MissionsCanvas/CallBossBtn", "HUD/MissionsCanvas/CallRoccoBtn"})
@@ -734,8 +733,7 @@ class Agent {
   // clock until its end panel. An offer that never gets going is given up.
   void runCourse(double until) {
     for (double lastSeen = realTime(); inChallenge_ && realTime() < until;) {
-      if (!handlePanels()) {
-        wait(0.25);
+      if (!panelsClear()) {
         lastSeen = realTime();
         continue;
       }
