@@ -158,7 +158,6 @@ struct WheelState {
   float skid = 1;              // Bullet's friction factor: 1 full grip, towards 0 sliding
   float sidewaysSpeed = 0;     // m/s of lateral slip at the contact (positive to the wheel's right)
   float steering = 0;          // degrees, positive turns right
-  Pose pose;                   // world pose of the wheel centre
 };
 
 class PhysicsWorld {
@@ -278,6 +277,8 @@ class PhysicsWorld {
   void setBrake(VehicleId id, int wheel, float force);
   void setSteering(VehicleId id, int wheel, float degrees);
   WheelState wheel(VehicleId id, int wheel) const;
+  // World pose of the wheel's centre: where this step's ray left it, steered and spun about its axle.
+  Pose wheelPose(VehicleId id, int wheel) const;
   bool anyWheelGrounded(VehicleId id) const;
   bool allWheelsGrounded(VehicleId id) const;
   // Chassis velocity along its forward axis, km/h (negative when reversing). Note that a body's velocity

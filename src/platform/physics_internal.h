@@ -275,16 +275,6 @@ struct PhysVehicle {
   VehicleRaycaster raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
   bool inWorld = false;
-  // The last state worked out for each wheel, with what it was worked out from: the wheel's own
-  // figures change only in a step; steering and the chassis can change between steps.
-  struct WheelMemo {
-    uint64_t step = ~uint64_t(0);
-    btScalar steering = 0;
-    btTransform chassis = btTransform::getIdentity();
-    btVector3 linear{0, 0, 0}, angular{0, 0, 0};
-    WheelState state;
-  };
-  std::vector<WheelMemo> wheelMemo;
 };
 
 // Walks the broadphase along a ray for a ray callback, as Bullet's own ray test does, except that boxes

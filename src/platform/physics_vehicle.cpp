@@ -283,19 +283,7 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   PhysVehicle& v = impl_->vehicle(id);
   btWheelInfo& info = wheelOf(v, wheel);
   const btRigidBody& rb = *v.body->rb;
-  if (v.wheelMemo.size() != size_t(v.vehicle->getNumWheels())) v.wheelMemo.assign(size_t(v.vehicle->getNumWheels()), {});
-  PhysVehicle::WheelMemo& memo = v.wheelMemo[size_t(wheel)];
-  const btTransform& chassisPose = rb.getWorldTransform();
-  if (memo.step == impl_->steps && memo.steering == info.m_steering && memo.chassis == chassisPose &&
-      memo.linear == rb.getLinearVelocity() && memo.angular == rb.getAngularVelocity())
-    return memo.state;
-  memo.step = impl_->steps;
-  memo.steering = info.m_steering;
-  memo.chassis = chassisPose;
-  memo.linear = rb.getLinearVelocity();
-  memo.angular = rb.getAngularVelocity();
-  WheelState& s = memo.state;
-  s = {};
+  WheelState s;
   s.grounded = info.m_raycastInfo.m_isInContact;
   s.contactPoint = fromBt(info.m_raycastInfo.m_contactPointWS);
   s.contactNormal = fromBt(info.m_raycastInfo.m_contactNormalWS);
@@ -304,17 +292,28 @@ WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   s.rpm = float(info.m_deltaRotation / impl_->lastDt * 60 / (2 * kPi));
   s.skid = float(info.m_skidInfo);
   s.steering = float(info.m_steering) * kRad2Deg;
-  Quaternion steered = fromBt(rb.getWorldTransform().getRotation()) * Quaternion::yaw(s.steering);
   if (s.grounded) {
-    btVector3 right = toBt(steered * Vector3::right());
+    // The axle's direction: the chassis's right turned about its up by the steering.
+    const btMatrix3x3& basis = rb.getWorldTransform().getBasis();
+    float sine = std::sin(float(info.m_steering)), cosine = std::cos(float(info.m_steering));
+    btVector3 right = basis.getColumn(0) * cosine - basis.getColumn(2) * sine;
     btVector3 rel = info.m_raycastInfo.m_contactPointWS - rb.getCenterOfMassPosition();
     s.sidewaysSpeed = float(rb.getVelocityInLocalPoint(rel).dot(right));
   }
-  // From this step's ray, not from the wheel transform Bullet placed before casting it.
-  s.pose.position = fromBt(info.m_raycastInfo.m_hardPointWS +
-                           info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
-  s.pose.rotation = steered * Quaternion::angleAxis(s.rotation, Vector3::right());
   return s;
+}
+
+Pose PhysicsWorld::wheelPose(VehicleId id, int wheel) const {
+  PhysVehicle& v = impl_->vehicle(id);
+  const btWheelInfo& info = wheelOf(v, wheel);
+  Quaternion steered = fromBt(v.body->rb->getWorldTransform().getRotation()) *
+                       Quaternion::yaw(float(info.m_steering) * kRad2Deg);
+  // From this step's ray, not from the wheel transform Bullet placed before casting it.
+  Pose pose;
+  pose.position = fromBt(info.m_raycastInfo.m_hardPointWS +
+                         info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
+  pose.rotation = steered * Quaternion::angleAxis(float(info.m_rotation) * kRad2Deg, Vector3::right());
+  return pose;
 }
 
 bool PhysicsWorld::allWheelsGrounded(VehicleId id) const {

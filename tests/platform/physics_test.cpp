@@ -729,7 +729,7 @@ TEST_F(VehicleTest, DroppedCarLandsOnItsWheels) {
   WheelState w = world.wheel(vehicle, 0);
   EXPECT_NEAR(w.contactPoint.y, 0.f, 1e-3f);
   EXPECT_NEAR(w.contactNormal.y, 1.f, 1e-3f);
-  EXPECT_NEAR(w.pose.position.y, 0.35f, 0.02f);
+  EXPECT_NEAR(world.wheelPose(vehicle, 0).position.y, 0.35f, 0.02f);
 }
 
 TEST_F(VehicleTest, ThrottleDrivesForwardAndBrakesStopIt) {
@@ -783,6 +783,22 @@ TEST_F(VehicleTest, SlidingSidewaysShowsSlipAndLostGrip) {
   EXPECT_TRUE(w.grounded);
   EXPECT_GT(w.sidewaysSpeed, 5.f);
   EXPECT_LT(w.skid, 1.f);
+}
+
+// Rolling straight ahead with the front wheels turned right, the front wheels slide to their left
+// (negative slip, measured along the steered axle) and the rear wheels not at all.
+TEST_F(VehicleTest, SlipIsMeasuredAlongTheSteeredAxle) {
+  ground();
+  makeCar({0, 1, 0});
+  run(50);
+  world.setVehicleInput(vehicle, 0, 0, 30);
+  world.setVelocity(car, {0, 0, 10});
+  world.step(kDt);
+  WheelState front = world.wheel(vehicle, 0), rear = world.wheel(vehicle, 1);
+  ASSERT_TRUE(front.grounded && rear.grounded);
+  EXPECT_LT(front.sidewaysSpeed, -2.f);
+  EXPECT_GT(front.sidewaysSpeed, -5.5f);  // at most the whole 10 m/s times sin 30 degrees
+  EXPECT_NEAR(rear.sidewaysSpeed, 0.f, 0.5f);
 }
 
 TEST_F(VehicleTest, WheelsIgnoreTriggersOnTheRoad) {
