@@ -15,6 +15,7 @@
 
 #include "platform/object.h"
 #include "platform/physics.h"
+#include "platform/world.h"
 
 namespace cd {
 
@@ -231,7 +232,7 @@ struct RaycastInfo {
 class Physics {
  public:
   explicit Physics(World& world);
-  static Physics& of(World& world);
+  static Physics& of(World& world) { return world.service<Physics>(); }
 
   PhysicsWorld& engine() { return engine_; }
 

@@ -179,16 +179,14 @@ class World {
 
   // Per-simulation singletons, made on first use (the wallet, the static instances of the game).
   // A lookup is an index into a table: each service class gets its slot number once per process.
+  // The lookup is small enough to be inlined where it is called; making the service is not.
   template <class T>
   T& service() {
     static const std::size_t slot = nextServiceSlot();
-    if (slot < services_.size() && services_[slot]) return static_cast<Holder<T>*>(services_[slot].get())->value;
-    auto holder = std::make_unique<Holder<T>>(*this);
-    T& ref = holder->value;
-    if (slot >= services_.size()) services_.resize(slot + 1);
-    services_[slot] = std::move(holder);
-    serviceOrder_.push_back(slot);
-    return ref;
+    if (slot < services_.size())
+      if (HolderBase* h = services_[slot].get()) [[likely]]
+        return static_cast<Holder<T>*>(h)->value;
+    return addService<T>(slot);
   }
   // The slot a class's static instance lives in: `instance<gameManager>() = this;`.
   template <class T>
@@ -217,6 +215,15 @@ class World {
     explicit Holder(W& w) : value(makeService<T>(w)) {}
     T value;
   };
+  template <class T>
+  [[gnu::noinline]] T& addService(std::size_t slot) {
+    auto holder = std::make_unique<Holder<T>>(*this);
+    T& ref = holder->value;
+    if (slot >= services_.size()) services_.resize(slot + 1);
+    services_[slot] = std::move(holder);
+    serviceOrder_.push_back(slot);
+    return ref;
+  }
   template <class T>
   struct InstanceSlot {
     Ref<T> ref;
