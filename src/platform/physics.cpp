@@ -215,16 +215,8 @@ bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, 
   return (s0.body && !s0.body->kinematic) || (s1.body && !s1.body->kinematic);
 }
 
-PhysCollider& PhysicsWorld::Impl::collider(ColliderId id) const {
-  PhysCollider* c = colliderIndex.find(id.value);
-  if (!c) physicsError("unknown collider id " + std::to_string(id.value));
-  return *c;
-}
-
-PhysBody& PhysicsWorld::Impl::body(BodyId id) const {
-  PhysBody* b = bodyIndex.find(id.value);
-  if (!b) physicsError("unknown body id " + std::to_string(id.value));
-  return *b;
+void PhysicsWorld::Impl::unknown(const char* what, uint32_t id) {
+  physicsError(std::string("unknown ") + what + " id " + std::to_string(id));
 }
 
 btTransform PhysicsWorld::Impl::colliderWorld(const PhysCollider& c) const {

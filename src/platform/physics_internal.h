@@ -235,9 +235,23 @@ struct PhysicsWorld::Impl {
   }
   void settleTree();
 
-  PhysCollider& collider(ColliderId id) const;
-  PhysBody& body(BodyId id) const;
-  PhysVehicle& vehicle(VehicleId id) const;
+  // The object of an id; an unknown id is an error. The lookups are inlined, the errors are not.
+  PhysCollider& collider(ColliderId id) const {
+    if (PhysCollider* c = colliderIndex.find(id.value)) [[likely]]
+      return *c;
+    unknown("collider", id.value);
+  }
+  PhysBody& body(BodyId id) const {
+    if (PhysBody* b = bodyIndex.find(id.value)) [[likely]]
+      return *b;
+    unknown("body", id.value);
+  }
+  PhysVehicle& vehicle(VehicleId id) const {
+    if (PhysVehicle* v = vehicleIndex.find(id.value)) [[likely]]
+      return *v;
+    unknown("vehicle", id.value);
+  }
+  [[noreturn]] static void unknown(const char* what, uint32_t id);
 
   void addColliderObject(PhysCollider& c);
   void removeColliderObject(PhysCollider& c);

@@ -177,12 +177,6 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
   return ray.hitObject;
 }
 
-PhysVehicle& PhysicsWorld::Impl::vehicle(VehicleId id) const {
-  PhysVehicle* v = vehicleIndex.find(id.value);
-  if (!v) physicsError("unknown vehicle id " + std::to_string(id.value));
-  return *v;
-}
-
 void PhysicsWorld::Impl::destroyVehicle(PhysVehicle& v) {
   if (v.inWorld) world->removeAction(v.vehicle.get());
   PhysBody* b = v.body;

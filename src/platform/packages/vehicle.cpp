@@ -47,8 +47,8 @@ void Torq_Settings::raiseUIDisabled() const {
 
 // --- parts
 
-Torq_CarController* Torq_VehicleComponent::carController() const {
-  if (!car_) car_ = sceneObject().componentInParent<Torq_CarController>();
+Torq_CarController* Torq_VehicleComponent::findCarController() const {
+  car_ = sceneObject().componentInParent<Torq_CarController>();
   return car_.get();
 }
 

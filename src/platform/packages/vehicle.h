@@ -94,11 +94,16 @@ class Torq_Settings {
 class Torq_VehicleComponent : public Component {
   CD_COMPONENT(Torq_VehicleComponent)
  public:
-  Torq_CarController* carController() const;
+  Torq_CarController* carController() const {
+    if (Torq_CarController* car = car_.get()) [[likely]]
+      return car;
+    return findCarController();
+  }
   // The package reloads a car's parts after a transport or a reset.
   virtual void Reload() {}
 
  private:
+  Torq_CarController* findCarController() const;
   mutable Ref<Torq_CarController> car_;
 };
 
