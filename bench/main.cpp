@@ -46,6 +46,11 @@ class GoalReporter : public benchmark::ConsoleReporter {
     };
     goal("efficiency of " + cores + " sessions on threads / as processes", efficiency("BM_TourSessionsOnThreads"),
          efficiency("BM_TourSessionsAsProcesses"), 0.95, false);
+    // Throughput of simulated player-days on J threads over J times that of the same days on one
+    // (four players a thread, as bench/simulate_bench.cpp runs them).
+    goal("efficiency of simulated player-days on " + cores + " threads / " + cores + " x one thread",
+         figure("BM_SimulatePlayerDaysOnOneThread/" + std::to_string(4 * std::stoi(cores)) + "/iterations:1/real_time"),
+         std::stod(cores) * figure("BM_SimulatePlayerDaysOnThreads/" + cores + "/real_time"), 0.8, false);
   }
 
  private:

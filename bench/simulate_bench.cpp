@@ -46,19 +46,36 @@ void BM_SimulatePlayerDay(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatePlayerDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// J players at once on J threads: efficiency = (J player-days / time) / (J x one core's rate).
-void BM_SimulatePlayerDaysOnThreads(benchmark::State& state) {
-  const int jobs = static_cast<int>(state.range(0));
+// Efficiency: the throughput of J threads over J times the throughput of one, over the same days.
+// Four players a thread, as a designer's runs of hundreds of players have many: the threads take
+// players from one queue, so only the last few days leave threads idle (players' days differ in
+// cost by half). Both run the same players.
+const int kCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+const int kPlayersPerThread = 4;
+
+void BM_SimulatePlayerDaysOnOneThread(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) simulateDay(jobs, jobs);
+  for (auto _ : state) simulateDay(players, 1);
   state.counters["player_days_per_wall_min"] =
-      perWallMinute(static_cast<double>(jobs) * static_cast<double>(state.iterations()),
+      perWallMinute(static_cast<double>(players) * static_cast<double>(state.iterations()),
                     std::chrono::steady_clock::now() - start);
 }
-BENCHMARK(BM_SimulatePlayerDaysOnThreads)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+BENCHMARK(BM_SimulatePlayerDaysOnOneThread)
+    ->Arg(kCores * kPlayersPerThread)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_SimulatePlayerDaysOnThreads(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0)), players = jobs * kPlayersPerThread;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) simulateDay(players, jobs);
+  state.counters["player_days_per_wall_min"] =
+      perWallMinute(static_cast<double>(players) * static_cast<double>(state.iterations()),
+                    std::chrono::steady_clock::now() - start);
+}
+BENCHMARK(BM_SimulatePlayerDaysOnThreads)->Arg(kCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace cd
