@@ -52,7 +52,6 @@ Physics::Physics(World& world) : world_(world) {
   world_.addPhysicsStep([this](float dt) { step(dt); });
 }
 
-
 Collider* Physics::colliderOf(ColliderId id) const {
   auto it = colliders_.find(id.value);
   return it == colliders_.end() ? nullptr : it->second.get();
