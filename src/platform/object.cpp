@@ -200,6 +200,11 @@ std::string SceneObject::path() const {
   return p;
 }
 
+void SceneObject::componentsChanged() {
+  lookups_.clear();
+  ++world_.componentsVersion_;
+}
+
 void SceneObject::attachComponent(std::unique_ptr<Component> c, unsigned hooks) {
   Component& ref = *c;
   ref.object_ = this;

@@ -191,7 +191,7 @@ class SceneObject final : public Handled {
     void* found;
   };
   mutable std::vector<Lookup> lookups_;
-  void componentsChanged() { lookups_.clear(); }
+  void componentsChanged();
 };
 
 // Which per-frame lists a component class takes part in, found from what it overrides.

@@ -360,6 +360,7 @@ void World::destroyNow(SceneObject& o) {
       handles_.remove(*c);
     }
     handles_.remove(*g);
+    ++componentsVersion_;  // its components go with it
     if (g->tag_ != kUntagged) retag(*g, std::string(kUntagged));
     if (auto i = std::find(objects_.rbegin(), objects_.rend(), g); i != objects_.rend()) {
       *i = nullptr;
@@ -436,18 +437,23 @@ std::vector<SceneObject*> World::findAllWithTag(std::string_view tag) const {
 }
 
 std::vector<Component*> World::componentsOfClass(std::string_view className) const {
-  auto answers = classAnswers_.find(className);
-  if (answers == classAnswers_.end()) answers = classAnswers_.try_emplace(std::string(className)).first;
-  auto& byType = answers->second;
-  std::vector<Component*> active, inactive;
-  for (SceneObject* o : objects_) {
-    if (!o) continue;
-    for (const auto& c : o->components_) {
-      auto [it, fresh] = byType.try_emplace(&typeid(*c), false);
-      if (fresh) it->second = operations_->accepts(className, *c);
-      if (it->second) (o->activeInScene_ ? active : inactive).push_back(c.get());
+  auto found = classAnswers_.find(className);
+  if (found == classAnswers_.end()) found = classAnswers_.try_emplace(std::string(className)).first;
+  ClassAnswers& answers = found->second;
+  if (answers.version != componentsVersion_) {
+    answers.components.clear();
+    for (SceneObject* o : objects_) {
+      if (!o) continue;
+      for (const auto& c : o->components_) {
+        auto [it, fresh] = answers.byType.try_emplace(&typeid(*c), false);
+        if (fresh) it->second = operations_->accepts(className, *c);
+        if (it->second) answers.components.push_back(c.get());
+      }
     }
+    answers.version = componentsVersion_;
   }
+  std::vector<Component*> active, inactive;
+  for (Component* c : answers.components) (c->object_->activeInScene_ ? active : inactive).push_back(c);
   active.insert(active.end(), inactive.begin(), inactive.end());
   return active;
 }

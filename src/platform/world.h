@@ -268,8 +268,15 @@ class World {
   std::unique_ptr<Preferences> prefs_;
   const OperationRegistry* operations_;
   // Whether a component's class answers to a class name depends only on its type: remembered per
-  // name and type, as a lookup by name otherwise casts every component of the world.
-  mutable std::map<std::string, std::unordered_map<const std::type_info*, bool>, std::less<>> classAnswers_;
+  // name and type, as a lookup by name otherwise casts every component of the world. The components
+  // that answer are remembered too, in the world's order, until a component comes or goes.
+  struct ClassAnswers {
+    std::unordered_map<const std::type_info*, bool> byType;
+    std::vector<Component*> components;
+    uint64_t version = ~uint64_t(0);
+  };
+  mutable std::map<std::string, ClassAnswers, std::less<>> classAnswers_;
+  uint64_t componentsVersion_ = 0;  // moves on whenever a component is attached or destroyed
   std::unique_ptr<OperationRegistry> emptyOperations_;
 
   std::vector<SceneObject*> roots_;

@@ -204,6 +204,35 @@ TEST_F(WorldTest, SearchesByTagFollowRetaggingAndDestroyInCreationOrder) {
   EXPECT_EQ(names("Untagged").size(), 0u);  // every object here carries a tag
 }
 
+// A search by class name follows components attached and destroyed, objects destroyed, and
+// activation: the active ones first, each group in creation order.
+TEST_F(WorldTest, SearchesByClassNameFollowComponentsComingAndGoing) {
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (Component* c : world.componentsOfClass("Quiet")) out.push_back(c->sceneObject().name());
+    return out;
+  };
+  SceneObject& a = world.createObject("a");
+  SceneObject& b = world.createObject("b");
+  SceneObject& c = world.createObject("c");
+  a.attach<Quiet>();
+  c.attach<Quiet>();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+  Quiet& onB = b.attach<Quiet>();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
+  a.setActive(false);
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "c", "a"}));
+  world.destroy(onB);
+  world.frame();
+  EXPECT_EQ(names(), (std::vector<std::string>{"c", "a"}));
+  world.destroy(c);
+  world.frame();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
+  world.createObject("d").attach<Quiet>();
+  a.setActive(true);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "d"}));
+}
+
 TEST_F(WorldTest, FindPathWalksNamesFromARoot) {
   SceneObject& canvas = world.createObject("Canvas");
   SceneObject& panel = world.createObject("Panel", &canvas);
