@@ -32,14 +32,10 @@ void TrafficCar::place(TrafficSpawner& spawner, int route, int segment, float al
   speed_ = cruiseSpeed;
   blocked_ = false;
   knockedOut_ = false;
-  const auto& loop = spawner.routes[std::size_t(route)];
-  Vector3 a = loop[std::size_t(segment)], b = loop[(std::size_t(segment) + 1) % loop.size()];
-  Vector3 dir = (b - a).normalized();
-  segmentHeading_ = Quaternion::lookRotation(dir);
-  headingRoute_ = route;
-  headingSegment_ = segment;
+  const Segment& seg = currentSegment(spawner.routes[std::size_t(route)]);
   facingSegment_ = true;
-  transform().setPositionAndRotation(a + dir * along + Vector3::up() * (spawner.carSize.y * 0.5f), segmentHeading_);
+  transform().setPositionAndRotation(seg.a + seg.direction * along + Vector3::up() * (spawner.carSize.y * 0.5f),
+                                     seg.heading);
 }
 
 void TrafficCar::knockOut() {
@@ -89,21 +85,14 @@ void TrafficCar::physicsStep() {
     segment_ = (segment_ + 1) % int(loop.size());
     seg = &currentSegment(loop);
   }
-  Vector3 dir = seg->direction;
-  Vector3 pos = seg->a + dir * std::min(along_, seg->length) + Vector3::up() * (sp->carSize.y * 0.5f);
-  if (segment_ != headingSegment_ || route_ != headingRoute_) {
-    segmentHeading_ = Quaternion::lookRotation(dir);
-    headingSegment_ = segment_;
-    headingRoute_ = route_;
-    facingSegment_ = false;
-  }
+  Vector3 pos = seg->a + seg->direction * std::min(along_, seg->length) + Vector3::up() * (sp->carSize.y * 0.5f);
   if (facingSegment_) {
     transform().setPosition(pos);
     return;
   }
-  Quaternion heading = Quaternion::slerp(transform().rotation(), segmentHeading_, std::min(1.f, dt * 6.f));
-  if (Quaternion::angle(heading, segmentHeading_) < 0.01f) {
-    heading = segmentHeading_;
+  Quaternion heading = Quaternion::slerp(transform().rotation(), seg->heading, std::min(1.f, dt * 6.f));
+  if (Quaternion::angle(heading, seg->heading) < 0.01f) {
+    heading = seg->heading;
     facingSegment_ = true;
   }
   transform().setPositionAndRotation(pos, heading);
@@ -113,11 +102,13 @@ const TrafficCar::Segment& TrafficCar::currentSegment(const std::vector<Vector3>
   if (segment_ != cachedSegment_ || route_ != cachedRoute_) {
     Segment& s = segmentCache_;
     s.a = loop[std::size_t(segment_) % loop.size()];
-    s.b = loop[std::size_t(segment_ + 1) % loop.size()];
-    s.length = Vector3::distance(s.a, s.b);
-    s.direction = (s.b - s.a).normalized();
+    Vector3 b = loop[std::size_t(segment_ + 1) % loop.size()];
+    s.length = Vector3::distance(s.a, b);
+    s.direction = (b - s.a).normalized();
+    s.heading = Quaternion::lookRotation(s.direction);
     cachedSegment_ = segment_;
     cachedRoute_ = route_;
+    facingSegment_ = false;
   }
   return segmentCache_;
 }

@@ -55,16 +55,15 @@ class TrafficCar : public Component {
   bool blocked_ = false, knockedOut_ = false;
   float knockedTimer_ = 0;
   int stepCounter_ = 0;
-  // The segment being driven (its ends, length and direction) and its heading, worked out once per
-  // segment; the car turns towards the heading until it faces it.
+  // The segment being driven (where it starts, its length, direction and heading), worked out when
+  // the car takes it; the car then turns towards the heading until it faces it.
   struct Segment {
-    Vector3 a, b, direction;
+    Vector3 a, direction;
     float length = 0;
+    Quaternion heading;
   } segmentCache_;
   int cachedRoute_ = -1, cachedSegment_ = -1;
   const Segment& currentSegment(const std::vector<Vector3>& loop);
-  Quaternion segmentHeading_;
-  int headingRoute_ = -1, headingSegment_ = -1;
   bool facingSegment_ = false;
 };
 
