@@ -16,19 +16,22 @@ struct BareBulletScene::Parts {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
+  // Every body of the scene, in the order they joined the world; they leave it in reverse.
+  using Solid = btRigidBody;
+  std::vector<std::unique_ptr<Solid>> solids;
+
   std::vector<btScalar> vertices;
   std::vector<int> indices;
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
-  std::unique_ptr<btBvhTriangleMeshShape> groundShape;
-  std::unique_ptr<btRigidBody> ground;  // Bullet's wheel raycaster only stands on rigid bodies
+  std::unique_ptr<btBvhTriangleMeshShape> groundShape;  // a body's shape: Bullet's wheel raycaster stands on bodies only
 
   btBoxShape chassisShape{btVector3(0.9f, 0.4f, 2.f)};
-  std::unique_ptr<btRigidBody> chassis;
+  Solid* chassis = nullptr;
   std::unique_ptr<btDefaultVehicleRaycaster> raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
 
   btBoxShape boxShape{btVector3(0.9f, 0.35f, 2.1f)};
-  std::vector<std::unique_ptr<btRigidBody>> boxes;
+  std::vector<Solid*> boxes;
   int step = 0;
 
   static constexpr int kCells = 100;  // 2 * 100 * 100 triangles, 2 m cells
@@ -50,16 +53,10 @@ struct BareBulletScene::Parts {
                                                         int(vertices.size() / 3), vertices.data(),
                                                         3 * int(sizeof(btScalar)));
     groundShape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
-    ground = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, groundShape.get()));
-    world.addRigidBody(ground.get());
+    addSolid(*groundShape, 0, btTransform::getIdentity());
 
-    btVector3 inertia;
-    chassisShape.calculateLocalInertia(1200, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(1200, nullptr, &chassisShape, inertia);
-    info.m_startWorldTransform.setOrigin(btVector3(0, 1.5f, 0));
-    chassis = std::make_unique<btRigidBody>(info);
+    chassis = &addSolid(chassisShape, 1200, btTransform(btQuaternion::getIdentity(), btVector3(0, 1.5f, 0)));
     chassis->setActivationState(DISABLE_DEACTIVATION);
-    world.addRigidBody(chassis.get());
     raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
     btRaycastVehicle::btVehicleTuning tuning;
     tuning.m_suspensionStiffness = 30;
@@ -68,7 +65,7 @@ struct BareBulletScene::Parts {
     tuning.m_frictionSlip = 2;
     tuning.m_maxSuspensionTravelCm = 30;
     tuning.m_maxSuspensionForce = 100000;
-    vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis.get(), raycaster.get());
+    vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis, raycaster.get());
     vehicle->setCoordinateSystem(0, 1, 2);
     for (float x : {-0.8f, 0.8f})
       for (float z : {1.3f, -1.3f}) {
@@ -79,21 +76,27 @@ struct BareBulletScene::Parts {
     world.addAction(vehicle.get());
 
     for (int i = 0; i < 20; ++i) {
-      btRigidBody::btRigidBodyConstructionInfo box(0, nullptr, &boxShape);
-      box.m_startWorldTransform = boxPose(i);
-      auto b = std::make_unique<btRigidBody>(box);
-      b->setCollisionFlags(b->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-      b->setActivationState(DISABLE_DEACTIVATION);
-      world.addRigidBody(b.get());
-      boxes.push_back(std::move(b));
+      Solid& b = addSolid(boxShape, 0, boxPose(i), btCollisionObject::CF_KINEMATIC_OBJECT);
+      b.setActivationState(DISABLE_DEACTIVATION);
+      boxes.push_back(&b);
     }
   }
 
   ~Parts() {
-    for (auto& b : boxes) world.removeRigidBody(b.get());
     world.removeAction(vehicle.get());
-    world.removeRigidBody(chassis.get());
-    world.removeRigidBody(ground.get());
+    for (auto it = solids.rbegin(); it != solids.rend(); ++it) world.removeRigidBody(it->get());
+  }
+
+  // A body of `shape` (fixed when massless) at `pose`, in the world; `flags` are added to its own.
+  Solid& addSolid(btCollisionShape& shape, btScalar mass, const btTransform& pose, int flags = 0) {
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape.calculateLocalInertia(mass, inertia);
+    Solid::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
+    info.m_startWorldTransform = pose;
+    Solid& b = *solids.emplace_back(std::make_unique<Solid>(info));
+    b.setCollisionFlags(b.getCollisionFlags() | flags);
+    world.addRigidBody(&b);
+    return b;
   }
 
   // Round a 70 m ring at 12 m/s, 0.35 m clear of the ground.
