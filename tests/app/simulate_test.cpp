@@ -103,6 +103,18 @@ TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
   EXPECT_EQ(n, 3);
 }
 
+// Seed 2's player 54 has the world replace the parked car it walks to on its first day (the
+// sanitizer build reads any address kept of it); with a few more players, a day of the default model.
+TEST_F(SimulateTest, PlayersWhoseParkedCarIsReplacedPlayOn) {
+  for (const char* shard : {"54/55", "17/55"}) {
+    fs::path out = dir_ / ("replaced" + std::string(shard).substr(0, 2));
+    Result r = simulate({"--players", "55", "--days", "1", "--seed", "2", "--shard", shard, "--jobs", "2", "--out",
+                         out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(0 failed)"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
   std::string notTuning = write("t1.json", R"({"noSuchValue": 3})");
   std::string wrongType = write("t2.json", R"({"wheel.spinCooldownHours": "long"})");
