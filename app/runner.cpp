@@ -640,7 +640,15 @@ struct PlayRunner::Commands {
     if (button(a.path, b)) b->pointerUp();
   }
 
-  void operator()(const Enter& a) { player(a.byTag ? "tag:" + a.name : a.name, control().enter(a)); }
+  void operator()(const Enter& a) {
+    std::string target;
+    switch (a.by) {
+      case EnterBy::Class: target = a.nth ? a.name + "#" + std::to_string(a.nth) : a.name; break;
+      case EnterBy::Tag: target = "tag:" + a.name; break;
+      case EnterBy::Path: target = "path:" + a.name; break;
+    }
+    player(target, control().enter(a));
+  }
 
   void operator()(const Leave&) { player("", control().leave()); }
 
