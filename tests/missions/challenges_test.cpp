@@ -269,7 +269,8 @@ TEST_F(ChallengeTest, CountdownHoldsTheCarForSixSecondsOfRealTimeThenShowsTheSki
   start();
   driveFrom({200, 0.9f, 0}, 0);
   auto& intro = *at("HUD/ChallengeCanvas/Countdown").component<StartView>();
-  world.setTimeScale(0.5f);  // real seconds, not game seconds
+  world.pace().closeAll();
+  world.pace().open({"half speed", 0.5f});  // real seconds, not game seconds
   intro.call();
   world.frame();
   EXPECT_FALSE(shown("TorqCamera"));

@@ -211,9 +211,9 @@ TEST_F(HuntingModeTest, AcceptingStartsASixtySecondRunThatFailsWhenTimeIsUp) {
   seconds(0.6);
   EXPECT_EQ(text("HUD/HuntingCanvas/Run/Timer"), "Time Remaining: 59s");
   // Game seconds: a pause holds the countdown.
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(30);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   driveTo(L::kHuntingZone + Vector3{0, 0, -60});  // out of the zone before it comes back
   seconds(58.7);
   EXPECT_EQ(count("Mission failed: Time is up."), 0);

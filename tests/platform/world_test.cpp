@@ -323,12 +323,13 @@ TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {
   w.frames(50);
   EXPECT_EQ(steps, 50);
   EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
-  w.setTimeScale(0);
+  w.pace().open({"paused", 0.f});
   w.frames(50);
   EXPECT_EQ(steps, 50);
   EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
   EXPECT_NEAR(w.time().realTime, 2.0, 1e-9);
-  w.setTimeScale(0.5f);
+  w.pace().closeAll();
+  w.pace().open({"half speed", 0.5f});
   w.frames(50);
   EXPECT_EQ(steps, 75);
 }
@@ -392,10 +393,10 @@ class RoutineTest : public ::testing::Test {
 TEST_F(RoutineTest, GameWaitsFreezeAtScaleZeroRealWaitsDoNot) {
   r.startRoutine(r.waitGame(1.f, "game"));
   r.startRoutine(r.waitReal(1.f, "real"));
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   world.frames(20);
   EXPECT_EQ(r.log, (std::vector<std::string>{"real"}));
-  world.setTimeScale(1);
+  world.pace().closeAll();
   world.frames(9);
   EXPECT_EQ(r.log.size(), 1u);
   world.frame();

@@ -95,7 +95,7 @@ TEST_F(SimulatedSdkTest, LoadsCompleteOnRealTimeInALaterFrameEvenAtTimeScaleZero
   AdsSettings s;
   s.defaults.latency = 0;
   world.service<AdSimulation>().configure(s);
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   bool done = false;
   world.service<PrimaryAds>().load(AdFormat::Interstitial, "u",
                                    [&](std::shared_ptr<FullScreenAd> ad, std::optional<AdError>) { done = ad != nullptr; });
