@@ -146,6 +146,25 @@ TEST_F(SimulatedSdkTest, ShownAdOpensPausesTheGameAndClosesAfterTheWatch) {
   EXPECT_EQ(actions, (std::vector<std::string>{"request", "loaded", "opened", "reward", "closed"}));
 }
 
+// Two networks' ads over each other: the game is held from the first opening to the last closing,
+// with one pause and one resume of the application.
+TEST_F(SimulatedSdkTest, TheGameIsHeldFromTheFirstAdOpenedToTheLastClosed) {
+  auto& pauses = world.createObject("P").attach<Pauses>();
+  AdSimulation& sim = world.service<AdSimulation>();
+  sim.fullScreenOpened(world);
+  EXPECT_TRUE(world.gameHeld());
+  sim.fullScreenOpened(world);
+  sim.fullScreenClosed(world);
+  EXPECT_TRUE(world.gameHeld());
+  EXPECT_EQ(pauses.seen, std::vector<bool>{true});
+  sim.fullScreenClosed(world);
+  EXPECT_FALSE(world.gameHeld());
+  EXPECT_EQ(pauses.seen, (std::vector<bool>{true, false}));
+  sim.fullScreenClosed(world);  // one close too many changes nothing
+  EXPECT_FALSE(world.gameHeld());
+  EXPECT_EQ(pauses.seen.size(), 2u);
+}
+
 TEST_F(SimulatedSdkTest, DestroyedBannerDeliversNothing) {
   auto view = world.service<PrimaryAds>().createBanner("b", AdSize::Banner, AdPosition::TopLeft);
   int events = 0;
