@@ -103,8 +103,11 @@ std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::
         error = at(file, k, "expected an object of weights");
         return std::nullopt;
       }
+      // The weights given are the whole mix: an activity left out gets no time.
+      const std::map<std::string, double> known = m.city;
+      for (auto& [a, w] : m.city) w = 0;
       for (const auto& [a, w] : v.items()) {
-        if (!m.city.count(a)) {
+        if (!known.count(a)) {
           error = at(file, k + "." + a, "unknown activity (freeDriving, challenges, storyMissions, hunting)");
           return std::nullopt;
         }

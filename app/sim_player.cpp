@@ -6,6 +6,8 @@
 
 #include "gameplay/game_manager.h"
 #include "missions/challenges.h"
+#include "missions/hunting_mode_manager.h"
+#include "missions/mission_manager.h"
 #include "platform/packages/character_ai.h"
 #include "platform/packages/vehicle.h"
 #include "platform/output.h"
@@ -66,6 +68,7 @@ class Agent {
   // --- what the player sees
 
   double realTime() const { return runner_.world().time().realTime; }
+  double gameTime() const { return runner_.world().time().gameTime; }
   World& world() { return runner_.world(); }
 
   // What a player sees and can press, by the play command's own rules.
@@ -84,7 +87,11 @@ class Agent {
   void command(const std::string& line) {
     script::ParsedScript s = script::parseScript(line, "session");
     if (!s.ok() || s.commands.empty()) throw SessionOver{"bad command '" + line + "'"};
+    const std::string doing = activityNow();
+    const double before = realTime();
     runner_.perform(s.commands.front());
+    record_.seconds[doing] += realTime() - before;
+    if (!runner_.ended()) noteDistance();
     if (config_.afterCommand && !runner_.ended()) config_.afterCommand(world(), line);
     if (runner_.ended()) throw SessionOver{"the application quit"};
     if (world().time().frameCount > frameBudget_) throw SessionOver{"ran past twice its planned frames"};
@@ -120,6 +127,43 @@ class Agent {
 
   void tried(const std::string& activity) { ++record_.activities[activity].first; }
   void won(const std::string& activity) { ++record_.activities[activity].second; }
+
+  // What the player is doing as the game's own state shows it: hunting mode on, a course's clock
+  // running, a story mission's level running, else free driving; "menus" outside the city.
+  std::string activityNow() {
+    World& w = world();
+    if (w.scenes().activeName() != "GamePlay") return "menus";
+    if (HuntingModeManager::huntingModeOn(w)) return "hunting";
+    if (gameManager* gm = gameManager::instance(w); gm && gm->timerStart) return "challenges";
+    if (MissionManager* mm = MissionManager::instance(w))
+      for (const RovuduzeMissions& m : mm->Missions)
+        if (m.MissionObject && m.MissionObject->activeInScene()) return "storyMissions";
+    return "freeDriving";
+  }
+
+  // Kilometres of the driven car since the last look. A move farther than the car's speed at the
+  // last look can take it in the game time between the looks is the game placing it (a course's start, a respawn, a
+  // car swapped in) and is not driven; nor is a change of car or time on foot.
+  void noteDistance() {
+    CarView v;
+    SceneObject* car = nullptr;
+    if (gameManager* gm = gameManager::instance(world())) car = gm->inControllCar.get();
+    if (!carView(v) || car != lastCar_.get()) {
+      last_.reset();
+      lastCar_ = car;
+      if (!carView(v)) return;
+    }
+    const double now = world().time().gameTime;
+    if (last_) {
+      const double step = Vector3::distance(last_->position, v.position);
+      // From the speed at the last look, gaining at most 10 m/s each second between the looks.
+      const double dt = now - lastAt_;
+      const double reach = (std::min<double>(last_->kmh, 400) / 3.6 + 10 * dt) * dt * 1.25 + 0.5;
+      if (step <= reach) record_.kmDriven += step / 1000.0;
+    }
+    last_ = v;
+    lastAt_ = now;
+  }
 
   // --- what the game reports
 
@@ -251,19 +295,51 @@ class Agent {
     if (pressable("Canvas/Play")) won("carSelection");
   }
 
-  // The city: pick an activity by its weight and play it for a while.
-  void cityActivity() {
-    double total = 0;
-    for (const auto& [a, w] : config_.model.city) total += w;
-    double pick = rng_.value() * total;
-    std::string activity = "freeDriving";
+  // The city: the weights are shares of the time played there, as the game's state counts it. The
+  // next activity is the one whose time is furthest below its weight's share; the first of a
+  // session is drawn by the weights. The story has no share to give once every mission is won.
+  std::string nextActivity() {
+    double total = 0, played = 0;
     for (const auto& [a, w] : config_.model.city) {
-      if (pick < w) {
-        activity = a;
-        break;
-      }
-      pick -= w;
+      if (w <= 0 || !available(a)) continue;
+      total += w;
+      played += record_.seconds[a];
     }
+    if (total <= 0) return "freeDriving";
+    if (played < 1) {
+      double pick = rng_.value() * total;
+      for (const auto& [a, w] : config_.model.city) {
+        if (w <= 0 || !available(a)) continue;
+        if (pick < w) return a;
+        pick -= w;
+      }
+    }
+    std::string best = "freeDriving";
+    double lowest = 1e18;
+    for (const auto& [a, w] : config_.model.city) {
+      if (w <= 0 || !available(a)) continue;
+      double ratio = record_.seconds[a] / w;
+      if (ratio < lowest) {
+        lowest = ratio;
+        best = a;
+      }
+    }
+    return best;
+  }
+  bool available(const std::string& activity) {
+    if (auto rest = restUntil_.find(activity); rest != restUntil_.end() && realTime() < rest->second) return false;
+    if (activity != "storyMissions") return true;
+    MissionManager* mm = MissionManager::instance(world());
+    return !mm || MissionCallManager::CurrentMission(world()) < static_cast<int>(mm->Missions.size());
+  }
+  bool wanted(const std::string& activity) const {
+    auto it = config_.model.city.find(activity);
+    return it != config_.model.city.end() && it->second > 0;
+  }
+
+  void cityActivity() {
+    const std::string activity = nextActivity();
+    const double had = record_.seconds[activity];
     if (activity == "challenges") {
       challenge();
     } else if (activity == "hunting") {
@@ -271,13 +347,16 @@ class Agent {
     } else if (activity == "storyMissions" && storyRunning()) {
       storyMission();
     } else {
-      // Story calls ring on their own timer and hunting invitations in their zone: a player drives
-      // around meanwhile, and answers what comes by the model's chances.
+      // Story calls ring on their own timer: a player who wants the story drives around meanwhile
+      // and answers the call when it comes.
       wantCalls_ = activity == "storyMissions";
-      freeDriving(std::min(90.0, playUntil_ - realTime()));
+      freeDriving(std::min(activity == "storyMissions" ? 30.0 : 90.0, playUntil_ - realTime()));
       wantCalls_ = false;
       if (inStory_) storyMission();
     }
+    // A try that gave no time in the activity (no offer came, the game would not start it) is
+    // not made again for two minutes: a player does something else meanwhile.
+    if (activity != "freeDriving" && record_.seconds[activity] <= had) restUntil_[activity] = realTime() + 120;
   }
 
   // A look at the screen (handlePanels), and a quarter of a second while the player is busy with a
@@ -295,7 +374,9 @@ class Agent {
     if (SceneObject* hud = world().findPath("HUD"); hud && hud->activeInScene() && !hiddenReason(world(), *hud).empty())
       return false;
     if (visible("HUD/MissionsCanvas/Call")) {
-      bool answer = chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
+      // A player who gives the story no time declines; one waiting for the call takes it.
+      bool answer = wanted("storyMissions") &&
+                    chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
       if (answer) {
         tried("storyMissions");
         inStory_ = true;
@@ -303,7 +384,7 @@ class Agent {
       pressWhenReady(answer ? "HUD/MissionsCanvas/Call/Accept" : "HUD/MissionsCanvas/Call/Decline", 2);
       return false;
     }
-    if (visible("HUD/HuntingCanvas/Invitation")) {
+    if (visible("HUD/HuntingCanvas/Invitation")) { 
       bool answer = wantHunt_ && chance(std::max(config_.model.answerCall, 0.9));
       if (answer) {
         tried("hunting");
@@ -328,7 +409,8 @@ class Agent {
     }
     if (visible("HUD/ChallengeCanvas/ChallengeCall")) {
       // A challenge offer counts down and starts by itself; a player who does not want it declines.
-      if (!inChallenge_ && !chance(config_.model.answerCall)) press("HUD/ChallengeCanvas/ChallengeCall/Decline");
+      if (!inChallenge_ && (!wanted("challenges") || !chance(config_.model.answerCall)))
+        press("HUD/ChallengeCanvas/ChallengeCall/Decline");
       if (visible("HUD/ChallengeCanvas/ChallengeCall") && !inChallenge_) {
         inChallenge_ = true;
         tried("challenges");
@@ -435,11 +517,11 @@ class Agent {
     }
     float want = std::atan2(to.x, to.z) * 57.29578f;
     if (walking_ && v.speed < 0.5f) {
-      if (stuckSince_ < 0) stuckSince_ = realTime();
+      if (stuckSince_ < 0) stuckSince_ = gameTime();
     } else {
       stuckSince_ = -1;
     }
-    if (stuckSince_ >= 0 && realTime() - stuckSince_ > 1) {
+    if (stuckSince_ >= 0 && gameTime() - stuckSince_ > 1) {
       // Against a wall: a few steps to one side, the other side the next time.
       sidestep_ = -sidestep_;
       want += 80.f * sidestep_;
@@ -506,8 +588,6 @@ class Agent {
     if (!panelsClear()) return true;
     CarView v;
     if (!carView(v)) return false;
-    if (last_) record_.kmDriven += Vector3::distance(*last_, v.position) / 1000.0;
-    last_ = v.position;
     Vector3 to = target - v.position;
     to.y = 0;
     if (to.magnitude() < radius) {
@@ -517,20 +597,34 @@ class Agent {
     }
     const float error = headingError(v, target);
     const float steer = steerFor(error);
+    // Stuck is counted in game seconds: the game stands still under a full-screen ad, and a car
+    // held there has not met a wall.
+    // A car that turns its wheels without coming nearer (against a wall, on a kerb) is stuck as
+    // well: four game seconds without a metre gained.
+    if (Vector3::distance(target, progressTarget_) > 0.5f) {
+      progressTarget_ = target;
+      progressBest_ = 1e9f;
+    }
+    if (to.magnitude() < progressBest_ - 1) {
+      progressBest_ = to.magnitude();
+      progressAt_ = gameTime();
+    }
     if (v.kmh < 3) {
-      if (stuckSince_ < 0) stuckSince_ = realTime();
+      if (stuckSince_ < 0) stuckSince_ = gameTime();
     } else {
       stuckSince_ = -1;
     }
-    if (stuckSince_ >= 0 && realTime() - stuckSince_ > 2) {
+    if ((stuckSince_ >= 0 && gameTime() - stuckSince_ > 2) || gameTime() - progressAt_ > 4) {
+      progressAt_ = gameTime();
       // Stuck against something: back off with the wheel the other way.
       command("drive throttle -1 steer " + number(-steer));
       wait(1.5);
       stuckSince_ = -1;
       return true;
     }
-    // Slow for tight turns, and keep the speed sane on the open ground.
-    float throttle = std::fabs(error) > 70 || v.kmh > 110 ? 0.f : 1.f;
+    // A tight turn is taken rolling at a walking pace (a car standing still does not turn), and
+    // the speed is kept sane on the open ground.
+    float throttle = std::fabs(error) > 70 ? (v.kmh > 20 ? 0.f : 0.5f) : v.kmh > 110 ? 0.f : 1.f;
     command("drive throttle " + number(throttle) + " steer " + number(steer) + " brake 0");
     wait(0.2);
     return true;
@@ -539,7 +633,6 @@ class Agent {
   void stopCar() {
     letGo();
     wait(0.5);
-    last_.reset();
   }
 
   // Laps of the middle of the city and over the ramp, clear of the challenge courses.
@@ -668,30 +761,54 @@ class Agent {
     stopCar();
   }
 
-  // Drives into the hunting zone, takes its invitation, and runs the two lanes of pinatas.
+  // Hunting runs one after another while hunting is what the player wants next; then away from
+  // the zone, so it does not invite again.
   void hunting() {
     if (!getIntoCar()) return;
+    wantHunt_ = true;
+    for (;;) {
+      const double had = record_.seconds["hunting"];
+      if (!huntingRun() || record_.seconds["hunting"] <= had || realTime() >= playUntil_ ||
+          nextActivity() != "hunting")
+        break;
+    }
+    wantHunt_ = false;
+    for (bool arrived = false; !arrived && realTime() < playUntil_;)
+      if (!driveStep({-5, 0, -100}, 6, arrived)) break;
+    stopCar();
+  }
+
+  // Drives into the hunting zone, takes its invitation, and runs the two lanes of pinatas; false
+  // when the player is out of the car.
+  bool huntingRun() {
     double until = std::min(playUntil_, realTime() + 150);
     bool arrived = false;
-    wantHunt_ = true;
     inHunt_ = false;
-    for (Vector3 p : {Vector3{-5, 0, -95}, Vector3{-5, 0, -135}})
+    // Up the road and into the zone's box (16 m by 12 m about -5, -140): it invites on entry.
+    CarView v;
+    if (!carView(v)) return false;
+    if (v.position.z > -95)
       for (arrived = false; !arrived && !inHunt_ && realTime() < until;)
-        if (!driveStep(p, 5, arrived)) return;
+        if (!driveStep({-5, 0, -95}, 5, arrived)) return false;
+    for (arrived = false; !arrived && !inHunt_ && realTime() < until;)
+      if (!driveStep({-5, 0, -140}, 3, arrived)) return false;
+    if (!inHunt_) {
+      letGo();
+      waitFor(3, [&] {
+        handlePanels();
+        return inHunt_;
+      });
+    }
     // Down one lane and back up the other, until the run ends.
     static const Vector3 lanes[] = {{-30, 0, -128}, {-30, 0, -150}, {-30, 0, -262}, {-12, 0, -292},
                                     {20, 0, -275}, {20, 0, -150}, {20, 0, -120}};
     for (std::size_t i = 0; inHunt_ && realTime() < until;) {
-      if (!driveStep(lanes[i % std::size(lanes)], 6, arrived)) break;
+      if (!driveStep(lanes[i % std::size(lanes)], 6, arrived)) return false;
       if (arrived) ++i;
     }
-    // The complete panel, if it came, is closed at the next look; then away from the zone, so it
-    // does not invite again.
-    wantHunt_ = false;
+    // The complete panel, if it came, is closed at the next look.
     for (int i = 0; i < 8 && !handlePanels(); ++i) wait(0.25);
-    for (arrived = false; !arrived && realTime() < playUntil_;)
-      if (!driveStep({40, 0, -60}, 10, arrived)) break;
-    stopCar();
+    return true;
   }
 
   // The nearest of the running course's bars and end volumes ahead of the car (within a half turn
@@ -766,7 +883,9 @@ class Agent {
   std::string source_ = "other";
   std::string sink_ = "other";
   std::size_t waypoint_ = 0;
-  std::optional<Vector3> last_;  // where the car was at the last look, while driving
+  std::optional<CarView> last_;  // the driven car at the last look
+  Ref<SceneObject> lastCar_;     // and which car it was
+  double lastAt_ = 0;            // the game time of that look
   double stuckSince_ = -1;
   float sidestep_ = 1;         // the side the next sidestep goes: 1 right, -1 left
   bool walking_ = false;       // the walking stick is pushed
@@ -774,6 +893,10 @@ class Agent {
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
   bool inStory_ = false;       // a story call was accepted and its mission has not ended
   bool wantHunt_ = false;      // the player drives to the hunting zone to hunt
+  std::map<std::string, double> restUntil_;  // activities not tried again before these real times
+  Vector3 progressTarget_;     // where the car was last driven to
+  float progressBest_ = 1e9f;  // its nearest distance to there so far
+  double progressAt_ = 0;      // and the game time it last came a metre nearer
   bool inHunt_ = false;        // a hunting run was accepted and has not ended
 };
 
@@ -790,6 +913,8 @@ Json SessionRecord::toJson() const {
   for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
   Json acts = Json::object();
   for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
+  Json secs = Json::object();
+  for (const auto& [a, t] : seconds) secs[a] = std::round(t * 10) / 10;
   return Json{{"player", plan.player},
               {"day", plan.day},
               {"session", plan.session},
@@ -806,6 +931,7 @@ Json SessionRecord::toJson() const {
               {"offersShown", offersShown},
               {"offersTaken", offersTaken},
               {"activities", acts},
+              {"seconds", secs},
               {"carsUnlocked", carsUnlocked},
               {"outcome", outcome}};
 }
@@ -830,6 +956,8 @@ SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
   r.offersTaken = j.at("offersTaken").get<int>();
   for (const auto& [a, tw] : j.at("activities").items())
     r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
+  if (j.contains("seconds"))  // runs written before the time per activity was recorded have none
+    for (const auto& [a, t] : j.at("seconds").items()) r.seconds[a] = t.get<double>();
   r.carsUnlocked = j.at("carsUnlocked").get<std::vector<int>>();
   r.outcome = j.at("outcome").get<std::string>();
   return r;
@@ -865,6 +993,7 @@ SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, Play
     // As written to sessions.jsonl, so figures read back from a file equal those of the run.
     record.minutesPlayed = std::round(record.minutesPlayed * 1000) / 1000;
     record.kmDriven = std::round(record.kmDriven * 1000) / 1000;
+    for (auto& [a, t] : record.seconds) t = std::round(t * 10) / 10;
   } catch (const std::exception& e) {
     record.outcome = std::string("failed: ") + e.what();
   }

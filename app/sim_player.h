@@ -49,6 +49,10 @@ struct SessionRecord {
   std::map<std::string, std::map<std::string, int>> ads;    // format -> network -> opened
   int offersShown = 0, offersTaken = 0;                     // rewarded-ad offers
   std::map<std::string, std::pair<int, int>> activities;   // tried, won
+  // Seconds of real time in each activity as the game's state shows it: "hunting" (hunting mode
+  // on), "challenges" (a course's clock running), "storyMissions" (a story level running),
+  // "freeDriving" (the city otherwise) and "menus" (outside the city).
+  std::map<std::string, double> seconds;
   std::vector<int> carsUnlocked;                            // every unlocked car at the end
   std::string outcome = "ok";                               // else "failed: why"
 
