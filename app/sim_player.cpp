@@ -62,6 +62,7 @@ class Agent {
       if (!over.why.empty()) record_.outcome = "failed: " + over.why;
     }
     record_.minutesPlayed = realTime() / 60.0;
+    closeFunnel();
   }
 
  private:
@@ -91,6 +92,8 @@ class Agent {
     const double before = realTime();
     runner_.perform(s.commands.front());
     record_.seconds[doing] += realTime() - before;
+    if (doing == "challenges" && doing_ != "challenges") stage(course_, "started");
+    doing_ = doing;
     if (!runner_.ended()) noteDistance();
     if (config_.afterCommand && !runner_.ended()) config_.afterCommand(world(), line);
     if (runner_.ended()) throw SessionOver{"the application quit"};
@@ -127,6 +130,47 @@ class Agent {
 
   void tried(const std::string& activity) { ++record_.activities[activity].first; }
   void won(const std::string& activity) { ++record_.activities[activity].second; }
+
+  // The funnel of story missions and challenges, by name: offered, started, completed, failed,
+  // skipped.
+  void stage(const std::string& thing, const char* step) { ++record_.funnel[thing][step]; }
+  // A story mission by its number and its first objective, from the game's own list.
+  std::string storyName(int index) {
+    std::string name = "story " + std::to_string(index + 1);
+    if (MissionManager* mm = MissionManager::instance(world()); mm && index >= 0 &&
+                                                                index < static_cast<int>(mm->Missions.size()))
+      if (const auto& lines = mm->Missions[static_cast<std::size_t>(index)].Objectives; !lines.empty())
+        name += ": " + lines.front();
+    return name;
+  }
+  // A challenge by the name its offer shows.
+  std::string courseName() {
+    SceneObject* o = world().findPath("HUD/ChallengeCanvas/ChallengeCall/Name");
+    Text* t = o ? o->component<Text>() : nullptr;
+    return "challenge: " + (t && !t->text().empty() ? t->text() : std::string("unnamed"));
+  }
+  void storyEvent(const std::string& event) {
+    static const std::pair<const char*, const char*> steps[] = {
+        {"Level_Started", "started"}, {"Level_Declined", "skipped"}, {"Level_Completed", "completed"},
+        {"Level_Skipped", "skipped"}};
+    for (const auto& [prefix, step] : steps) {
+      const std::string p(prefix);
+      if (event.size() <= p.size() || event.compare(0, p.size(), p) != 0) continue;
+      const std::string digits = event.substr(p.size());
+      if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 3) return;
+      const std::string name = storyName(std::stoi(digits));
+      if (p == "Level_Started" || p == "Level_Declined") stage(name, "offered");
+      stage(name, step);
+      if (p == "Level_Started") storyOpen_ = name;
+      if (p != "Level_Started" && p != "Level_Declined" && name == storyOpen_) storyOpen_.clear();
+      return;
+    }
+  }
+  // Called once the session is over: a story mission still open there did not finish.
+  void closeFunnel() {
+    if (!storyOpen_.empty()) stage(storyOpen_, "failed");
+    storyOpen_.clear();
+  }
 
   // What the player is doing as the game's own state shows it: hunting mode on, a course's clock
   // running, a story mission's level running, else free driving; "menus" outside the city.
@@ -176,6 +220,8 @@ class Agent {
       coins_ = now;
       if (delta > 0) record_.earned[sourceNow()] += delta;
       if (delta < 0) record_.spent[sink_] -= delta;
+    } else if (r.kind == OutputKind::Event) {
+      storyEvent(r.name);
     } else if (r.kind == OutputKind::Ad && r.name == "opened") {
       const Field* f = r.field("format");
       const Field* n = r.field("network");
@@ -409,8 +455,14 @@ class Agent {
     }
     if (visible("HUD/ChallengeCanvas/ChallengeCall")) {
       // A challenge offer counts down and starts by itself; a player who does not want it declines.
-      if (!inChallenge_ && (!wanted("challenges") || !chance(config_.model.answerCall)))
+      if (!inChallenge_) {
+        course_ = courseName();
+        stage(course_, "offered");
+      }
+      if (!inChallenge_ && (!wanted("challenges") || !chance(config_.model.answerCall))) {
         press("HUD/ChallengeCanvas/ChallengeCall/Decline");
+        stage(course_, "skipped");
+      }
       if (visible("HUD/ChallengeCanvas/ChallengeCall") && !inChallenge_) {
         inChallenge_ = true;
         tried("challenges");
@@ -418,18 +470,25 @@ class Agent {
       return false;
     }
     if (visible("HUD/ChallengeCanvas/LevelComplete")) {
-      if (inChallenge_) won("challenges");
+      if (inChallenge_) {
+        won("challenges");
+        stage(course_, "completed");
+      }
       inChallenge_ = false;
       pressWhenReady("HUD/ChallengeCanvas/LevelComplete/Continue", 3);
       return false;
     }
     if (visible("HUD/ChallengeCanvas/Failed")) {
+      if (inChallenge_) stage(course_, "failed");
       inChallenge_ = false;
       pressWhenReady("HUD/ChallengeCanvas/Failed/Restart", 3);
       wait(1);
       return false;
     }
-    if (visible("HUD/ChallengeCanvas/TimeOver")) inChallenge_ = false;
+    if (visible("HUD/ChallengeCanvas/TimeOver")) {
+      if (inChallenge_) stage(course_, "failed");
+      inChallenge_ = false;
+    }
     if (visible("HUD/ChallengeCanvas/SpeedAchieved")) {
       pressWhenReady("HUD/ChallengeCanvas/SpeedAchieved/Close", 3);
       return false;
@@ -893,7 +952,10 @@ class Agent {
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
   bool inStory_ = false;       // a story call was accepted and its mission has not ended
   bool wantHunt_ = false;      // the player drives to the hunting zone to hunt
-  std::map<std::string, double> restUntil_;  // activities not tried again before these real times
+  std::map<std::string, double> restUntil_;
+  std::string doing_;          // the activity the game's state showed at the last command
+  std::string course_;         // the challenge last offered, by name
+  std::string storyOpen_;      // the story mission started and not yet ended  // activities not tried again before these real times
   Vector3 progressTarget_;     // where the car was last driven to
   float progressBest_ = 1e9f;  // its nearest distance to there so far
   double progressAt_ = 0;      // and the game time it last came a metre nearer
@@ -913,6 +975,8 @@ Json SessionRecord::toJson() const {
   for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
   Json acts = Json::object();
   for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
+  Json steps = Json::object();
+  for (const auto& [thing, counts_] : funnel) steps[thing] = counts(counts_);
   Json secs = Json::object();
   for (const auto& [a, t] : seconds) secs[a] = std::round(t * 10) / 10;
   return Json{{"player", plan.player},
@@ -932,6 +996,7 @@ Json SessionRecord::toJson() const {
               {"offersTaken", offersTaken},
               {"activities", acts},
               {"seconds", secs},
+              {"funnel", steps},
               {"carsUnlocked", carsUnlocked},
               {"outcome", outcome}};
 }
@@ -956,8 +1021,12 @@ SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
   r.offersTaken = j.at("offersTaken").get<int>();
   for (const auto& [a, tw] : j.at("activities").items())
     r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
-  if (j.contains("seconds"))  // runs written before the time per activity was recorded have none
+  // Runs written before the time per activity and the funnel were recorded have neither.
+  if (j.contains("seconds"))
     for (const auto& [a, t] : j.at("seconds").items()) r.seconds[a] = t.get<double>();
+  if (j.contains("funnel"))
+    for (const auto& [thing, steps] : j.at("funnel").items())
+      for (const auto& [step, n] : steps.items()) r.funnel[thing][step] = n.get<int>();
   r.carsUnlocked = j.at("carsUnlocked").get<std::vector<int>>();
   r.outcome = j.at("outcome").get<std::string>();
   return r;

@@ -53,6 +53,9 @@ struct SessionRecord {
   // on), "challenges" (a course's clock running), "storyMissions" (a story level running),
   // "freeDriving" (the city otherwise) and "menus" (outside the city).
   std::map<std::string, double> seconds;
+  // Story missions ("story N: first objective") and challenges ("challenge: name") by step:
+  // "offered", "started", "completed", "failed", "skipped".
+  std::map<std::string, std::map<std::string, int>> funnel;
   std::vector<int> carsUnlocked;                            // every unlocked car at the end
   std::string outcome = "ok";                               // else "failed: why"
 

@@ -10,6 +10,9 @@ namespace {
 
 double rounded(double v) { return std::round(v * 10000) / 10000; }
 
+constexpr const char* kCityActivities[] = {"freeDriving", "challenges", "storyMissions", "hunting"};
+constexpr const char* kActivities[] = {"freeDriving", "challenges", "storyMissions", "hunting", "menus"};
+
 }  // namespace
 
 DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord>& records) {
@@ -22,8 +25,11 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
   std::set<std::string> sources, sinks, formats{"banner", "interstitial", "rewarded", "rewarded-interstitial",
                                                 "app-open"};
   std::set<int> cars;
+  std::set<std::string> networks;
   for (const SessionRecord& r : records) {
     players.insert(r.plan.player);
+    for (const auto& [format, nets] : r.ads)
+      for (const auto& [n, count] : nets) networks.insert(n);
     for (const auto& [k, v] : r.earned) sources.insert(k);
     for (const auto& [k, v] : r.spent) sinks.insert(k);
     for (int c : r.carsUnlocked) cars.insert(c);
@@ -39,7 +45,7 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
     for (int day = 1; day <= days; ++day) {
       std::map<std::string, double> f;
       double minutes = 0, shown = 0, taken = 0;
-      std::map<std::string, double> adsOf;
+      std::map<std::string, double> adsOf, secondsIn;
       auto sessions = byPlayerDay.find({p, day});
       for (const SessionRecord* session : sessions == byPlayerDay.end() ? none : sessions->second) {
         const SessionRecord& r = *session;
@@ -52,10 +58,13 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
           for (const auto& [net, n] : nets) {
             adsOf[format] += n;
             f["revenue." + format] += n * ecpm.of(format, net) / 1000.0;
+            f["revenueByNetwork." + net] += n * ecpm.of(format, net) / 1000.0;
+            f["adsByNetwork." + net] += n;
           }
         shown += r.offersShown;
         taken += r.offersTaken;
         for (int c : r.carsUnlocked) unlocked.insert(c);
+        for (const auto& [a, t] : r.seconds) secondsIn[a] += t;
         if (r.failed()) f["failedSessions"] += 1;
       }
       f["coinsHeld"] = held;
@@ -70,12 +79,103 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
       }
       f["revenue.total"] = revenue;
       f["failedSessions"] += 0;
+      // Minutes in each activity, and each city activity's share of the time in the city.
+      double city = 0;
+      for (const char* a : kCityActivities) city += secondsIn[a];
+      for (const char* a : kActivities) f["minutesIn." + std::string(a)] = secondsIn[a] / 60;
+      for (const std::string& n : networks) {
+        f["revenueByNetwork." + n] += 0;
+        f["adsByNetwork." + n] += 0;
+      }
       for (int c : cars) f["carUnlocked." + std::to_string(c)] = unlocked.count(c) ? 1 : 0;
       auto& day_ = out[static_cast<std::size_t>(day - 1)];
       for (const auto& [k, v] : f) day_[k].push_back(v);
       // The take rate exists only for players who were offered something that day.
       if (shown > 0) day_["takeRate"].push_back(taken / shown);
+      // So does the mix, for players who were in the city that day.
+      if (city > 0)
+        for (const char* a : kCityActivities) day_["cityShare." + std::string(a)].push_back(secondsIn[a] / city);
     }
+  }
+  return out;
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a comma, a quote or a line break (RFC 4180).
+std::string csvField(const std::string& v) {
+  if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+  std::string o = "\"";
+  for (char c : v) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return o + "\"";
+}
+
+}  // namespace
+
+std::string sessionsCsv(const std::vector<SessionRecord>& records) {
+  // The columns every run has, then those named by what the run saw, each group in name order.
+  std::set<std::string> earned, spent, ads, activities, funnel;
+  for (const SessionRecord& r : records) {
+    for (const auto& [k, v] : r.earned) earned.insert(k);
+    for (const auto& [k, v] : r.spent) spent.insert(k);
+    for (const auto& [format, nets] : r.ads)
+      for (const auto& [net, n] : nets) ads.insert(format + "." + net);
+    for (const auto& [a, tw] : r.activities) activities.insert(a);
+    for (const auto& [thing, steps] : r.funnel)
+      for (const auto& [step, n] : steps) funnel.insert(thing + "." + step);
+  }
+  std::vector<std::string> header{"player",     "day",        "session",     "seed",        "clock",
+                                  "minutesPlanned", "minutesPlayed", "kmDriven", "coinsStart", "coinsEnd",
+                                  "offersShown", "offersTaken"};
+  for (const std::string& k : earned) header.push_back("earned." + k);
+  for (const std::string& k : spent) header.push_back("spent." + k);
+  for (const std::string& k : ads) header.push_back("ads." + k);
+  for (const std::string& a : activities) {
+    header.push_back("tried." + a);
+    header.push_back("won." + a);
+  }
+  for (const char* a : kActivities) header.push_back("seconds." + std::string(a));
+  for (const std::string& k : funnel) header.push_back("funnel." + k);
+  header.push_back("carsUnlocked");
+  header.push_back("outcome");
+
+  std::string out;
+  for (std::size_t i = 0; i < header.size(); ++i) out += (i ? "," : "") + csvField(header[i]);
+  out += "\n";
+  for (const SessionRecord& r : records) {
+    // Every value as sessions.jsonl writes it, so the two read the same.
+    const Json j = r.toJson();
+    std::vector<std::string> row;
+    for (const char* k : {"player", "day", "session", "seed", "clock", "minutesPlanned", "minutesPlayed", "kmDriven",
+                          "coinsStart", "coinsEnd", "offersShown", "offersTaken"})
+      row.push_back(j.at(k).is_string() ? j.at(k).get<std::string>() : j.at(k).dump());
+    auto count = [](const Json& o, const std::string& key) { return o.contains(key) ? o.at(key).dump() : "0"; };
+    for (const std::string& k : earned) row.push_back(count(j.at("earned"), k));
+    for (const std::string& k : spent) row.push_back(count(j.at("spent"), k));
+    for (const std::string& k : ads) {
+      const auto dot = k.find('.');
+      const Json& byFormat = j.at("ads");
+      const std::string format = k.substr(0, dot);
+      row.push_back(byFormat.contains(format) ? count(byFormat.at(format), k.substr(dot + 1)) : "0");
+    }
+    for (const std::string& a : activities) {
+      const Json& acts = j.at("activities");
+      row.push_back(acts.contains(a) ? acts.at(a).at("tried").dump() : "0");
+      row.push_back(acts.contains(a) ? acts.at(a).at("won").dump() : "0");
+    }
+    for (const char* a : kActivities) row.push_back(count(j.at("seconds"), a));
+    for (const std::string& k : funnel) {
+      const auto dot = k.rfind('.');
+      const Json& steps = j.at("funnel");
+      const std::string thing = k.substr(0, dot);
+      row.push_back(steps.contains(thing) ? count(steps.at(thing), k.substr(dot + 1)) : "0");
+    }
+    std::string cars;
+    for (int c : r.carsUnlocked) cars += (cars.empty() ? "" : " ") + std::to_string(c);
+    row.push_back(cars);
+    row.push_back(r.outcome);
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + csvField(row[i]);
+    out += "\n";
   }
   return out;
 }

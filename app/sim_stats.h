@@ -15,6 +15,10 @@ namespace cd::sim {
 using DailyFigures = std::vector<std::map<std::string, std::vector<double>>>;
 DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord>& records);
 
+// sessions.csv: a header and one row per session, every figure of sessions.jsonl a column (see
+// docs/simulate.md); columns for sources, sinks, networks and activities are those seen in the run.
+std::string sessionsCsv(const std::vector<SessionRecord>& records);
+
 // Nearest-rank percentile of `values` (sorted or not); 0 for none.
 double percentile(std::vector<double> values, double p);
 

@@ -215,7 +215,7 @@ std::vector<sim::SessionRecord> playPlayer(const SimulateOptions& o, int player)
 // --- the output folder
 
 const std::set<std::string>& ourFiles() {
-  static const std::set<std::string> files{"sessions.jsonl", "summary.json", "report.html", "shard.json",
+  static const std::set<std::string> files{"sessions.jsonl", "sessions.csv", "summary.json", "report.html", "shard.json",
                                            "diff.html", "diff.json"};
   return files;
 }
@@ -282,6 +282,7 @@ void writeResults(const std::string& dir, const Json& options, const std::vector
   for (const sim::SessionRecord& r : records) lines += r.toJson().dump() + "\n";
   Json summary = sim::summarise(options, records);
   writeFile(fs::path(dir) / "sessions.jsonl", lines);
+  writeFile(fs::path(dir) / "sessions.csv", sim::sessionsCsv(records));
   writeFile(fs::path(dir) / "summary.json", summary.dump(2) + "\n");
   std::vector<std::string> replays;
   for (const sim::SessionRecord& r : records)
