@@ -148,6 +148,7 @@ double Ecpm::of(const std::string& format, const std::string& network) const {
 
 Json Ecpm::toJson() const {
   Json j = Json::object();
+  j["currency"] = currency;
   for (const auto& [f, nets] : byFormat)
     for (const auto& [n, v] : nets) j[f][n] = v;
   return j;
@@ -160,6 +161,17 @@ std::optional<Ecpm> parseEcpm(const nlohmann::json& j, const std::string& file, 
     return std::nullopt;
   }
   for (const auto& [f, nets] : j.items()) {
+    if (f == "currency") {
+      // The code of what the figures are in, as the report labels its revenue: "USD", "EUR".
+      const bool code = nets.is_string() && nets.get<std::string>().size() >= 1 && nets.get<std::string>().size() <= 8 &&
+                        nets.get<std::string>().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+      if (!code) {
+        error = at(file, f, "expected a currency code of capital letters, such as \"USD\"");
+        return std::nullopt;
+      }
+      e.currency = nets.get<std::string>();
+      continue;
+    }
     if (!e.byFormat.count(f)) {
       error = at(file, f, "unknown ad format (banner, interstitial, rewarded, rewarded-interstitial, app-open)");
       return std::nullopt;

@@ -49,6 +49,7 @@ std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::
 // Revenue per thousand impressions, by ad format and network.
 struct Ecpm {
   std::map<std::string, std::map<std::string, double>> byFormat;  // format -> network -> eCPM
+  std::string currency = "USD";                                   // what eCPM and revenue are in
   double of(const std::string& format, const std::string& network) const;
   Json toJson() const;
 };

@@ -1,109 +1,204 @@
 #include "sim_report.h"
 
+#include <algorithm>
+#include <set>
+
+#include "scenes/gameplay_scene.h"
+#include "sim_charts.h"
+#include "sim_stats.h"
+
 namespace cd::sim {
 
 namespace {
 
-std::string escapeHtml(const std::string& s) {
-  std::string o;
-  for (char c : s) {
-    switch (c) {
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '&': o += "&amp;"; break;
-      case '"': o += "&quot;"; break;
-      default: o += c;
-    }
-  }
-  return o;
-}
-
-// JSON inside a script element: nothing in it may close the element.
-std::string embed(const Json& j) {
-  std::string s = j.dump();
-  std::string o;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '<') {
-      o += "\\u003c";
-    } else {
-      o += s[i];
-    }
-  }
-  return o;
-}
+using svg::escape;
+using svg::shown;
 
 constexpr const char* kStyle = R"css(
 body{font:14px/1.4 system-ui,sans-serif;margin:24px;color:#222;max-width:1100px}
-h1{font-size:22px}h2{font-size:16px;margin:28px 0 6px}
-.chart{border:1px solid #ddd;border-radius:4px;padding:6px;margin:6px 0}
-.chart svg{display:block}
+h1{font-size:22px}h2{font-size:17px;margin:30px 0 6px}h3{font-size:14px;margin:18px 0 4px}
+.chart{border:1px solid #ddd;border-radius:4px;padding:6px;margin:8px 0;break-inside:avoid}
+.chart svg{display:block;max-width:100%;height:auto}
 table{border-collapse:collapse;margin:6px 0}td,th{border:1px solid #ddd;padding:3px 8px;text-align:left;font-size:13px}
-code{font-size:12px}.sig{background:#fde2d4;font-weight:600}
+td.n{text-align:right;font-variant-numeric:tabular-nums}
+code{font-size:12px}.differs{background:#fde2d4;font-weight:600}.note{color:#555}
 )css";
 
-// Draws every <div class="chart" data-chart=...> from the page's data.
-constexpr const char* kChartScript = R"js(
-(function(){
-var data=JSON.parse(document.getElementById('data').textContent);
-var NS='http://www.w3.org/2000/svg';
-var colours=['#1f77b4','#ff7f0e','#2ca02c','#d62728','#9467bd','#8c564b','#e377c2','#7f7f7f','#bcbd22','#17becf'];
-function el(n,a,p){var e=document.createElementNS(NS,n);for(var k in a)e.setAttribute(k,a[k]);if(p)p.appendChild(e);return e;}
-function draw(div){
-  var chart=JSON.parse(div.getAttribute('data-chart'));
-  var days=data.days, W=760,H=260,L=56,R=170,T=14,B=30;
-  var svg=el('svg',{width:W,height:H,viewBox:'0 0 '+W+' '+H},div);
-  var series=[],maxY=0;
-  chart.series.forEach(function(s){
-    var pts=days.map(function(d){var f=d.figures[s.figure];return f?f:{mean:0,p10:0,p50:0,p90:0};});
-    series.push({label:s.label,pts:pts});
-    pts.forEach(function(p){maxY=Math.max(maxY,chart.band?p.p90:p[chart.stat||'mean']);});
-  });
-  if(!series.length){var t=el('text',{x:W/2,y:H/2,'text-anchor':'middle','font-size':13,fill:'#777'},svg);
-    t.textContent=chart.empty||'nothing to show';div.setAttribute('data-drawn','0');div.setAttribute('data-empty','1');return;}
-  if(!(maxY>0))maxY=1;
-  var n=days.length, x=function(i){return L+(n<2?0.5:i/(n-1))*(W-L-R);}, y=function(v){return T+(1-v/maxY)*(H-T-B);};
-  el('line',{x1:L,y1:y(0),x2:W-R,y2:y(0),stroke:'#999'},svg);
-  el('line',{x1:L,y1:T,x2:L,y2:y(0),stroke:'#999'},svg);
-  for(var k=0;k<=4;k++){var v=maxY*k/4;var t=el('text',{x:L-6,y:y(v)+4,'text-anchor':'end','font-size':10},svg);t.textContent=+v.toPrecision(3);}
-  days.forEach(function(d,i){var t=el('text',{x:x(i),y:H-10,'text-anchor':'middle','font-size':10},svg);t.textContent='day '+d.day;});
-  series.forEach(function(s,j){
-    var c=colours[j%colours.length];
-    if(chart.band){
-      var up=s.pts.map(function(p,i){return x(i)+','+y(p.p90);}), lo=s.pts.map(function(p,i){return x(i)+','+y(p.p10);}).reverse();
-      el('polygon',{points:up.concat(lo).join(' '),fill:c,'fill-opacity':0.2,stroke:'none'},svg);
-    }
-    var key=chart.band?'p50':(chart.stat||'mean');
-    el('polyline',{points:s.pts.map(function(p,i){return x(i)+','+y(p[key]);}).join(' '),fill:'none',stroke:c,'stroke-width':2},svg);
-    s.pts.forEach(function(p,i){el('circle',{cx:x(i),cy:y(p[key]),r:2.5,fill:c},svg);});
-    el('rect',{x:W-R+12,y:T+j*16,width:10,height:10,fill:c},svg);
-    var t=el('text',{x:W-R+28,y:T+9+j*16,'font-size':11},svg);t.textContent=s.label;
-  });
-  div.setAttribute('data-drawn',String(svg.querySelectorAll('polyline,polygon').length));
-}
-var charts=document.querySelectorAll('.chart');
-for(var i=0;i<charts.length;i++)draw(charts[i]);
-document.body.setAttribute('data-charts-drawn',String(document.querySelectorAll('.chart[data-drawn]').length));
-})();
-)js";
-
-std::string chart(const std::string& title, const Json& chartData) {
-  return "<h2>" + escapeHtml(title) + "</h2>\n<div class=\"chart\" data-chart=\"" + escapeHtml(chartData.dump()) +
-         "\"></div>\n";
+std::string page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escape(title) +
+         "</title><style>" + std::string(kStyle) + "</style></head><body>\n" + body + "</body></html>\n";
 }
 
-// Figure names of a prefix seen on any day, in order.
-std::vector<std::string> figuresWith(const Json& summary, const std::string& prefix) {
+std::string chartDiv(const std::string& name, const std::string& svg) {
+  return "<div class=\"chart\" data-chart=\"" + escape(name) + "\">" + svg + "</div>\n";
+}
+
+// Names of a prefix seen in `figures` (an object of figures), in order, with the prefix taken off.
+std::vector<std::string> namesWith(const Json& figures, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : figures.items())
+    if (k.rfind(prefix, 0) == 0) out.push_back(k.substr(prefix.size()));
+  return out;
+}
+std::vector<std::string> dailyNamesWith(const Json& summary, const std::string& prefix) {
+  std::set<std::string> seen;
   std::vector<std::string> out;
   for (const auto& d : summary.at("days"))
-    for (const auto& [k, v] : d.at("figures").items())
-      if (k.rfind(prefix, 0) == 0 && std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    for (const std::string& n : namesWith(d.at("figures"), prefix))
+      if (seen.insert(n).second) out.push_back(n);
   return out;
 }
 
-Json seriesOf(const std::vector<std::string>& figures, const std::string& prefix) {
-  Json s = Json::array();
-  for (const std::string& f : figures) s.push_back(Json{{"figure", f}, {"label", f.substr(prefix.size())}});
-  return s;
+// A car by the name its selection screen shows.
+std::string carName(const std::string& index) {
+  const auto& models = playerCarModels();
+  int i = std::atoi(index.c_str());
+  return i >= 0 && i < static_cast<int>(models.size()) ? models[static_cast<std::size_t>(i)].name + " (car " + index + ")"
+                                                       : "car " + index;
+}
+
+const char* activityName(const std::string& a) {
+  if (a == "freeDriving") return "free driving";
+  if (a == "challenges") return "challenges (a course's clock running)";
+  if (a == "storyMissions") return "story missions (a level running)";
+  if (a == "hunting") return "hunting (hunting mode on)";
+  if (a == "menus") return "menus (outside the city)";
+  return "other";
+}
+
+// A day-by-day chart of figures `prefix + name` (mean per player; `band`: median with p10-p90).
+std::string daily(const Json& summary, const std::string& title, const std::string& yTitle,
+                  const std::vector<std::pair<std::string, std::string>>& figures, bool band = false) {
+  svg::LineChart c{title, "day of play", yTitle, {}, {}};
+  for (const auto& d : summary.at("days")) c.xLabels.push_back("day " + std::to_string(d.at("day").get<int>()));
+  for (const auto& [figure, name] : figures) {
+    svg::Series s{name, {}, {}, {}};
+    for (const auto& d : summary.at("days")) {
+      const Json& f = d.at("figures");
+      const Json none{{"mean", 0}, {"p10", 0}, {"p50", 0}, {"p90", 0}};
+      const Json& v = f.contains(figure) ? f.at(figure) : none;
+      s.values.push_back(v.at(band ? "p50" : "mean").get<double>());
+      if (band) {
+        s.low.push_back(v.at("p10").get<double>());
+        s.high.push_back(v.at("p90").get<double>());
+      }
+    }
+    c.series.push_back(std::move(s));
+  }
+  return chartDiv(title, svg::lineChart(c));
+}
+
+std::vector<std::pair<std::string, std::string>> prefixed(const std::vector<std::string>& names,
+                                                          const std::string& prefix) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& n : names) out.emplace_back(prefix + n, n);
+  return out;
+}
+
+// Whole-run figures per player with their 95% intervals, as bars and as a table.
+std::string totalsBlock(const Json& totals, const std::string& title, const std::string& unit,
+                        const std::vector<std::pair<std::string, std::string>>& figures, bool drawn = true) {
+  svg::BarChart c{title, unit + " per player over the whole run (mean, whiskers: 95% interval)", {}, {}};
+  svg::Series s{"mean per player", {}, {}, {}};
+  std::string table = "<table><tr><th>" + escape(title) + "</th><th>mean</th><th>95% interval</th><th>p10</th>"
+                      "<th>median</th><th>p90</th></tr>\n";
+  for (const auto& [figure, name] : figures) {
+    if (!totals.contains(figure)) continue;
+    const Json& t = totals.at(figure);
+    c.categories.push_back(name);
+    s.values.push_back(t.at("mean").get<double>());
+    s.low.push_back(t.at("low").get<double>());
+    s.high.push_back(t.at("high").get<double>());
+    table += "<tr><td>" + escape(name) + "</td><td class=\"n\">" + shown(t.at("mean").get<double>()) +
+             "</td><td class=\"n\">" + shown(t.at("low").get<double>()) + " to " + shown(t.at("high").get<double>()) +
+             "</td><td class=\"n\">" + shown(t.at("p10").get<double>()) + "</td><td class=\"n\">" +
+             shown(t.at("p50").get<double>()) + "</td><td class=\"n\">" + shown(t.at("p90").get<double>()) +
+             "</td></tr>\n";
+  }
+  c.series.push_back(std::move(s));
+  return (drawn ? chartDiv(title, svg::barChart(c)) : "") + table + "</table>\n";
+}
+
+std::vector<std::pair<std::string, std::string>> totalsWith(const Json& totals, const std::string& prefix,
+                                                            bool withTotal = true) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& n : namesWith(totals, prefix))
+    if (n != "total") out.emplace_back(prefix + n, n);
+  if (withTotal && totals.contains(prefix + "total")) out.emplace_back(prefix + "total", "all");
+  return out;
+}
+
+// Story missions in their order, then challenges by name; the funnel's steps of each.
+std::string funnelBlock(const std::vector<SessionRecord>& records) {
+  static const char* steps[] = {"offered", "started", "completed", "failed", "skipped"};
+  std::map<std::string, std::map<std::string, int>> sum;
+  std::map<std::string, std::set<int>> players;
+  for (const SessionRecord& r : records)
+    for (const auto& [thing, counts] : r.funnel) {
+      for (const auto& [step, n] : counts) sum[thing][step] += n;
+      if (counts.count("completed")) players[thing].insert(r.plan.player);
+    }
+  std::vector<std::string> things;
+  for (const auto& [thing, c] : sum) things.push_back(thing);
+  // "story 10" after "story 9": by the number, then by name.
+  std::stable_sort(things.begin(), things.end(), [](const std::string& x, const std::string& y) {
+    auto key = [](const std::string& t) {
+      bool story = t.rfind("story ", 0) == 0;
+      return std::pair{story ? 0 : 1, story ? std::atoi(t.c_str() + 6) : 0};
+    };
+    return key(x) < key(y);
+  });
+  svg::BarChart c{"Story missions and challenges: where players stall", "times over the whole run, all players", things,
+                  {}};
+  for (const char* step : steps) {
+    svg::Series s{step, {}, {}, {}};
+    for (const std::string& t : things) s.values.push_back(sum[t][step]);
+    c.series.push_back(std::move(s));
+  }
+  std::string table = "<table><tr><th>mission or challenge</th>";
+  for (const char* step : steps) table += "<th>" + std::string(step) + "</th>";
+  table += "<th>players who completed it</th></tr>\n";
+  for (const std::string& t : things) {
+    table += "<tr><td>" + escape(t) + "</td>";
+    for (const char* step : steps) table += "<td class=\"n\">" + std::to_string(sum[t][step]) + "</td>";
+    table += "<td class=\"n\">" + std::to_string(players[t].size()) + "</td></tr>\n";
+  }
+  return chartDiv("funnel", svg::barChart(c)) + table + "</table>\n" +
+         "<p class=\"note\">Offered: a story call rang or a challenge's offer showed. Started: the player took the "
+         "call, or the course's clock started. Completed: its complete panel. Failed: a course that failed or ran "
+         "out of time; a story mission started and not completed by the end of its session. Skipped: a call or an "
+         "offer declined, or a story mission the game skipped.</p>\n";
+}
+
+// The realised mix of the city's time against the model's weights.
+std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& records) {
+  static const char* city[] = {"freeDriving", "challenges", "storyMissions", "hunting"};
+  const Json& weights = summary.at("options").at("player").at("city");
+  double total = 0;
+  for (const auto& [a, w] : weights.items()) total += w.get<double>();
+  std::map<std::string, double> seconds;
+  double inCity = 0;
+  for (const SessionRecord& r : records)
+    for (const char* a : city)
+      if (auto it = r.seconds.find(a); it != r.seconds.end()) {
+        seconds[a] += it->second;
+        inCity += it->second;
+      }
+  svg::BarChart c{"Time in the city by activity: the model's weights against what was played",
+                  "share of the time in the city (%)", {}, {}};
+  svg::Series want{"weight in the player model", {}, {}, {}}, got{"realised, as the game's state shows it", {}, {}, {}};
+  std::string table = "<table><tr><th>activity</th><th>weight (%)</th><th>realised (%)</th><th>hours played</th></tr>\n";
+  for (const char* a : city) {
+    const double w = weights.contains(a) && total > 0 ? weights.at(a).get<double>() / total * 100 : 0;
+    const double g = inCity > 0 ? seconds[a] / inCity * 100 : 0;
+    c.categories.push_back(activityName(a));
+    want.values.push_back(w);
+    got.values.push_back(g);
+    table += "<tr><td>" + escape(activityName(a)) + "</td><td class=\"n\">" + shown(w) + "</td><td class=\"n\">" +
+             shown(g) + "</td><td class=\"n\">" + shown(seconds[a] / 3600) + "</td></tr>\n";
+  }
+  c.series = {want, got};
+  return chartDiv("activity mix", svg::barChart(c)) + table + "</table>\n";
 }
 
 }  // namespace
@@ -111,29 +206,65 @@ Json seriesOf(const std::vector<std::string>& figures, const std::string& prefix
 std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& records,
                        const std::vector<std::string>& replayCommands) {
   const Json& o = summary.at("options");
-  std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>citydrive simulation</title>"
-                  "<style>" + std::string(kStyle) + "</style></head><body>\n";
-  h += "<h1>citydrive simulation: " + std::to_string(summary.at("players").get<int>()) + " players, " +
-       std::to_string(o.at("days").get<int>()) + " days, seed " + std::to_string(o.at("seed").get<uint64_t>()) +
-       "</h1>\n<p>" + std::to_string(summary.at("sessions").get<int>()) + " sessions, " +
-       std::to_string(summary.at("failed").size()) + " failed.</p>\n";
-  h += chart("Coins held at the end of each day (median, p10 to p90)",
-             Json{{"band", true}, {"series", Json::array({Json{{"figure", "coinsHeld"}, {"label", "coins held"}}})}});
-  auto earned = figuresWith(summary, "earned."), spent = figuresWith(summary, "spent.");
-  h += chart("Coins earned per day by source (mean per player)",
-             Json{{"series", seriesOf(earned, "earned.")}, {"empty", "no player earned coins"}});
-  h += chart("Coins spent per day by sink (mean per player)",
-             Json{{"series", seriesOf(spent, "spent.")}, {"empty", "no player spent coins"}});
-  auto ads = figuresWith(summary, "adsPerMinute.");
-  h += chart("Ads opened per minute of play, by format (mean per player)", Json{{"series", seriesOf(ads, "adsPerMinute.")}});
-  h += chart("Rewarded-offer take rate (mean over players offered one)",
-             Json{{"series", Json::array({Json{{"figure", "takeRate"}, {"label", "taken / shown"}}})}});
-  auto cars = figuresWith(summary, "carUnlocked.");
-  h += chart("Share of players who have unlocked each car",
-             Json{{"series", seriesOf(cars, "carUnlocked.")}, {"empty", "no player unlocked a car"}});
-  auto revenue = figuresWith(summary, "revenue.");
-  h += chart("Estimated revenue per player per day, by format", Json{{"series", seriesOf(revenue, "revenue.")}});
-  h += "<h2>Parameters</h2>\n<pre>" + escapeHtml(o.dump(2)) + "</pre>\n";
+  const Json& totals = summary.at("totals");
+  Ecpm ecpm;
+  std::string error;
+  if (auto e = parseEcpm(o.at("ecpm"), "options", error)) ecpm = *e;
+  const std::string money = ecpm.currency;
+  std::string h = "<h1>citydrive simulation: " + std::to_string(summary.at("players").get<int>()) + " players, " +
+                  std::to_string(o.at("days").get<int>()) + " days, seed " +
+                  std::to_string(o.at("seed").get<uint64_t>()) + "</h1>\n<p>" +
+                  std::to_string(summary.at("sessions").get<int>()) + " sessions, " +
+                  std::to_string(summary.at("failed").size()) +
+                  " failed. Coins are the game's coins; revenue is in " + escape(money) +
+                  ", estimated from the eCPM of each ad format and network (its values are under Parameters). "
+                  "Intervals are 95% Student t intervals of the mean over the players.</p>\n";
+
+  h += "<h2>The whole run, per player</h2>\n";
+  h += totalsBlock(totals, "Coins earned by source", "coins", totalsWith(totals, "earned."));
+  h += totalsBlock(totals, "Coins spent by sink", "coins", totalsWith(totals, "spent."));
+  h += totalsBlock(totals, "Ads opened by format", "ads", totalsWith(totals, "ads."));
+  h += totalsBlock(totals, "Ads opened by network", "ads", totalsWith(totals, "adsByNetwork.", false));
+  h += totalsBlock(totals, "Revenue by format", money, totalsWith(totals, "revenue."));
+  h += totalsBlock(totals, "Revenue by network", money, totalsWith(totals, "revenueByNetwork.", false));
+  h += totalsBlock(totals, "Play", "",
+                   {{"minutesPlayed", "minutes played"}, {"kmDriven", "km driven"}, {"coinsHeld", "coins held at the end"},
+                    {"offersShown", "rewarded offers shown"}, {"offersTaken", "rewarded offers taken"}},
+                   false);
+
+  h += "<h2>The activity mix</h2>\n" + mixBlock(summary, records);
+  h += daily(summary, "Minutes per player in each activity, by day", "minutes (mean per player)",
+             [] {
+               std::vector<std::pair<std::string, std::string>> v;
+               for (const char* a : {"freeDriving", "challenges", "storyMissions", "hunting", "menus"})
+                 v.emplace_back("minutesIn." + std::string(a), activityName(a));
+               return v;
+             }());
+
+  h += "<h2>Story missions and challenges</h2>\n" + funnelBlock(records);
+
+  h += "<h2>Day by day</h2>\n";
+  h += daily(summary, "Coins held at the end of each day", "coins (median; band: p10 to p90)",
+             {{"coinsHeld", "coins held"}}, true);
+  h += daily(summary, "Coins earned per day by source", "coins (mean per player)",
+             prefixed(dailyNamesWith(summary, "earned."), "earned."));
+  h += daily(summary, "Coins spent per day by sink", "coins (mean per player)",
+             prefixed(dailyNamesWith(summary, "spent."), "spent."));
+  h += daily(summary, "Ads opened per minute of play, by format", "ads per minute (mean per player)",
+             prefixed(dailyNamesWith(summary, "adsPerMinute."), "adsPerMinute."));
+  h += daily(summary, "Rewarded-offer take rate", "offers taken / shown (mean over players offered one)",
+             {{"takeRate", "taken / shown"}});
+  {
+    std::vector<std::pair<std::string, std::string>> cars;
+    for (const std::string& n : dailyNamesWith(summary, "carUnlocked.")) cars.emplace_back("carUnlocked." + n, carName(n));
+    h += daily(summary, "Share of players who have unlocked each car", "share of players (0 to 1)", cars);
+  }
+  h += daily(summary, "Revenue per player per day, by format", money + " (mean per player)",
+             prefixed(dailyNamesWith(summary, "revenue."), "revenue."));
+  h += daily(summary, "Revenue per player per day, by network", money + " (mean per player)",
+             prefixed(dailyNamesWith(summary, "revenueByNetwork."), "revenueByNetwork."));
+
+  h += "<h2>Parameters</h2>\n<pre>" + escape(o.dump(2)) + "</pre>\n";
   h += "<h2>Failed sessions</h2>\n";
   if (replayCommands.empty()) {
     h += "<p>None.</p>\n";
@@ -144,33 +275,84 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
       if (!r.failed()) continue;
       h += "<tr><td>" + std::to_string(r.plan.player) + "</td><td>" + std::to_string(r.plan.day) + "</td><td>" +
            std::to_string(r.plan.session) + "</td><td>" + std::to_string(r.plan.seed) + "</td><td>" +
-           escapeHtml(r.outcome) + "</td><td><code>" + escapeHtml(i < replayCommands.size() ? replayCommands[i] : "") +
+           escape(r.outcome) + "</td><td><code>" + escape(i < replayCommands.size() ? replayCommands[i] : "") +
            "</code></td></tr>\n";
       ++i;
     }
     h += "</table>\n";
   }
-  h += "<script type=\"application/json\" id=\"data\">" + embed(summary) + "</script>\n<script>" +
-       std::string(kChartScript) + "</script>\n</body></html>\n";
-  return h;
+  return page("citydrive simulation", h);
 }
 
 std::string diffHtml(const Json& d) {
-  std::string h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>citydrive simulation: "
-                  "comparison</title><style>" + std::string(kStyle) + "</style></head><body>\n";
-  h += "<h1>A: " + escapeHtml(d.value("a", "")) + " &nbsp; B: " + escapeHtml(d.value("b", "")) + "</h1>\n";
-  h += "<p>Marked: the change exceeds twice its standard error over the players.</p>\n";
-  h += "<table><tr><th>day</th><th>figure</th><th>A</th><th>B</th><th>change</th><th>standard error</th></tr>\n";
-  for (const auto& f : d.at("figures")) {
-    bool sig = f.value("significant", false);
-    h += std::string("<tr") + (sig ? " class=\"sig\"" : "") + "><td>" + std::to_string(f.at("day").get<int>()) +
-         "</td><td>" + escapeHtml(f.at("figure").get<std::string>()) + "</td><td>" + f.at("a").dump() + "</td><td>" +
-         f.at("b").dump() + "</td><td>" + f.at("change").dump() + "</td><td>" + f.at("standardError").dump() +
-         "</td></tr>\n";
+  std::string h = "<h1>citydrive simulation: B against A</h1>\n<p>A: <code>" + escape(d.value("a", "")) +
+                  "</code><br>B: <code>" + escape(d.value("b", "")) + "</code></p>\n";
+  h += "<h2>What differs between A and B</h2>\n";
+  if (d.at("differingOptions").empty()) {
+    h += "<p>No option differs.</p>\n";
+  } else {
+    h += "<table><tr><th>option</th><th>A</th><th>B</th></tr>\n";
+    for (const auto& o : d.at("differingOptions"))
+      h += "<tr><td>" + escape(o.at("option").get<std::string>()) + "</td><td>" + escape(o.at("a").dump()) +
+           "</td><td>" + escape(o.at("b").dump()) + "</td></tr>\n";
+    h += "</table>\n";
   }
-  h += "</table>\n<h2>Options of A</h2><pre>" + escapeHtml(d.at("optionsA").dump(2)) + "</pre>\n";
-  h += "<h2>Options of B</h2><pre>" + escapeHtml(d.at("optionsB").dump(2)) + "</pre>\n</body></html>\n";
-  return h;
+  const int differing = d.at("figuresDiffering").get<int>();
+  h += "<h2>" + escape(differing ? d.at("verdict").get<std::string>() : "No difference found") + "</h2>\n";
+  h += "<p>Comparison: " + escape(d.at("method").get<std::string>()) + ". " +
+       escape(d.at("falseDiscoveryControl").get<std::string>()) + ": a figure differs when its adjusted p (q) is at most "
+       "0.05, so among the figures marked, about 5% or fewer are expected to be noise. " +
+       std::to_string(d.at("figuresCompared").get<int>()) + " figures compared; " +
+       std::to_string(d.at("leftOutZeroOnBothSides").get<int>()) + " that are zero on both sides are left out.</p>\n";
+
+  // A chart per figure that changed: its change over the whole run and on each day, with intervals.
+  std::map<std::string, std::vector<const Json*>> byFigure;
+  std::vector<std::string> order;
+  for (const char* part : {"totals", "days"})
+    for (const auto& r : d.at(part)) {
+      const std::string f = r.at("figure").get<std::string>();
+      if (!byFigure.count(f)) order.push_back(f);
+      byFigure[f].push_back(&r);
+    }
+  for (const std::string& f : order) {
+    bool changed = false;
+    for (const Json* r : byFigure[f]) changed = changed || r->at("differs").get<bool>();
+    if (!changed) continue;
+    svg::BarChart c{f + ": B minus A", "change in " + f + " (B minus A; whiskers: 95% interval)", {}, {}};
+    svg::Series s{"B minus A", {}, {}, {}};
+    for (const Json* r : byFigure[f]) {
+      c.categories.push_back(r->contains("day") ? "day " + std::to_string(r->at("day").get<int>()) + " (per player)"
+                                                : std::string("whole run (per player)"));
+      s.values.push_back(r->at("change").get<double>());
+      s.low.push_back(r->at("low").get<double>());
+      s.high.push_back(r->at("high").get<double>());
+    }
+    c.series.push_back(std::move(s));
+    h += chartDiv(f, svg::barChart(c));
+  }
+
+  auto table = [](const Json& rows, bool days) {
+    std::string t = std::string("<table><tr>") + (days ? "<th>day</th>" : "") +
+                    "<th>figure</th><th>A</th><th>B</th><th>B minus A</th><th>95% interval</th><th>p</th><th>q</th>"
+                    "<th></th></tr>\n";
+    for (const auto& r : rows) {
+      const bool differs = r.at("differs").get<bool>();
+      t += std::string("<tr") + (differs ? " class=\"differs\"" : "") + ">" +
+           (days ? "<td>" + std::to_string(r.at("day").get<int>()) + "</td>" : "") + "<td>" +
+           escape(r.at("figure").get<std::string>()) + "</td><td class=\"n\">" + shown(r.at("a").get<double>()) +
+           "</td><td class=\"n\">" + shown(r.at("b").get<double>()) + "</td><td class=\"n\">" +
+           shown(r.at("change").get<double>()) + "</td><td class=\"n\">" + shown(r.at("low").get<double>()) + " to " +
+           shown(r.at("high").get<double>()) + "</td><td class=\"n\">" + shown(r.at("p").get<double>()) +
+           "</td><td class=\"n\">" + shown(r.at("q").get<double>()) + "</td><td>" + (differs ? "differs" : "") +
+           "</td></tr>\n";
+    }
+    return t + "</table>\n";
+  };
+  h += "<h2>The whole run, per player</h2>\n" + table(d.at("totals"), false);
+  h += "<h2>Day by day, per player</h2>\n" + table(d.at("days"), true);
+  h += "<h2>Options of A</h2><pre>" + escape(d.at("optionsA").dump(2)) + "</pre>\n";
+  h += "<h2>Options of B</h2><pre>" + escape(d.at("optionsB").dump(2)) + "</pre>\n";
+  return page("citydrive simulation: B against A", h);
 }
 
 }  // namespace cd::sim

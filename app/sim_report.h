@@ -1,6 +1,6 @@
 // The self-contained HTML pages of a simulation: report.html of a run and diff.html of two runs.
-// The data rides in the page and small inline scripts draw the charts as SVG, so a page opens
-// offline in any browser and asks nothing of the network.
+// The charts are SVG drawn when the page is written: a page needs no script, opens offline in any
+// browser, prints, and asks nothing of the network.
 #pragma once
 
 #include <string>

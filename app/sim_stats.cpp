@@ -203,7 +203,122 @@ double variance(const std::vector<double>& v) {
   return s / static_cast<double>(v.size() - 1);
 }
 
+// The continued fraction of the regularised incomplete beta function (Lentz's method).
+double betaFraction(double a, double b, double x) {
+  const double tiny = 1e-300;
+  double c = 1, d = 1 - (a + b) * x / (a + 1);
+  if (std::fabs(d) < tiny) d = tiny;
+  d = 1 / d;
+  double h = d;
+  for (int m = 1; m <= 300; ++m) {
+    double m2 = 2.0 * m;
+    double aa = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
+    d = 1 + aa * d;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1 / d;
+    h *= d * c;
+    aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
+    d = 1 + aa * d;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = 1 + aa / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1 / d;
+    double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1) < 1e-14) break;
+  }
+  return h;
+}
+
+double incompleteBeta(double a, double b, double x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
+  if (x < (a + 1) / (a + b + 2)) return front * betaFraction(a, b, x) / a;
+  return 1 - front * betaFraction(b, a, 1 - x) / b;
+}
+
+// Two-sided p of Student's t with `df` degrees of freedom.
+double twoSidedP(double t, double df) { return incompleteBeta(df / 2, 0.5, df / (df + t * t)); }
+
+// The 97.5% point of Student's t: the half-width factor of a 95% interval.
+double t975(double df) {
+  double lo = 0, hi = 1000;
+  for (int i = 0; i < 200; ++i) {
+    double mid = (lo + hi) / 2;
+    (twoSidedP(mid, df) > 0.05 ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// A mean and its 95% t interval.
+Json meanWithInterval(const std::vector<double>& v) {
+  double m = mean(v), half = 0;
+  if (v.size() > 1) half = t975(static_cast<double>(v.size() - 1)) * std::sqrt(variance(v) / static_cast<double>(v.size()));
+  return Json{{"mean", rounded(m)}, {"low", rounded(m - half)}, {"high", rounded(m + half)},
+              {"p10", rounded(percentile(v, 10))}, {"p50", rounded(percentile(v, 50))},
+              {"p90", rounded(percentile(v, 90))}, {"n", v.size()}};
+}
+
 }  // namespace
+
+PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecord>& records) {
+  Ecpm ecpm;
+  std::string error;
+  if (auto e = parseEcpm(options.at("ecpm"), "options", error)) ecpm = *e;
+  std::map<int, std::map<std::string, double>> by;
+  for (const SessionRecord& r : records) {
+    auto& f = by[r.plan.player];
+    f["coinsHeld"] = r.coinsEnd;  // records come in player, day, session order: the last is the run's end
+    f["minutesPlayed"] += r.minutesPlayed;
+    f["kmDriven"] += r.kmDriven;
+    f["sessions"] += 1;
+    f["failedSessions"] += r.failed() ? 1 : 0;
+    for (const auto& [k, v] : r.earned) {
+      f["earned." + k] += v;
+      f["earned.total"] += v;
+    }
+    for (const auto& [k, v] : r.spent) {
+      f["spent." + k] += v;
+      f["spent.total"] += v;
+    }
+    for (const auto& [format, nets] : r.ads)
+      for (const auto& [net, n] : nets) {
+        const double paid = n * ecpm.of(format, net) / 1000.0;
+        f["ads." + format] += n;
+        f["ads.total"] += n;
+        f["adsByNetwork." + net] += n;
+        f["revenue." + format] += paid;
+        f["revenueByNetwork." + net] += paid;
+        f["revenue.total"] += paid;
+      }
+    f["offersShown"] += r.offersShown;
+    f["offersTaken"] += r.offersTaken;
+    for (const auto& [a, t] : r.seconds) f["minutesIn." + a] += t / 60;
+    for (const auto& [a, tw] : r.activities) {
+      f["tried." + a] += tw.first;
+      f["won." + a] += tw.second;
+    }
+    for (const auto& [thing, steps] : r.funnel)
+      for (const auto& [step, n] : steps) f["funnel." + thing + "." + step] += n;
+  }
+  PlayerTotals out;
+  std::set<std::string> names{"coinsHeld", "minutesPlayed", "kmDriven", "earned.total", "spent.total", "ads.total",
+                              "revenue.total", "offersShown", "offersTaken"};
+  for (const char* a : kActivities) names.insert("minutesIn." + std::string(a));
+  for (const auto& [p, f] : by)
+    for (const auto& [k, v] : f) names.insert(k);
+  for (const auto& [p, f] : by) {
+    out.players.push_back(p);
+    for (const std::string& k : names) {
+      auto it = f.find(k);
+      out.figures[k].push_back(it == f.end() ? 0 : it->second);
+    }
+  }
+  return out;
+}
 
 Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
   DailyFigures daily = perPlayerDaily(options, records);
@@ -218,6 +333,9 @@ Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
                            {"n", values.size()}};
     days.push_back(Json{{"day", d + 1}, {"figures", figures}});
   }
+  // The whole run per player: each figure's mean with its 95% interval and its spread.
+  Json totals = Json::object();
+  for (const auto& [name, values] : perPlayerTotals(options, records).figures) totals[name] = meanWithInterval(values);
   Json failed = Json::array();
   std::set<int> players;
   for (const SessionRecord& r : records) {
@@ -230,37 +348,184 @@ Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
               {"players", players.size()},
               {"sessions", records.size()},
               {"failed", failed},
+              {"totalsMethod", "mean per player over the whole run, with a 95% Student t interval"},
+              {"totals", totals},
               {"days", days}};
 }
 
+namespace {
+
+// The options that differ between two runs, by path: "seed", "tuning.refuel.price", ...
+void differingOptions(const Json& a, const Json& b, const std::string& path, Json& out) {
+  if (a.is_object() && b.is_object()) {
+    std::set<std::string> keys;
+    for (const auto& [k, v] : a.items()) keys.insert(k);
+    for (const auto& [k, v] : b.items()) keys.insert(k);
+    for (const std::string& k : keys) {
+      static const Json absent;
+      differingOptions(a.contains(k) ? a.at(k) : absent, b.contains(k) ? b.at(k) : absent,
+                       path.empty() ? k : path + "." + k, out);
+    }
+    return;
+  }
+  if (a == b) return;
+  // A tuning value set on one side only is the game's own value on the other.
+  const bool tuning = path.rfind("tuning.", 0) == 0;
+  auto side = [&](const Json& v) {
+    if (!v.is_null() || !tuning) return v;
+    static const Json defaults = gameTuningDefaults();
+    const std::string name = path.substr(7);
+    return defaults.contains(name) ? Json(defaults.at(name).at("value")) : Json("the game's own");
+  };
+  out.push_back(Json{{"option", path}, {"a", side(a)}, {"b", side(b)}});
+}
+
+struct Comparison {
+  double a = 0, b = 0, change = 0, low = 0, high = 0, p = 1;
+};
+
+// B minus A: paired over players (the same players in both), else Welch's unpaired interval.
+Comparison compare(const std::vector<double>& va, const std::vector<double>& vb, bool paired) {
+  Comparison c;
+  c.a = mean(va);
+  c.b = mean(vb);
+  c.change = c.b - c.a;
+  double se = 0, df = 1;
+  if (paired && va.size() == vb.size()) {
+    std::vector<double> d(va.size());
+    for (std::size_t i = 0; i < va.size(); ++i) d[i] = vb[i] - va[i];
+    se = std::sqrt(variance(d) / static_cast<double>(std::max<std::size_t>(1, d.size())));
+    df = static_cast<double>(d.size()) - 1;
+  } else {
+    const double qa = va.size() > 1 ? variance(va) / static_cast<double>(va.size()) : 0;
+    const double qb = vb.size() > 1 ? variance(vb) / static_cast<double>(vb.size()) : 0;
+    se = std::sqrt(qa + qb);
+    const double denom = (va.size() > 1 ? qa * qa / static_cast<double>(va.size() - 1) : 0) +
+                         (vb.size() > 1 ? qb * qb / static_cast<double>(vb.size() - 1) : 0);
+    df = denom > 0 ? (qa + qb) * (qa + qb) / denom : 1;
+  }
+  if (se <= 1e-12 || df < 1) {
+    // No spread: a change is certain, no change is none.
+    c.low = c.high = c.change;
+    c.p = std::fabs(c.change) > 1e-9 ? 0 : 1;
+    return c;
+  }
+  const double half = t975(df) * se;
+  c.low = c.change - half;
+  c.high = c.change + half;
+  c.p = twoSidedP(c.change / se, df);
+  return c;
+}
+
+Json row(const std::string& figure, const Comparison& c) {
+  return Json{{"figure", figure},       {"a", rounded(c.a)},       {"b", rounded(c.b)},
+              {"change", rounded(c.change)}, {"low", rounded(c.low)}, {"high", rounded(c.high)},
+              {"p", c.p}};
+}
+
+bool zeroOnBothSides(const std::vector<double>& va, const std::vector<double>& vb) {
+  for (double x : va)
+    if (x != 0) return false;
+  for (double x : vb)
+    if (x != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void controlFalseDiscoveries(std::vector<Json*>& rows, double rate) {
+  // Benjamini-Hochberg: the k-th smallest p stands when p <= k/m * rate for some k' >= k.
+  std::vector<Json*> sorted = rows;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Json* x, const Json* y) { return x->at("p").get<double>() < y->at("p").get<double>(); });
+  const double m = static_cast<double>(sorted.size());
+  double q = 1;
+  for (std::size_t i = sorted.size(); i-- > 0;) {
+    q = std::min(q, sorted[i]->at("p").get<double>() * m / static_cast<double>(i + 1));
+    (*sorted[i])["q"] = q;
+    (*sorted[i])["differs"] = q <= rate;
+  }
+}
+
 Json diff(const Json& a, const std::vector<SessionRecord>& ra, const Json& b, const std::vector<SessionRecord>& rb) {
-  DailyFigures da = perPlayerDaily(a.at("options"), ra), db = perPlayerDaily(b.at("options"), rb);
-  Json figures = Json::array();
+  const Json& oa = a.at("options");
+  const Json& ob = b.at("options");
+  Json options = Json::array();
+  differingOptions(oa, ob, "", options);
+  PlayerTotals ta = perPlayerTotals(oa, ra), tb = perPlayerTotals(ob, rb);
+  // Paired when both runs played the same players: the same seed and count, so player i has the
+  // same plan and session seeds in both, and only what the options change tells them apart.
+  const bool paired = oa.value("seed", Json()) == ob.value("seed", Json()) &&
+                      oa.value("players", Json()) == ob.value("players", Json()) && ta.players == tb.players;
+  static const std::vector<double> none;
+  auto valuesOf = [](const std::map<std::string, std::vector<double>>& m, const std::string& k) -> const auto& {
+    auto it = m.find(k);
+    return it == m.end() ? none : it->second;
+  };
+  auto padded = [](const std::vector<double>& v, std::size_t n) {
+    std::vector<double> o = v;
+    if (o.empty()) o.assign(n, 0);
+    return o;
+  };
+  int leftOut = 0;
+  Json totals = Json::array(), days = Json::array();
+  std::set<std::string> names;
+  for (const auto& [k, v] : ta.figures) names.insert(k);
+  for (const auto& [k, v] : tb.figures) names.insert(k);
+  for (const std::string& name : names) {
+    const auto va = padded(valuesOf(ta.figures, name), ta.players.size());
+    const auto vb = padded(valuesOf(tb.figures, name), tb.players.size());
+    if (zeroOnBothSides(va, vb)) {
+      ++leftOut;
+      continue;
+    }
+    totals.push_back(row(name, compare(va, vb, paired)));
+  }
+  DailyFigures da = perPlayerDaily(oa, ra), db = perPlayerDaily(ob, rb);
   for (std::size_t d = 0; d < std::max(da.size(), db.size()); ++d) {
-    std::set<std::string> names;
+    std::set<std::string> dayNames;
     if (d < da.size())
-      for (const auto& [k, v] : da[d]) names.insert(k);
+      for (const auto& [k, v] : da[d]) dayNames.insert(k);
     if (d < db.size())
-      for (const auto& [k, v] : db[d]) names.insert(k);
-    for (const std::string& name : names) {
-      static const std::vector<double> none;
-      const auto& va = d < da.size() && da[d].count(name) ? da[d].at(name) : none;
-      const auto& vb = d < db.size() && db[d].count(name) ? db[d].at(name) : none;
-      double ma = mean(va), mb = mean(vb);
-      double se = std::sqrt((va.empty() ? 0 : variance(va) / static_cast<double>(va.size())) +
-                            (vb.empty() ? 0 : variance(vb) / static_cast<double>(vb.size())));
-      double change = mb - ma;
-      bool significant = std::fabs(change) > 2 * se && std::fabs(change) > 1e-9;
-      figures.push_back(Json{{"day", d + 1},
-                             {"figure", name},
-                             {"a", rounded(ma)},
-                             {"b", rounded(mb)},
-                             {"change", rounded(change)},
-                             {"standardError", rounded(se)},
-                             {"significant", significant}});
+      for (const auto& [k, v] : db[d]) dayNames.insert(k);
+    for (const std::string& name : dayNames) {
+      const auto& va = d < da.size() ? valuesOf(da[d], name) : none;
+      const auto& vb = d < db.size() ? valuesOf(db[d], name) : none;
+      if (zeroOnBothSides(va, vb)) {
+        ++leftOut;
+        continue;
+      }
+      // Rates over the players who had any (take rate, mix) are not one value per player: unpaired.
+      const bool perPlayer = va.size() == ta.players.size() && vb.size() == tb.players.size();
+      Json r = row(name, compare(va, vb, paired && perPlayer));
+      r["day"] = d + 1;
+      days.push_back(std::move(r));
     }
   }
-  return Json{{"optionsA", a.at("options")}, {"optionsB", b.at("options")}, {"figures", figures}};
+  std::vector<Json*> all;
+  for (auto& r : totals) all.push_back(&r);
+  for (auto& r : days) all.push_back(&r);
+  controlFalseDiscoveries(all, 0.05);
+  int differing = 0;
+  for (const Json* r : all) differing += r->at("differs").get<bool>() ? 1 : 0;
+  for (Json* r : all) (*r)["p"] = rounded((*r)["p"].get<double>());
+  for (Json* r : all) (*r)["q"] = rounded((*r)["q"].get<double>());
+  const std::string method =
+      paired ? "paired: the same players in A and B; B minus A per player, mean with a 95% Student t interval"
+             : "unpaired: A and B played different players; difference of the means with a 95% Welch t interval";
+  return Json{{"optionsA", oa},
+              {"optionsB", ob},
+              {"differingOptions", options},
+              {"comparison", paired ? "paired" : "unpaired"},
+              {"method", method},
+              {"level", 0.95},
+              {"falseDiscoveryControl", "Benjamini-Hochberg over every figure of the comparison, rate 0.05"},
+              {"figuresCompared", all.size()},
+              {"figuresDiffering", differing},
+              {"leftOutZeroOnBothSides", leftOut},
+              {"verdict", differing ? std::to_string(differing) + " figures differ" : "no difference found"},
+              {"totals", totals},
+              {"days", days}};
 }
 
 }  // namespace cd::sim

@@ -22,12 +22,25 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records);
 // Nearest-rank percentile of `values` (sorted or not); 0 for none.
 double percentile(std::vector<double> values, double p);
 
-// summary.json: the run's options, counts, the failed sessions, and per day every figure's mean,
-// p10, p50 and p90 over the players.
+// Each player's figures over the whole run (sums; coins held at the end), in player order.
+struct PlayerTotals {
+  std::vector<int> players;
+  std::map<std::string, std::vector<double>> figures;
+};
+PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecord>& records);
+
+// summary.json: the run's options, counts, the failed sessions, the whole run's figures per player
+// (mean, 95% interval, p10, p50, p90), and per day every figure's mean, p10, p50 and p90.
 Json summarise(const Json& options, const std::vector<SessionRecord>& records);
 
-// Every figure of both runs side by side with its change and standard error over the players;
-// `significant` where the change exceeds twice the standard error.
+// Benjamini-Hochberg over rows that each hold a "p": sets each row's "q" (its adjusted p) and
+// "differs" (q at most `rate`).
+void controlFalseDiscoveries(std::vector<Json*>& rows, double rate);
+
+// Two runs compared: the options that differ; every figure of the whole run per player and of
+// each day, B minus A with its 95% interval (paired per player when A and B played the same
+// players, else unpaired) and its p; false discoveries held to 5% (Benjamini-Hochberg); figures
+// zero on both sides left out.
 Json diff(const Json& a, const std::vector<SessionRecord>& ra, const Json& b, const std::vector<SessionRecord>& rb);
 
 }  // namespace cd::sim

@@ -467,11 +467,9 @@ int runDiff(const std::vector<std::string>& args, std::ostream& out) {
   d["b"] = dirs[1];
   writeFile(fs::path(outDir) / "diff.json", d.dump(2) + "\n");
   writeFile(fs::path(outDir) / "diff.html", sim::diffHtml(d));
-  int marked = 0;
-  for (const auto& row : d["figures"])
-    if (row.value("significant", false)) ++marked;
-  out << "compared " << dirs[0] << " with " << dirs[1] << ": " << d["figures"].size() << " figures, " << marked
-      << " changed by more than twice their standard error; wrote " << outDir << "\n";
+  out << "compared " << dirs[0] << " with " << dirs[1] << " (" << d["comparison"].get<std::string>()
+      << "): " << d["figuresCompared"].get<int>() << " figures, " << d["verdict"].get<std::string>() << "; wrote "
+      << outDir << "\n";
   return 0;
 }
 

@@ -181,9 +181,13 @@ TEST_F(SimulateTest, DoublingTheFirstDailyRewardDoublesWhatDayOnePaysEveryPlayer
   ASSERT_EQ(cmp.status, 0) << cmp.err;
   nlohmann::json d = nlohmann::json::parse(slurp(dir_ / "d" / "diff.json"));
   bool marked = false;
-  for (const auto& f : d["figures"])
-    if (f["figure"] == "earned.dailyReward") marked = f["significant"].get<bool>() && f["change"].get<double>() == 100;
+  for (const auto& f : d["days"])
+    if (f["figure"] == "earned.dailyReward") marked = f["differs"].get<bool>() && f["change"].get<double>() == 100;
   EXPECT_TRUE(marked) << d.dump(1).substr(0, 3000);
+  EXPECT_EQ(d["comparison"], "paired");
+  ASSERT_EQ(d["differingOptions"].size(), 1u) << d["differingOptions"];
+  EXPECT_EQ(d["differingOptions"][0]["option"], "tuning.dailyReward.day1");
+  EXPECT_EQ(d["differingOptions"][0]["a"], 100) << "the game's own value";
   EXPECT_TRUE(fs::exists(dir_ / "d" / "diff.html"));
 }
 
@@ -211,7 +215,7 @@ TEST(SimulateStats, PercentilesAndTheMarkedChangesOfADiff) {
   auto a = records(50, 40), b = records(100, 40);
   sim::Json d = sim::diff(sim::summarise(options, a), a, sim::summarise(options, b), b);
   std::map<std::string, bool> marked;
-  for (const auto& f : d["figures"]) marked[f["figure"]] = f["significant"];
+  for (const auto& f : d["days"]) marked[f["figure"]] = f["differs"];
   EXPECT_TRUE(marked.at("earned.dailyReward"));
   EXPECT_FALSE(marked.at("earned.stunts"));
   EXPECT_TRUE(marked.at("coinsHeld"));
@@ -252,20 +256,26 @@ TEST_F(SimulateTest, ReportDrawsEveryChartOfflineInHeadlessChromium) {
 
   std::string dom = render(dir_ / "r" / "report.html", urls);
   EXPECT_TRUE(urls.empty()) << urls.front();
-  EXPECT_NE(dom.find("data-charts-drawn=\"7\""), std::string::npos) << dom.substr(0, 2000);
-  // Charts with data drew shapes; any chart without data says so.
+  // The charts are in the page as written: no script draws them, so they read with scripts off.
+  const std::string page = slurp(dir_ / "r" / "report.html");
+  EXPECT_EQ(page.find("<script"), std::string::npos);
   std::size_t at = 0;
   int charts = 0;
-  while ((at = dom.find("class=\"chart\"", at)) != std::string::npos) {
-    std::size_t end = dom.find('>', at);
-    std::string tag = dom.substr(at, end - at);
+  while ((at = page.find("<div class=\"chart\"", at)) != std::string::npos) {
+    std::size_t end = page.find("</div>", at);
+    std::string chart = page.substr(at, end - at);
     ++charts;
-    if (tag.find("data-empty") == std::string::npos) {
-      EXPECT_EQ(tag.find("data-drawn=\"0\""), std::string::npos) << tag.substr(0, 200);
-    }
+    EXPECT_NE(chart.find("<svg"), std::string::npos) << chart.substr(0, 200);
+    EXPECT_NE(chart.find("<title>"), std::string::npos) << chart.substr(0, 200);
     at = end;
   }
-  EXPECT_EQ(charts, 7);
+  EXPECT_EQ(charts, 17);
+  EXPECT_NE(dom.find("<svg"), std::string::npos) << "the browser kept the drawn charts";
+  // Axis titles with units, money in the eCPM file's currency, cars by name, the mix and the funnel.
+  for (const char* says : {"coins per player over the whole run", "USD per player over the whole run",
+                           "share of the time in the city (%)", "weight in the player model", "day of play",
+                           "Story missions and challenges: where players stall", "Revenue by network"})
+    EXPECT_NE(page.find(says), std::string::npos) << says;
   EXPECT_NE(dom.find("coins held"), std::string::npos);
 }
 
