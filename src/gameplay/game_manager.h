@@ -192,6 +192,12 @@ class gameManager : public Component {
   void getNosReward();
   void showAD();
   void CloseSpeedAchievedPanel();
+  // A challenge starts: it is the one that Skip and a time-over act on (`skipFunction`), and its
+  // totals start at 0.
+  void challengeStarted(SceneObject& trigger);
+  // The running challenge is over, however it ended: nothing is left to skip, its timer stops, and
+  // story calls and other offers may come again.
+  void challengeEnded();
   // Drift handling on or off: the stored "driftMode", the package's preset, the drift button, the
   // car's drifting flag and its drift tuning (shared by the toggle and the drift courses).
   void setDriftHandling(bool on);

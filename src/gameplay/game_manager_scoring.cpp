@@ -187,15 +187,19 @@ void gameManager::TimeOver(bool flag) {
     showAll(_driftLevels.allLevels, false);
     showAll(_stuntLevels.allStunts, true);
   }
-  // 3. A mega-ramp run goes back to the open world.
+  // 3. The player comes back from the challenge that runs: a stunt course is over, a mega-ramp run
+  // goes back to the open world, and the traffic a drift course took away returns.
+  if (SceneObject* running = skipFunction.get())
+    if (auto* bar = running->component<triggerBar>()) bar->courseOver();
   if (megaRamp) {
     coinsGet = pointsGet = 0;
-    setActive(trafficContainer, true);
     if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->returnToOpenWorld();
     if (changeSkyBox* sky = changeSkyBox::instance(w)) sky->openWorldSkyBox();
   }
-  // 4. Drift handling stays as it is.
-  if (MissionManager* mm = MissionManager::instance(w); mm && mm->inMission) mm->SkipMission();
+  setActive(trafficContainer, true);
+  // 4. Only a story mission that runs is skipped. Drift handling stays as it is.
+  if (MissionManager* mm = MissionManager::instance(w); mm && mm->missionRunning()) mm->SkipMission();
+  challengeEnded();
 }
 
 // --- outcomes
@@ -241,6 +245,8 @@ void gameManager::levelSkip() {
       bar->skipLevel();
     } else if (auto* ramp = running->component<megaRampDetector>()) {
       if (levelEndTrigger* end = ramp->endTrigger.get()) end->levelSkip();
+    } else if (auto* drift = running->component<driftLevels>()) {
+      if (levelEndTrigger* end = drift->courseEnd()) end->levelSkip();
     }
   } else if (auto* end = world().findFirst<levelEndTrigger>()) {
     end->levelSkip();
@@ -289,6 +295,20 @@ void gameManager::ifAnyLevelEnd() {
   showAll(_driftLevels.allLevels, false);
   showAll(_stuntLevels.allStunts, true);
   timerStart = false;
+}
+
+void gameManager::challengeStarted(SceneObject& trigger) {
+  skipFunction = &trigger;
+  coinsGet = pointsGet = 0;
+  stuntLevelsCoins = stuntLevelsPoints = 0;
+}
+
+void gameManager::challengeEnded() {
+  skipFunction.reset();
+  timerStart = false;
+  megaRamp = false;
+  setActive(skipBtn, false);
+  if (MissionManager* mm = MissionManager::instance(world())) mm->inChallenge = false;
 }
 
 // --- drift handling
