@@ -75,7 +75,8 @@ expect pref driftMode int 1
 expect inactive Challenges/StuntCourse1Start
 wait-until shown "05:00" 6s
 expect shown "3"
-wait-until shown "Go" 8s
+# the loading bar's interstitial opens over the count, which goes on after it
+wait-until shown "Go" 10s
 expect near player 140 1 -40 2
 wait-until active HUD/CarCanvas/Skip 2s
 drive throttle 1
@@ -232,7 +233,7 @@ expect active TrafficContainer
 TEST(ChallengesPlayTest, SkipAndTotalsBelongToTheChallengeThatRuns) {
   int status = -1;
   std::string out = play(kIntoTheCar + kRooftopStunts + kToTheEnd + "expect shown \"15\"\n" + kContinue + kMegaRamp1 +
-                             kToTheEnd + "expect not-shown \"15\"\n" + kContinue + kHarbourDrift + R"(mark
+                             kToTheEnd + "expect not-shown \"15\"\n" + kContinue + "wait-until active SpeedTraps 10s\n" + kHarbourDrift + R"(mark
 press HUD/CarCanvas/Skip
 wait-until event Level_Skipped 20s
 expect event DriftLevel_Completed 1
