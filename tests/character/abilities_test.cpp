@@ -51,17 +51,23 @@ TEST_F(AbilitiesTest, PunchesAlternatePlainAndWithAnAdThatComesASecondFirst) {
   EXPECT_EQ(interstitialRequests(), 1);
   EXPECT_FALSE(shown(std::string(kPunch) + "/AdText"));
   Animation& animator = *punch->playerAnimator;
+  const double requested = world->time().gameTime;
   seconds(0.9);
   // The ad's second: no punch yet, and the button already blocked, for 3.5 s in all.
   EXPECT_FALSE(animator.isPlaying("SuperPunch"));
   EXPECT_TRUE(punch->isCooldown);
   EXPECT_FALSE(punchButton().interactable());
   EXPECT_FALSE(press(kPunch));
-  seconds(0.2);
-  EXPECT_TRUE(animator.isPlaying("SuperPunch"));
-  seconds(2.3);
-  EXPECT_FALSE(punchButton().interactable());
-  seconds(0.2);
+  // Blocked from the request to the punch's end: 3.5 s of game time (the ad's three seconds hold
+  // the game, and the cooldown with it), the punch itself after the first of them.
+  double punchedAt = -1;
+  for (int frame = 0; frame < 10 * 60 && punch->isCooldown; ++frame) {
+    EXPECT_FALSE(punchButton().interactable());
+    if (punchedAt < 0 && animator.isPlaying("SuperPunch")) punchedAt = world->time().gameTime;
+    world->frame();
+  }
+  EXPECT_NEAR(punchedAt - requested, 1.0, 0.05);
+  EXPECT_NEAR(world->time().gameTime - requested, 3.5, 0.05);
   EXPECT_FALSE(punch->isCooldown);
   EXPECT_TRUE(punchButton().interactable());
   EXPECT_FALSE(shown(std::string(kPunch) + "/AdText"));

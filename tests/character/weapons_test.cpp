@@ -128,7 +128,7 @@ TEST_F(WeaponsTest, AtAParkedCarArmedTheGetInButtonShowsAndTheGunKeepsTheAbiliti
 TEST_F(WeaponsTest, AGunPutAwayAtAParkedCarLeavesTheGetInButtonInTheAbilitiesPlace) {
   begin();
   choose(0);
-  seconds(1);
+  seconds(4.1);  // through the interstitial that choosing asks for
   SceneObject& parked = at("City/ParkedCar");
   Bounds b = parked.component<Collider>()->bounds();
   place(character(), {b.max.x + 0.9f, 0.05f, b.center().z});
@@ -137,6 +137,8 @@ TEST_F(WeaponsTest, AGunPutAwayAtAParkedCarLeavesTheGetInButtonInTheAbilitiesPla
   EXPECT_FALSE(weapons->isWeapon);
   EXPECT_EQ(held(), nullptr);
   EXPECT_TRUE(shown(path("statitcCarDoorBtn")));
+  EXPECT_TRUE(abilityButtonsHidden());
+  seconds(4.1);  // and through the put-away's
   EXPECT_TRUE(abilityButtonsHidden());
   stepAwayFromTheCar();
   EXPECT_TRUE(abilityButtonsShown());
@@ -190,7 +192,7 @@ TEST_F(WeaponsTest, TheFireButtonShootsTheNearestEnemyInSightAndNotOneBehindAWal
   wall.transform().setPosition(me + Vector3{0, 1, 2});
   wall.attach<BoxCollider>().size = {3, 3, 0.3f};
   choose(0);
-  seconds(1);
+  seconds(4.1);  // through the interstitial that choosing asks for
   Button& fire = *at(path("ShootingControls/FireBtn")).component<Button>();
   fire.pointerDown();
   seconds(2);
