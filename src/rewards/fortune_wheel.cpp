@@ -132,6 +132,9 @@ void FortuneWheel::enabled() {
   if (SceneObject* holder = Audio.get())
     if (AudioSource* s = holder->component<AudioSource>()) s->setEnabled(true);
   AnimateWheel(true);
+  // Every routine was stopped above, so nothing turns: a spin cut off before is over.
+  spinning = false;
+  offerButtons(true);
   setActive(data, false);
 }
 
@@ -139,6 +142,9 @@ void FortuneWheel::disabled() {
   if (SceneObject* holder = Audio.get())
     if (AudioSource* s = holder->component<AudioSource>()) s->setEnabled(false);
   setActive(data, true);
+  // The application's pause reaches only an open wheel; a closed one has its counter stored
+  // already, and the pause commits it.
+  world().prefs().setInt(COINS_COUNT, _coins);
 }
 
 void FortuneWheel::appPaused(bool paused) {
@@ -214,8 +220,14 @@ void FortuneWheel::StartSpin() {
   startRoutine(spin(static_cast<float>(config->duration), anglePerReward * t + 360.f * config->speedMultiplier));
 }
 
+void FortuneWheel::offerButtons(bool offered) {
+  if (Button* b = spinButton.get()) b->setInteractable(offered && _coins >= cost);
+  if (Button* b = closeButton.get()) b->setInteractable(offered);
+}
+
 Routine FortuneWheel::spin(float time, float angle) {
   spinning = true;
+  offerButtons(false);
   SceneObject* disc = wheelToRotate.get();
   if (!disc) co_return;
   float e = 0;
@@ -255,7 +267,7 @@ Routine FortuneWheel::winEffect() {
   // Handing the prize over. The restart of the lamps ends this routine after this step.
   AnimateWheel(true);
   spinning = false;
-  if (Button* b = spinButton.get()) b->setInteractable(_coins >= cost);
+  offerButtons(true);  // the spin button as the counter stood before the prize, the close button
   setCoins(_coins + wonPrize_);
   setSelectedReward(0);
 }

@@ -61,6 +61,7 @@ class FortuneWheel : public Component {
   static FortuneWheel* Instance(World& w);
 
   Ref<Button> spinButton;
+  Ref<Button> closeButton;  // the panel's close, not offered while the wheel turns
   Ref<Text> coinsText;
   Ref<Text> selectedText;
   Ref<TimerForSpin> timer4Spin;
@@ -114,6 +115,9 @@ class FortuneWheel : public Component {
   Routine countUp(Ref<Text> l, int g, int h);
   Routine offer();
   void setLamp(int m, const std::string& sprite);
+  // Whether the spin and close buttons can be pressed: not from the start of a spin until its
+  // prize is handed over, so that neither a close nor another spin cuts it off.
+  void offerButtons(bool offered);
 
   int _selectReward = 0;
   int _coins = 0;
