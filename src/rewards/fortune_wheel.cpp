@@ -134,6 +134,7 @@ void FortuneWheel::enabled() {
   AnimateWheel(true);
   // Every routine was stopped above, so nothing turns: a spin cut off before is over.
   spinning = false;
+  handOverDue_ = false;
   offerButtons(true);
   setActive(data, false);
 }
@@ -247,6 +248,7 @@ Routine FortuneWheel::spin(float time, float angle) {
   RoutineHandle first = startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
   world().log().info("A" + describe(first));
   disc->transform().setLocalEulerAngles({0, 0, angle});
+  handOverDue_ = true;
   startRoutine(winEffect());
   startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
   world().prefs().setInt(std::string(keys::LevelPoints), _coins + wonPrize_);
@@ -264,12 +266,17 @@ Routine FortuneWheel::winEffect() {
   setActive(winParticles, true);
   co_await WaitSeconds{kWinSeconds};
   setActive(winParticles, false);
-  // Handing the prize over. The restart of the lamps ends this routine after this step.
+  handOver();
+}
+
+void FortuneWheel::handOver() {
+  // The restart of the lamps ends the win effect this runs in after this step.
   AnimateWheel(true);
   spinning = false;
   offerButtons(true);  // the spin button as the counter stood before the prize, the close button
   setCoins(_coins + wonPrize_);
   setSelectedReward(0);
+  handOverDue_ = false;
 }
 
 Routine FortuneWheel::countUp(Ref<Text> l, int g, int h) {
@@ -297,6 +304,9 @@ void FortuneWheel::watch2X() {
 void FortuneWheel::doubleCoin() {
   // The doubling pays the prize that was won, whatever the selection reads by now.
   if (sceneObject().activeInScene()) {
+    // Doubled before the spin's own hand-over (the game stood still under the ad): that one is
+    // done first, or its restart of the lamps would end the doubled settling.
+    if (handOverDue_) handOver();
     startRoutine(winEffect());
     startRoutine(countUp(coinsText, _coins + wonPrize_, 2 * _coins));
   }

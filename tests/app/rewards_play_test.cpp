@@ -327,6 +327,23 @@ wait 15s
   EXPECT_GT(wallet(), 2 * 100 - 1);
 }
 
+// The game stands still under the ad, so a doubling asked for as soon as it is offered is paid
+// before the spin's own hand-over, due half a second after the offer; the counter gets both.
+TEST_F(WheelPlay, ADoublingAskedForAtOnceReachesTheCounter) {
+  const std::string script = std::string(kOpenTheWheel) + R"(
+press Canvas/SpinAndWin/Spin
+wait-until active Canvas/SpinAndWin/DoubleOffer
+press Canvas/SpinAndWin/DoubleOffer/Watch
+wait 10s
+expect ads rewarded 1
+press Canvas/SpinAndWin/Close
+)";
+  EXPECT_EQ(play(script.c_str()), 0) << output();
+  EXPECT_GE(wallet(), 2 * 100);
+  EXPECT_EQ(wheelCounter(), wallet()) << "the prize and its double";
+  EXPECT_EQ(world().prefs().getInt(Brindle::FortuneWheel::COINS_COUNT), wallet());
+}
+
 // The application's pause reaches only an open wheel; the counter of a closed one is in the store
 // all the same, and the next run reads it.
 TEST_F(WheelPlay, TheCounterOfAClosedWheelIsSavedOnPauseAndReadAfterARestart) {
