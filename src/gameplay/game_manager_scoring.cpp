@@ -79,6 +79,7 @@ void gameManager::airJumpScoring() {
   if (!car) return;
   // 3.
   bool grounded = car->isGrounded();
+  bool unpaid = abilityFlight(grounded);
   SceneObject* driving = inControllCar.get();
   UI_Elements& ui = _ui_Elements;
   if (grounded) {
@@ -103,7 +104,7 @@ void gameManager::airJumpScoring() {
     lastPosition = here;
     setActive(carDoorBtn2, false);
     // 5.2
-    if (car->speed() > 10) {
+    if (car->speed() > 10 && !unpaid) {
       checkAllScores();
       isJump = true;
       setActive(ui.airObj, true);
@@ -121,6 +122,23 @@ void gameManager::airJumpScoring() {
       setText(ui.AirCoins, "+" + noDecimals(points));
     }
   }
+}
+
+void gameManager::liftedByAbility() {
+  abilityLift_ = true;
+  abilityLiftAirborne_ = false;
+  abilityLiftAge_ = 0;
+}
+
+bool gameManager::abilityFlight(bool grounded) {
+  if (!abilityLift_) return false;
+  if (!grounded) {
+    abilityLiftAirborne_ = true;
+    return true;
+  }
+  abilityLiftAge_ += world().time().frameTime;
+  if (abilityLiftAirborne_ || abilityLiftAge_ > kLiftTakeOffSeconds) abilityLift_ = false;
+  return abilityLift_;
 }
 
 void gameManager::jumpOff() {
