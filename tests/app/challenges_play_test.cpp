@@ -75,7 +75,8 @@ expect pref driftMode int 1
 expect inactive Challenges/StuntCourse1Start
 wait-until shown "05:00" 6s
 expect shown "3"
-wait-until shown "Go" 8s
+# the loading bar's interstitial opens over the count, which goes on after it
+wait-until shown "Go" 10s
 expect near player 140 1 -40 2
 wait-until active HUD/CarCanvas/Skip 2s
 drive throttle 1
