@@ -1207,7 +1207,39 @@ std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius
   q.probe = &probe;
   q.mask = layerMask;
   q.triggers = triggers;
-  impl_->world->contactTest(&probe, q);
+  // Bullet's contactTest, candidate by candidate: what the sphere's bounds meet in the broadphase. A
+  // box (a static box, each part of a body made of boxes) gets an exact test of its own in place of
+  // Bullet's general convex search, which costs a great deal more: the sphere meets it when its
+  // centre is within its radius of the box's core (the box less its margin) grown by the margin, as
+  // Bullet rounds a box by its margin. A body's part is tested only where its bounds meet the
+  // sphere's, as Bullet's compound test does. Every other shape goes through Bullet's own test.
+  const btVector3 c = toBt(centre), extent(radius, radius, radius);
+  const btVector3 lo = c - extent, hi = c + extent;
+  Impl& w = *impl_;
+  w.overlapCandidates.clear();
+  proxiesMeeting(w.broadphase, btDbvtVolume::FromMM(lo, hi), w.rayStack, w.overlapCandidates);
+  for (const btBroadphaseProxy* proxy : w.overlapCandidates) {
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!q.needsCollision(obj->getBroadphaseHandle())) continue;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    const bool compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE;
+    auto meet = [&](const btBoxShape& box, const btTransform& placed, int part) {
+      if (compound) {
+        btVector3 boxLo, boxHi;
+        box.getAabb(placed, boxLo, boxHi);
+        if (!TestAabbAgainstAabb2(boxLo, boxHi, lo, hi)) return;
+      }
+      const btVector3 local = placed.invXform(c), core = box.getHalfExtentsWithoutMargin();
+      btVector3 nearest = local;
+      nearest.setMax(-core);
+      nearest.setMin(core);
+      const btScalar reach = radius + box.getMargin();
+      if ((local - nearest).length2() > reach * reach) return;
+      PhysCollider* hit = resolveCollider(obj, part);
+      if (passes(hit, q.mask, q.triggers)) q.found.push_back(hit->id);
+    };
+    if (!forEachBox(shape, obj->getWorldTransform(), meet)) w.world->contactPairTest(&probe, obj, q);
+  }
   std::sort(q.found.begin(), q.found.end());
   q.found.erase(std::unique(q.found.begin(), q.found.end()), q.found.end());
   std::vector<ColliderId> out;

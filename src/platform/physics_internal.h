@@ -201,6 +201,7 @@ struct PhysicsWorld::Impl {
   // Scratch of the ray queries.
   std::vector<const btBroadphaseProxy*> rayCandidates;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
+  std::vector<const btBroadphaseProxy*> overlapCandidates;  // scratch of the sphere queries
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;

@@ -625,6 +625,48 @@ TEST_F(PhysicsTest, OverlapSphereFindsCollidersByMaskAndTriggerChoice) {
   EXPECT_THAT(world.overlapSphere({}, 1.f, kAllLayers, TriggerQuery::Collide), ElementsAre(near, layered, zone, moving));
 }
 
+// Boxes get a test of their own: a sphere meets a box where it reaches its faces, edges or corners,
+// not wherever the two bounds meet, and a body made of boxes by the parts it reaches.
+TEST_F(PhysicsTest, OverlapSphereMeetsBoxesWhereTheirShapesMeet) {
+  const Vector3 at{10, 0, 0}, half{1, 0.5f, 2};
+  const Quaternion turn = Quaternion::yaw(30);
+  ColliderDesc d = box(half);
+  d.pose = {at, turn};
+  ColliderId slab = world.createCollider(d);
+  const Vector3 corner = half.normalized();
+  struct Case {
+    Vector3 local;  // the sphere's centre in the box's frame
+    float radius;
+    bool meets;
+  };
+  const Case cases[] = {
+      {{1.9f, 0, 0}, 1, true},                 // 10 cm into a face
+      {{2.1f, 0, 0}, 1, false},                // 10 cm short of it
+      {{0, 0, 0}, 0.1f, true},                 // inside
+      {half + corner * 0.9f, 1, true},         // 10 cm into a corner
+      {half + corner * 1.1f, 1, false},        // short of the corner, the bounds well inside each other
+      {{1.5f, 1.3f, 0}, 1, true},              // into an edge
+      {{1.75f, 1.25f, 0}, 1, false},           // past it
+  };
+  for (const Case& c : cases) {
+    Vector3 centre = at + turn * c.local;
+    EXPECT_EQ(world.overlapSphere(centre, c.radius) == std::vector<ColliderId>{slab}, c.meets)
+        << c.local.x << " " << c.local.y << " " << c.local.z;
+  }
+
+  BodyDesc bd;
+  bd.pose.position = {-10, 0, 0};
+  bd.kinematic = true;
+  BodyId car = world.createBody(bd);
+  ColliderDesc part = box({0.5f, 0.5f, 0.5f});
+  ColliderId front = world.createCollider(part, car);
+  part.pose.position = {0, 0, 2};
+  ColliderId back = world.createCollider(part, car);
+  EXPECT_THAT(world.overlapSphere({-10, 0, 3.4f}, 1), ElementsAre(back));
+  EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.55f), ElementsAre(front, back));
+  EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.45f), IsEmpty());
+}
+
 // --- meshes ----------------------------------------------------------------------------------
 
 MeshColliderDesc grid(int n, float cell) {
