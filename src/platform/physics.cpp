@@ -149,6 +149,120 @@ PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
   return b->children.size() == 1 ? b->children[0] : nullptr;
 }
 
+namespace {
+
+constexpr int kBottomUpLeaves = 128;  // optimizeTopDown()'s default: at most this many are paired bottom-up
+
+// Bullet's measure of a volume: its edges' product plus their sum.
+btScalar volumeSize(const btDbvtVolume& v) {
+  const btVector3 e = v.Lengths();
+  return e.x() * e.y() * e.z() + e.x() + e.y() + e.z();
+}
+
+btScalar mergedSize(const btDbvtNode* a, const btDbvtNode* b) {
+  btDbvtVolume m;
+  Merge(a->volume, b->volume, m);
+  return volumeSize(m);
+}
+
+void collectLeaves(btDbvt& tree, btDbvtNode* node, std::vector<btDbvtNode*>& leaves) {
+  if (node->isleaf()) {
+    leaves.push_back(node);
+    return;
+  }
+  collectLeaves(tree, node->childs[0], leaves);
+  collectLeaves(tree, node->childs[1], leaves);
+  btAlignedFree(tree.m_free);  // the tree keeps the last node freed for the next it makes
+  tree.m_free = node;
+}
+
+btDbvtNode* newNode(btDbvt& tree) {
+  if (btDbvtNode* n = tree.m_free) {
+    tree.m_free = nullptr;
+    return n;
+  }
+  return new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+}
+
+}  // namespace
+
+void rebuildTree(btDbvt& tree) {
+  if (!tree.m_root) return;
+  if (tree.m_leaves > kBottomUpLeaves) {
+    tree.optimizeTopDown(kBottomUpLeaves);
+    return;
+  }
+  std::vector<btDbvtNode*> leaves;
+  leaves.reserve(std::size_t(tree.m_leaves));
+  collectLeaves(tree, tree.m_root, leaves);
+  // Bullet merges, again and again, the pair (i < j) whose merged volume is smallest, the first such
+  // pair in (i, j) order on a tie; the merge takes i's place and the last leaf takes j's. Here each
+  // i keeps its best j, and only the rows a merge touched are searched again.
+  const int n = int(leaves.size());
+  std::vector<btScalar> bestSize(static_cast<std::size_t>(n));
+  std::vector<int> bestPartner(std::size_t(n), -1);
+  auto searchRow = [&](int i, int count) {
+    btScalar best = SIMD_INFINITY;
+    int partner = -1;
+    for (int j = i + 1; j < count; ++j) {
+      btScalar sz = mergedSize(leaves[std::size_t(i)], leaves[std::size_t(j)]);
+      if (sz < best) {
+        best = sz;
+        partner = j;
+      }
+    }
+    bestSize[std::size_t(i)] = best;
+    bestPartner[std::size_t(i)] = partner;
+  };
+  // A new entry (i, j) of a row whose other entries stand: it leads when it is smaller, or as small
+  // and earlier.
+  auto offer = [&](int i, int j) {
+    btScalar sz = mergedSize(leaves[std::size_t(i)], leaves[std::size_t(j)]);
+    int& partner = bestPartner[std::size_t(i)];
+    if (sz < bestSize[std::size_t(i)] || (partner >= 0 && sz == bestSize[std::size_t(i)] && j < partner)) {
+      bestSize[std::size_t(i)] = sz;
+      partner = j;
+    }
+  };
+  for (int i = 0; i < n; ++i) searchRow(i, n);
+  for (int count = n; count > 1; --count) {
+    int a = -1;
+    btScalar least = SIMD_INFINITY;
+    for (int i = 0; i + 1 < count; ++i)
+      if (bestPartner[std::size_t(i)] >= 0 && bestSize[std::size_t(i)] < least) {
+        least = bestSize[std::size_t(i)];
+        a = i;
+      }
+    const int b = bestPartner[std::size_t(a)], last = count - 1;
+    btDbvtNode* first = leaves[std::size_t(a)];
+    btDbvtNode* second = leaves[std::size_t(b)];
+    btDbvtNode* parent = newNode(tree);
+    parent->parent = nullptr;
+    Merge(first->volume, second->volume, parent->volume);
+    parent->childs[0] = first;
+    parent->childs[1] = second;
+    first->parent = parent;
+    second->parent = parent;
+    leaves[std::size_t(a)] = parent;
+    std::swap(leaves[std::size_t(b)], leaves[std::size_t(last)]);
+    // Row a is new throughout; row b now holds what was last; other rows lost `last` and have new
+    // entries at a (rows before a) and at b (rows before b).
+    for (int i = 0; i < last; ++i) {
+      if (i == a || i == b) continue;
+      int partner = bestPartner[std::size_t(i)];
+      if (partner == a || partner == b || partner == last) {
+        searchRow(i, last);
+        continue;
+      }
+      if (i < a) offer(i, a);
+      if (i < b && b < last) offer(i, b);
+    }
+    searchRow(a, last);
+    if (b < last) searchRow(b, last);
+  }
+  tree.m_root = leaves[0];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Impl
 
@@ -268,7 +382,7 @@ void PhysicsWorld::Impl::settleTree() {
   // for a few steps, the trees are built again from scratch.
   constexpr int kChangesWorthARebuild = 16, kQuietSteps = 3;
   if (treeChanges >= kChangesWorthARebuild && ++stepsSinceTreeChange > kQuietSteps) {
-    broadphase.optimize();
+    for (btDbvt& set : broadphase.m_sets) rebuildTree(set);  // as broadphase.optimize()
     treeChanges = 0;
   }
 }

@@ -324,6 +324,11 @@ bool forEachBox(const btCollisionShape* shape, const btTransform& world, Fn&& fn
   return true;
 }
 
+// Builds a broadphase tree again from its leaves, node for node as btDbvt::optimizeTopDown() does,
+// in a fraction of its time for the trees a city has (up to 128 leaves, which Bullet pairs by
+// searching every pair again after each merge). Larger trees go to Bullet's own.
+void rebuildTree(btDbvt& tree);
+
 // The broadphase proxies of both trees whose bounds meet a box, appended to `out` (`stack` is scratch).
 void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
                     btAlignedObjectArray<const btDbvtNode*>& stack, std::vector<const btBroadphaseProxy*>& out);

@@ -1,4 +1,5 @@
 #include "platform/physics.h"
+#include "platform/physics_internal.h"
 
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -665,6 +667,41 @@ TEST_F(PhysicsTest, OverlapSphereMeetsBoxesWhereTheirShapesMeet) {
   EXPECT_THAT(world.overlapSphere({-10, 0, 3.4f}, 1), ElementsAre(back));
   EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.55f), ElementsAre(front, back));
   EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.45f), IsEmpty());
+}
+
+// Whether two broadphase trees are node for node the same: the same leaves in the same places, the
+// same bounds on every node.
+bool sameTree(const btDbvtNode* a, const btDbvtNode* b) {
+  if (a->isleaf() != b->isleaf()) return false;
+  if (!(a->volume.Mins() == b->volume.Mins()) || !(a->volume.Maxs() == b->volume.Maxs())) return false;
+  if (a->isleaf()) return a->data == b->data;
+  return sameTree(a->childs[0], b->childs[0]) && sameTree(a->childs[1], b->childs[1]);
+}
+
+// The tree rebuild the step runs once a scene has settled gives the tree Bullet's own would: trees of
+// one, two and many leaves, with leaves of the same size and at the same place (the ties of its
+// pairing), and one larger than it pairs from the bottom up.
+TEST(BroadphaseTreeTest, RebuildsAsBulletDoes) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grid(0, 9);  // coarse, so sizes tie
+  for (int leaves : {1, 2, 3, 17, 60, 128, 129, 300}) {
+    btDbvt ours, bullets;
+    std::vector<int> tags(static_cast<std::size_t>(leaves));
+    for (int i = 0; i < leaves; ++i) {
+      btVector3 lo(btScalar(grid(rng)), btScalar(grid(rng)), btScalar(grid(rng)));
+      btVector3 size(btScalar(1 + grid(rng) % 3), 1, btScalar(1 + grid(rng) % 2));
+      btDbvtVolume v = btDbvtVolume::FromMM(lo, lo + size);
+      ours.insert(v, &tags[std::size_t(i)]);
+      bullets.insert(v, &tags[std::size_t(i)]);
+    }
+    ASSERT_TRUE(sameTree(ours.m_root, bullets.m_root));
+    for (int round = 0; round < 2; ++round) {  // a tree already rebuilt, too
+      rebuildTree(ours);
+      bullets.optimizeTopDown();
+      EXPECT_TRUE(sameTree(ours.m_root, bullets.m_root)) << leaves << " leaves, round " << round;
+      EXPECT_EQ(ours.m_root->parent, nullptr);
+    }
+  }
 }
 
 // --- meshes ----------------------------------------------------------------------------------
