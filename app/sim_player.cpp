@@ -498,8 +498,11 @@ class Agent {
       if (!visible(panel)) continue;
       const std::string p(panel);
       sink_ = p.find("Wrecked") != std::string::npos ? "repairs" : "refuels";
-      if (chance(config_.model.repairOrRefuel)) press(p + "/Coins");
-      if (visible(panel)) pressWhenReady(p + "/Ad", 2);
+      if (chance(config_.model.repairOrRefuel) && press(p + "/Coins") && !visible(panel)) {
+        ++record_.fixes[sink_ + ".coins"];
+      } else if (visible(panel) && pressWhenReady(p + "/Ad", 2)) {
+        ++record_.fixes[sink_ + ".ad"];
+      }
       return false;
     }
     if (visible("HUD/ChallengeCanvas/Gold/Double")) offer("goldDouble", "HUD/ChallengeCanvas/Gold/Double", 5);
@@ -976,6 +979,7 @@ Json SessionRecord::toJson() const {
   Json acts = Json::object();
   for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
   Json steps = Json::object();
+  Json fixesJson = counts(fixes);
   for (const auto& [thing, counts_] : funnel) steps[thing] = counts(counts_);
   Json secs = Json::object();
   for (const auto& [a, t] : seconds) secs[a] = std::round(t * 10) / 10;
@@ -997,6 +1001,7 @@ Json SessionRecord::toJson() const {
               {"activities", acts},
               {"seconds", secs},
               {"funnel", steps},
+              {"fixes", fixesJson},
               {"carsUnlocked", carsUnlocked},
               {"outcome", outcome}};
 }
@@ -1021,9 +1026,11 @@ SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
   r.offersTaken = j.at("offersTaken").get<int>();
   for (const auto& [a, tw] : j.at("activities").items())
     r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
-  // Runs written before the time per activity and the funnel were recorded have neither.
+  // Runs written before the time per activity, the funnel and the fixes were recorded have none.
   if (j.contains("seconds"))
     for (const auto& [a, t] : j.at("seconds").items()) r.seconds[a] = t.get<double>();
+  if (j.contains("fixes"))
+    for (const auto& [k, v] : j.at("fixes").items()) r.fixes[k] = v.get<int>();
   if (j.contains("funnel"))
     for (const auto& [thing, steps] : j.at("funnel").items())
       for (const auto& [step, n] : steps.items()) r.funnel[thing][step] = n.get<int>();

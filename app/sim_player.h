@@ -56,6 +56,9 @@ struct SessionRecord {
   // Story missions ("story N: first objective") and challenges ("challenge: name") by step:
   // "offered", "started", "completed", "failed", "skipped".
   std::map<std::string, std::map<std::string, int>> funnel;
+  // Wrecks repaired and tanks refuelled, by how: "repairs.coins", "repairs.ad", "refuels.coins",
+  // "refuels.ad".
+  std::map<std::string, int> fixes;
   std::vector<int> carsUnlocked;                            // every unlocked car at the end
   std::string outcome = "ok";                               // else "failed: why"
 

@@ -227,6 +227,8 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
   h += totalsBlock(totals, "Ads opened by network", "ads", totalsWith(totals, "adsByNetwork.", false));
   h += totalsBlock(totals, "Revenue by format", money, totalsWith(totals, "revenue."));
   h += totalsBlock(totals, "Revenue by network", money, totalsWith(totals, "revenueByNetwork.", false));
+  h += totalsBlock(totals, "Repairs and refuels, by how they were paid", "times",
+                   totalsWith(totals, "fixes.", false));
   h += totalsBlock(totals, "Play", "",
                    {{"minutesPlayed", "minutes played"}, {"kmDriven", "km driven"}, {"coinsHeld", "coins held at the end"},
                     {"offersShown", "rewarded offers shown"}, {"offersTaken", "rewarded offers taken"}},

@@ -25,9 +25,10 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
   std::set<std::string> sources, sinks, formats{"banner", "interstitial", "rewarded", "rewarded-interstitial",
                                                 "app-open"};
   std::set<int> cars;
-  std::set<std::string> networks;
+  std::set<std::string> networks, fixes;
   for (const SessionRecord& r : records) {
     players.insert(r.plan.player);
+    for (const auto& [k, n] : r.fixes) fixes.insert(k);
     for (const auto& [format, nets] : r.ads)
       for (const auto& [n, count] : nets) networks.insert(n);
     for (const auto& [k, v] : r.earned) sources.insert(k);
@@ -65,6 +66,7 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
         taken += r.offersTaken;
         for (int c : r.carsUnlocked) unlocked.insert(c);
         for (const auto& [a, t] : r.seconds) secondsIn[a] += t;
+        for (const auto& [k, n] : r.fixes) f["fixes." + k] += n;
         if (r.failed()) f["failedSessions"] += 1;
       }
       f["coinsHeld"] = held;
@@ -79,6 +81,7 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
       }
       f["revenue.total"] = revenue;
       f["failedSessions"] += 0;
+      for (const std::string& k : fixes) f["fixes." + k] += 0;
       // Minutes in each activity, and each city activity's share of the time in the city.
       double city = 0;
       for (const char* a : kCityActivities) city += secondsIn[a];
@@ -114,13 +117,14 @@ std::string csvField(const std::string& v) {
 
 std::string sessionsCsv(const std::vector<SessionRecord>& records) {
   // The columns every run has, then those named by what the run saw, each group in name order.
-  std::set<std::string> earned, spent, ads, activities, funnel;
+  std::set<std::string> earned, spent, ads, activities, funnel, fixes;
   for (const SessionRecord& r : records) {
     for (const auto& [k, v] : r.earned) earned.insert(k);
     for (const auto& [k, v] : r.spent) spent.insert(k);
     for (const auto& [format, nets] : r.ads)
       for (const auto& [net, n] : nets) ads.insert(format + "." + net);
     for (const auto& [a, tw] : r.activities) activities.insert(a);
+    for (const auto& [k, n] : r.fixes) fixes.insert(k);
     for (const auto& [thing, steps] : r.funnel)
       for (const auto& [step, n] : steps) funnel.insert(thing + "." + step);
   }
@@ -135,6 +139,7 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
     header.push_back("won." + a);
   }
   for (const char* a : kActivities) header.push_back("seconds." + std::string(a));
+  for (const std::string& k : fixes) header.push_back("fixes." + k);
   for (const std::string& k : funnel) header.push_back("funnel." + k);
   header.push_back("carsUnlocked");
   header.push_back("outcome");
@@ -164,6 +169,7 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
       row.push_back(acts.contains(a) ? acts.at(a).at("won").dump() : "0");
     }
     for (const char* a : kActivities) row.push_back(count(j.at("seconds"), a));
+    for (const std::string& k : fixes) row.push_back(count(j.at("fixes"), k));
     for (const std::string& k : funnel) {
       const auto dot = k.rfind('.');
       const Json& steps = j.at("funnel");
@@ -297,6 +303,7 @@ PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecor
     f["offersShown"] += r.offersShown;
     f["offersTaken"] += r.offersTaken;
     for (const auto& [a, t] : r.seconds) f["minutesIn." + a] += t / 60;
+    for (const auto& [k, n] : r.fixes) f["fixes." + k] += n;
     for (const auto& [a, tw] : r.activities) {
       f["tried." + a] += tw.first;
       f["won." + a] += tw.second;

@@ -57,6 +57,7 @@ sim::SessionRecord record(int player, int day, const std::string& outcome) {
   r.activities["hunting"] = {3, 1};
   r.seconds = {{"hunting", 300.5}, {"freeDriving", 240}, {"menus", 60}};
   r.funnel["challenge: Canal Jumps"]["offered"] = 2;
+  if (player == 0) r.fixes["refuels.ad"] = 1;
   r.funnel["story 1: Meet Rocco at the corner"]["started"] = 1;
   r.carsUnlocked = player == 1 ? std::vector<int>{1, 3} : std::vector<int>{};
   r.outcome = outcome;
@@ -90,6 +91,7 @@ TEST(SimFigures, TheCsvHasEveryFigureOfEachSessionLine) {
     EXPECT_EQ(row[column("seconds.challenges")], "0");
     EXPECT_EQ(row[column("funnel.challenge: Canal Jumps.offered")], "2");
     EXPECT_EQ(row[column("funnel.story 1: Meet Rocco at the corner.started")], "1");
+    EXPECT_EQ(row[column("fixes.refuels.ad")], i == 0 ? "1" : "0");
     EXPECT_EQ(row[column("carsUnlocked")], i == 1 ? "1 3" : "");
     EXPECT_EQ(row[column("outcome")], records[i].outcome);
   }
@@ -107,6 +109,30 @@ TEST(SimFigures, TheMixIsEachCityActivitysShareOfTheTimeInTheCity) {
   EXPECT_NEAR(f["minutesIn.menus"]["mean"].get<double>(), 45.0 / 60, 1e-4);
   EXPECT_GT(f["revenueByNetwork.second"]["mean"].get<double>(), 0);
   EXPECT_EQ(f["adsByNetwork.primary"]["mean"], 4);
+}
+
+// The eCPM file may name its currency; what the report labels revenue with.
+TEST(SimFigures, TheEcpmFilesCurrency) {
+  struct Case {
+    const char* json;
+    const char* currency;  // nullptr: refused
+  } cases[] = {{R"({"rewarded": {"primary": 10}})", "USD"},
+               {R"({"currency": "EUR", "rewarded": {"primary": 10}})", "EUR"},
+               {R"({"currency": "usd"})", nullptr},
+               {R"({"currency": 978})", nullptr},
+               {R"({"currency": ""})", nullptr}};
+  for (const Case& c : cases) {
+    std::string error;
+    auto e = sim::parseEcpm(nlohmann::json::parse(c.json), "ecpm.json", error);
+    if (c.currency) {
+      ASSERT_TRUE(e) << c.json << ": " << error;
+      EXPECT_EQ(e->currency, c.currency);
+      EXPECT_EQ(sim::parseEcpm(e->toJson(), "again", error)->currency, c.currency) << "reads back as written";
+    } else {
+      EXPECT_FALSE(e) << c.json;
+      EXPECT_NE(error.find("currency: expected a currency code"), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace

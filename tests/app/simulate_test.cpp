@@ -269,7 +269,7 @@ TEST_F(SimulateTest, ReportDrawsEveryChartOfflineInHeadlessChromium) {
     EXPECT_NE(chart.find("<title>"), std::string::npos) << chart.substr(0, 200);
     at = end;
   }
-  EXPECT_EQ(charts, 17);
+  EXPECT_EQ(charts, 18);
   EXPECT_NE(dom.find("<svg"), std::string::npos) << "the browser kept the drawn charts";
   // Axis titles with units, money in the eCPM file's currency, cars by name, the mix and the funnel.
   for (const char* says : {"coins per player over the whole run", "USD per player over the whole run",
