@@ -378,9 +378,16 @@ class Agent {
     MissionManager* mm = MissionManager::instance(world());
     return !mm || MissionCallManager::CurrentMission(world()) < static_cast<int>(mm->Missions.size());
   }
-  bool wanted(const std::string& activity) const {
+  // Whether `activity` has had less than its weight's share of the time in the city so far.
+  bool behind(const std::string& activity) {
     auto it = config_.model.city.find(activity);
-    return it != config_.model.city.end() && it->second > 0;
+    if (it == config_.model.city.end() || it->second <= 0) return false;
+    double total = 0, played = 0;
+    for (const auto& [a, w] : config_.model.city) {
+      total += w;
+      played += record_.seconds[a];
+    }
+    return record_.seconds[activity] <= it->second / total * played;
   }
 
   void cityActivity() {
@@ -421,8 +428,10 @@ class Agent {
       return false;
     if (visible("HUD/MissionsCanvas/Call")) {
       // A player who gives the story no time declines; one waiting for the call takes it.
-      bool answer = wanted("storyMissions") &&
-                    chance(wantCalls_ ? std::max(config_.model.answerCall, 0.9) : config_.model.answerCall);
+      // A call that rings while the player does something else is answered only while the story
+      // has had less than its share of the time.
+      bool answer = wantCalls_ ? chance(std::max(config_.model.answerCall, 0.9))
+                               : behind("storyMissions") && chance(config_.model.answerCall);
       if (answer) {
         tried("storyMissions");
         inStory_ = true;
@@ -459,7 +468,7 @@ class Agent {
         course_ = courseName();
         stage(course_, "offered");
       }
-      if (!inChallenge_ && (!wanted("challenges") || !chance(config_.model.answerCall))) {
+      if (!inChallenge_ && !(seekingCourse_ || (behind("challenges") && chance(config_.model.answerCall)))) {
         press("HUD/ChallengeCanvas/ChallengeCall/Decline");
         stage(course_, "skipped");
       }
@@ -893,6 +902,11 @@ class Agent {
 
   // Drives into a challenge's start volume, lets its offer start it, and drives the course.
   void challenge() {
+    seekingCourse_ = true;
+    driveToCourse();
+    seekingCourse_ = false;
+  }
+  void driveToCourse() {
     static const Vector3 starts[] = {{110, 0, -20}, {110, 0, -60}, {110, 0, 20}, {110, 0, 60}};
     if (!getIntoCar()) return;
     Vector3 start = starts[static_cast<std::size_t>(rng_.range(0, static_cast<int>(std::size(starts))))];
@@ -955,6 +969,7 @@ class Agent {
   bool inChallenge_ = false;   // a challenge was offered and not declined, and has not ended
   bool inStory_ = false;       // a story call was accepted and its mission has not ended
   bool wantHunt_ = false;      // the player drives to the hunting zone to hunt
+  bool seekingCourse_ = false; // the player drives to a course to take its offer
   std::map<std::string, double> restUntil_;
   std::string doing_;          // the activity the game's state showed at the last command
   std::string course_;         // the challenge last offered, by name
