@@ -1,6 +1,7 @@
 #include "rewards/fortune_wheel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -232,14 +233,14 @@ Routine FortuneWheel::spin(float time, float angle) {
   disc = wheelToRotate.get();
   if (!disc) co_return;
   wonPrize_ = selectedPrize();
-  RoutineHandle first = startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
+  RoutineHandle first = startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
   world().log().info("A" + describe(first));
   disc->transform().setLocalEulerAngles({0, 0, angle});
   startRoutine(winEffect());
-  startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
-  world().prefs().setInt(std::string(keys::LevelPoints), _coins + wonPrize_);
+  startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
+  world().prefs().setInt(std::string(keys::LevelPoints), addCoins(_coins, wonPrize_));
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + wonPrize_);
+  wallet.setCoins(addCoins(wallet.Coins(), wonPrize_));
   startRoutine(offer());
 }
 
@@ -256,7 +257,7 @@ Routine FortuneWheel::winEffect() {
   AnimateWheel(true);
   spinning = false;
   if (Button* b = spinButton.get()) b->setInteractable(_coins >= cost);
-  setCoins(_coins + wonPrize_);
+  setCoins(addCoins(_coins, wonPrize_));
   setSelectedReward(0);
 }
 
@@ -268,7 +269,9 @@ Routine FortuneWheel::countUp(Ref<Text> l, int g, int h) {
     elapsed += world().time().frameTime;
     if (elapsed >= kCountUpSeconds) break;
     const float f = std::min(std::max(elapsed / kCountUpSeconds, 0.f), 1.f);
-    show(l, FortuneWheelConfig::GetValueFormated(static_cast<int>(static_cast<float>(h) + static_cast<float>(g - h) * f)));
+    // In double: the difference of two counts may not fit an int.
+    const double shown = static_cast<double>(h) + (static_cast<double>(g) - h) * static_cast<double>(f);
+    show(l, FortuneWheelConfig::GetValueFormated(static_cast<int>(std::clamp<double>(shown, INT_MIN, INT_MAX))));
   }
   show(l, FortuneWheelConfig::GetValueFormated(g));
 }
@@ -286,11 +289,11 @@ void FortuneWheel::doubleCoin() {
   // The doubling pays the prize that was won, whatever the selection reads by now.
   if (sceneObject().activeInScene()) {
     startRoutine(winEffect());
-    startRoutine(countUp(coinsText, _coins + wonPrize_, 2 * _coins));
+    startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), addCoins(_coins, _coins)));
   }
-  world().prefs().setInt(std::string(keys::LevelPoints), wonPrize_ + 2 * _coins);
+  world().prefs().setInt(std::string(keys::LevelPoints), addCoins(wonPrize_, 2LL * _coins));
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + wonPrize_);
+  wallet.setCoins(addCoins(wallet.Coins(), wonPrize_));
   setActive(obj, false);
 }
 

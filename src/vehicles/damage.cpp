@@ -116,7 +116,7 @@ void DamageSystem::RepairWithCoins() {
   DamgerOnMyCar* car = currentCarDamageSystem.get();
   if (coins >= repaireAmount && car) {
     world().setTimeScale(1);
-    wallet.setCoins(coins - repaireAmount);
+    wallet.setCoins(addCoins(coins, -static_cast<long long>(repaireAmount)));
     car->RepairDamage(repairAmount * car->maxHealth);
     setShown(notEnoughCoinsText, false);
   } else {

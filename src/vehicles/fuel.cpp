@@ -116,7 +116,7 @@ void FuelSystem::RefillFuelWithCoins() {
   tank->RefillFuel(refillAmount * FuelTank::kCapacity);
   setShown(notEnoughCoinsText, false);
   world().setTimeScale(1);
-  wallet.setCoins(coins - reCash);
+  wallet.setCoins(addCoins(coins, -static_cast<long long>(reCash)));
 }
 
 void FuelSystem::RefillFuelWithAd() {
