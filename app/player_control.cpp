@@ -67,16 +67,34 @@ std::string PlayerControl::enter(const script::Enter& what) {
   std::string why;
   if (!find(p, why)) return why;
   SceneObject* target = nullptr;
-  if (what.byTag) {
-    target = world_.findWithTag(what.name);
-  } else {
-    for (Component* c : world_.componentsOfClass(what.name))
-      if (c->sceneObject().activeInScene()) {
-        target = &c->sceneObject();
-        break;
+  switch (what.by) {
+    case script::EnterBy::Tag:
+      target = world_.findWithTag(what.name);
+      if (!target) return "no active object tagged " + what.name;
+      break;
+    case script::EnterBy::Path:
+      target = world_.findPath(what.name);
+      if (!target) return "no such object";
+      // An inactive volume reports no entry.
+      if (!target->activeInScene()) return "it inactive";
+      break;
+    case script::EnterBy::Class: {
+      std::vector<Component*> found = world_.componentsOfClass(what.name);
+      if (what.nth == 0) {
+        for (Component* c : found)
+          if (c->sceneObject().activeInScene()) {
+            target = &c->sceneObject();
+            break;
+          }
+        if (!target) return "no active " + what.name;
+      } else {
+        if (static_cast<int>(found.size()) < what.nth) return std::to_string(found.size()) + " of " + what.name;
+        target = &found[static_cast<std::size_t>(what.nth - 1)]->sceneObject();
+        if (!target->activeInScene()) return "it inactive";
       }
+      break;
+    }
   }
-  if (!target) return "no active " + std::string(what.byTag ? "object tagged " : "") + what.name;
   // Into its trigger volume when it has one; else beside it, close enough for the player's
   // detector and clear of its solid shape.
   Collider* volume = nullptr;

@@ -523,252 +523,294 @@ void PlayRunner::dump(const std::string& path) {
   }
 }
 
-void PlayRunner::execute(const Command& c) {
-  World& w = *world_;
-  auto waitUntil = [&](double timeout, auto&& done) {
-    uint64_t limit = framesFor(timeout, options_.fps);
+// The script's commands, one function each. `c` is the command being run, for the failure lines.
+struct PlayRunner::Commands {
+  PlayRunner& r;
+  const Command& c;
+  World& w;
+
+  void fail(const std::string& expected, const std::string& found) { r.fail(c, expected, found); }
+  // Plays frames until `done`; false when `timeout` passes first or the run ends.
+  template <class Done>
+  bool waitUntil(double timeout, Done&& done) {
+    uint64_t limit = framesFor(timeout, r.options_.fps);
     for (uint64_t i = 0; !done(); ++i) {
-      if (i >= limit || ended_) return false;
-      step();
+      if (i >= limit || r.ended_) return false;
+      r.step();
     }
     return true;
-  };
-  auto count = [](const std::vector<std::string>& v, const std::string& x) {
+  }
+  static int count(const std::vector<std::string>& v, const std::string& x) {
     return static_cast<int>(std::count(v.begin(), v.end(), x));
-  };
-  auto containing = [](const std::vector<std::string>& v, const std::string& x) {
+  }
+  static bool containing(const std::vector<std::string>& v, const std::string& x) {
     return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.find(x) != std::string::npos; });
-  };
+  }
   // Only what a player could touch: on screen, interactable, not under a full-screen ad.
-  auto button = [&](const std::string& path, Button*& b) -> bool {
+  bool button(const std::string& path, Button*& b) {
     std::string why = pressableReason(w, path, b);
     if (why.empty()) return true;
-    fail(c, "a button a player can press at " + path, why);
+    fail("a button a player can press at " + path, why);
     return false;
-  };
+  }
   // Moving and driving the player: an empty answer means it worked.
-  auto player = [&](const std::string& target, const std::string& found) {
+  void player(const std::string& target, const std::string& found) {
     if (found.empty()) return;
-    fail(c, target.empty() ? std::string("a player to move") : "a player to move into " + target, found);
-  };
-  auto control = [&]() -> PlayerControl& {
-    if (!control_) control_ = std::make_unique<PlayerControl>(w);
-    return *control_;
-  };
+    fail(target.empty() ? std::string("a player to move") : "a player to move into " + target, found);
+  }
+  PlayerControl& control() {
+    if (!r.control_) r.control_ = std::make_unique<PlayerControl>(w);
+    return *r.control_;
+  }
 
-  std::visit(
-      Overloaded{
-          [&](const Wait& a) { playFrames(a.seconds); },
-          [&](const WaitUntil& a) {
-            bool ok = false;
-            std::string expected, found;
-            switch (a.kind) {
-              case WaitKind::Scene:
-                ok = waitUntil(a.timeout, [&] { return w.scenes().activeName() == a.what; });
-                expected = "scene " + a.what;
-                found = "scene " + w.scenes().activeName();
-                break;
-              case WaitKind::Event:
-                ok = waitUntil(a.timeout, [&] { return count(seen_->events, a.what) > 0; });
-                expected = "event " + a.what;
-                found = "none";
-                break;
-              case WaitKind::Log:
-                ok = waitUntil(a.timeout, [&] { return containing(seen_->logs, a.what); });
-                expected = "a log line containing \"" + a.what + "\"";
-                found = "none";
-                break;
-              case WaitKind::Shown:
-                ok = waitUntil(a.timeout, [&] { return shown(a.what); });
-                expected = "a label showing \"" + a.what + "\"";
-                found = describeShown();
-                break;
-              case WaitKind::Active:
-              case WaitKind::Inactive: {
-                // A missing object is neither: a misspelt path never passes.
-                const bool want = a.kind == WaitKind::Active;
-                ok = waitUntil(a.timeout, [&] {
-                  SceneObject* g = w.findPath(a.what);
-                  return g && g->activeInScene() == want;
-                });
-                expected = a.what + (want ? " active" : " inactive");
-                SceneObject* g = w.findPath(a.what);
-                found = !g ? "no such object" : g->activeInScene() ? "active" : "inactive";
-                break;
-              }
-            }
-            if (!ok) fail(c, expected + " within " + number(a.timeout) + " s", found);
-          },
-          [&](const Load& a) {
-            if (a.buildIndex) {
-              w.scenes().load(*a.buildIndex);
-            } else {
-              w.scenes().load(a.scene);
-            }
-            if (w.scenes().loadPending()) w.startScene(a.buildIndex ? *a.buildIndex : w.scenes().indexOf(a.scene));
-          },
-          [&](const Call& a) {
-            std::vector<Component*> found = w.componentsOfClass(a.className);
-            if (static_cast<int>(found.size()) < a.nth) {
-              fail(c, a.nth == 1 ? "a " + a.className : std::to_string(a.nth) + " of " + a.className,
-                   std::to_string(found.size()));
-              return;
-            }
-            std::vector<OpArg> args(a.args.begin(), a.args.end());
-            w.callOperation(*found[static_cast<std::size_t>(a.nth - 1)], a.op, args);
-          },
-          [&](const Press& a) {
-            Button* b = nullptr;
-            if (button(a.path, b)) b->click();
-          },
-          [&](const Hold& a) {
-            Button* b = nullptr;
-            if (button(a.path, b)) b->pointerDown();
-          },
-          [&](const Release& a) {
-            Button* b = nullptr;
-            if (button(a.path, b)) b->pointerUp();
-          },
-          [&](const Enter& a) { player(a.byTag ? "tag:" + a.name : a.name, control().enter(a)); },
-          [&](const Leave&) { player("", control().leave()); },
-          [&](const Drive& a) {
-            Refusal r = control().drive(a);
-            if (!r.found.empty()) fail(c, r.expected, r.found);
-          },
-          [&](const Teleport& a) { player("", control().teleport(a.position, a.yaw)); },
-          [&](const Speed& a) { player("", control().speed(a.kmh)); },
-          [&](const Tilt& a) { w.service<sdk::DeviceTilt>().value = a.value; },
-          [&](const SetPref& a) {
-            std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); },
-                                  [&](float v) { w.prefs().setFloat(a.key, v); },
-                                  [&](const std::string& v) { w.prefs().setString(a.key, v); }},
-                       a.value);
-          },
-          [&](const DeletePref& a) { w.prefs().deleteKey(a.key); },
-          [&](const ClockAdvance& a) { w.clock().advance(a.seconds); },
-          [&](const ClockSet& a) { w.clock().set(a.time); },
-          [&](const Network& a) {
-            sdk::NetworkReachability r = a.reach == Reachability::Offline ? sdk::NetworkReachability::NotReachable
-                                         : a.reach == Reachability::Carrier
-                                             ? sdk::NetworkReachability::ReachableViaCarrierDataNetwork
-                                             : sdk::NetworkReachability::ReachableViaLocalAreaNetwork;
-            w.service<sdk::Reachability>().set(r);
-          },
-          [&](const App& a) {
-            switch (a.event) {
-              case AppEvent::Pause: w.applicationPause(true); break;
-              case AppEvent::Resume: w.applicationPause(false); break;
-              case AppEvent::Quit:
-                quit();  // the application is gone; the rest of the script does not run
-                break;
-            }
-          },
-          [&](const AdsFill& a) {
-            std::optional<sdk::AdFormat> f;
-            if (a.format) f = static_cast<sdk::AdFormat>(static_cast<int>(*a.format));
-            w.service<sdk::AdSimulation>().setFill(f, a.on);
-          },
-          [&](const AdsViewer& a) {
-            w.service<sdk::AdSimulation>().setViewer(a.complete ? sdk::Viewer::Complete : sdk::Viewer::Close);
-          },
-          [&](const ExpectScene& a) {
-            if (w.scenes().activeName() != a.name) fail(c, "scene " + a.name, "scene " + w.scenes().activeName());
-          },
-          [&](const ExpectPref& a) {
-            std::optional<cd::PrefValue> have = w.prefs().peek(a.key);
-            std::string found = have ? prefText(*have) : (w.prefs().hasKey(a.key) ? "an unreadable value" : "absent");
-            if (!a.value) {
-              if (w.prefs().hasKey(a.key)) fail(c, a.key + " absent", found);
-              return;
-            }
-            bool ok = have && std::visit(Overloaded{[&](int v) { return have->type == PrefType::Int && have->i == v; },
-                                                    [&](float v) {
-                                                      return have->type == PrefType::Float &&
-                                                             std::fabs(have->f - v) <= 1e-4f;
-                                                    },
-                                                    [&](const std::string& v) {
-                                                      return have->type == PrefType::String && have->s == v;
-                                                    }},
-                                         *a.value);
-            if (!ok) {
-              std::string want = std::visit(
-                  Overloaded{[](int v) { return std::to_string(v) + " (int)"; },
-                             [](float v) { return number(v) + " (float)"; },
-                             [](const std::string& v) { return "\"" + v + "\" (string)"; }},
-                  *a.value);
-              fail(c, a.key + " = " + want, found);
-            }
-          },
-          [&](const ExpectTimescale& a) {
-            if (std::fabs(w.time().timeScale - a.value) > 1e-6f)
-              fail(c, "time scale " + number(a.value), "time scale " + number(w.time().timeScale));
-          },
-          [&](const ExpectEvent& a) {
-            int n = count(seen_->events, a.name);
-            if (a.count ? n != *a.count : n == 0)
-              fail(c, "event " + a.name + (a.count ? " " + std::to_string(*a.count) + " time(s)" : ""),
-                   std::to_string(n) + " time(s)");
-          },
-          [&](const ExpectNoEvent& a) {
-            int n = count(seen_->events, a.name);
-            if (n > 0) fail(c, "no event " + a.name, std::to_string(n) + " time(s)");
-          },
-          [&](const ExpectLog& a) {
-            if (!containing(seen_->logs, a.text)) fail(c, "a log line containing \"" + a.text + "\"", "none");
-          },
-          [&](const ExpectNoLog& a) {
-            int n = static_cast<int>(std::count_if(seen_->logs.begin(), seen_->logs.end(), [&](const std::string& s) {
-              return s.find(a.text) != std::string::npos;
-            }));
-            if (n > 0) fail(c, "no log line containing \"" + a.text + "\"", std::to_string(n) + " line(s)");
-          },
-          [&](const ExpectShown& a) {
-            bool is = shown(a.text);
-            if (is != a.shown)
-              fail(c, std::string(a.shown ? "" : "no ") + "label showing \"" + a.text + "\"",
-                   a.shown ? describeShown() : "one");
-          },
-          [&](const ExpectActive& a) {
-            SceneObject* g = w.findPath(a.path);
-            if (!g) {
-              fail(c, a.path + (a.active ? " active" : " inactive"), "no such object");
-            } else if (g->activeInScene() != a.active) {
-              fail(c, a.path + (a.active ? " active" : " inactive"), g->activeInScene() ? "active" : "inactive");
-            }
-          },
-          [&](const ExpectNear& a) {
-            std::optional<Vector3> at;
-            std::string why = "no such object";
-            if (a.path == "player") {
-              at = control().position(why);
-            } else if (SceneObject* g = w.findPath(a.path)) {
-              at = g->transform().position();
-            }
-            char want[160];
-            std::snprintf(want, sizeof want, "%s %s %s m of (%s, %s, %s)", a.path.c_str(),
-                          a.near ? "within" : "farther than", number(a.radius).c_str(), number(a.point.x).c_str(),
-                          number(a.point.y).c_str(), number(a.point.z).c_str());
-            if (!at) {
-              fail(c, want, why);
-              return;
-            }
-            float d = (*at - a.point).magnitude();
-            if (a.near ? d > a.radius : d <= a.radius) {
-              char found[160];
-              std::snprintf(found, sizeof found, "it at (%.2f, %.2f, %.2f), %.2f m away", at->x, at->y, at->z, d);
-              fail(c, want, found);
-            }
-          },
-          [&](const ExpectAds& a) {
-            std::string kind(toString(a.kind));
-            int n = count(seen_->adsOpened, kind);
-            if (n != a.count) fail(c, std::to_string(a.count) + " " + kind + " ad(s)", std::to_string(n));
-          },
-          [&](const Mark&) { seen_->clear(); },
-          [&](const Dump& a) { dump(a.path); },
-          [&](const Say& a) { printNote("say", a.text); },
-      },
-      c.action);
-}
+  void operator()(const Wait& a) { r.playFrames(a.seconds); }
+
+  void operator()(const WaitUntil& a) {
+    bool ok = false;
+    std::string expected, found;
+    switch (a.kind) {
+      case WaitKind::Scene:
+        ok = waitUntil(a.timeout, [&] { return w.scenes().activeName() == a.what; });
+        expected = "scene " + a.what;
+        found = "scene " + w.scenes().activeName();
+        break;
+      case WaitKind::Event:
+        ok = waitUntil(a.timeout, [&] { return count(r.seen_->events, a.what) > 0; });
+        expected = "event " + a.what;
+        found = "none";
+        break;
+      case WaitKind::Log:
+        ok = waitUntil(a.timeout, [&] { return containing(r.seen_->logs, a.what); });
+        expected = "a log line containing \"" + a.what + "\"";
+        found = "none";
+        break;
+      case WaitKind::Shown:
+        ok = waitUntil(a.timeout, [&] { return r.shown(a.what); });
+        expected = "a label showing \"" + a.what + "\"";
+        found = r.describeShown();
+        break;
+      case WaitKind::Active:
+      case WaitKind::Inactive: {
+        // A missing object is neither: a misspelt path never passes.
+        const bool want = a.kind == WaitKind::Active;
+        ok = waitUntil(a.timeout, [&] {
+          SceneObject* g = w.findPath(a.what);
+          return g && g->activeInScene() == want;
+        });
+        expected = a.what + (want ? " active" : " inactive");
+        SceneObject* g = w.findPath(a.what);
+        found = !g ? "no such object" : g->activeInScene() ? "active" : "inactive";
+        break;
+      }
+    }
+    if (!ok) fail(expected + " within " + number(a.timeout) + " s", found);
+  }
+
+  void operator()(const Load& a) {
+    if (a.buildIndex) {
+      w.scenes().load(*a.buildIndex);
+    } else {
+      w.scenes().load(a.scene);
+    }
+    if (w.scenes().loadPending()) w.startScene(a.buildIndex ? *a.buildIndex : w.scenes().indexOf(a.scene));
+  }
+
+  void operator()(const Call& a) {
+    std::vector<Component*> found = w.componentsOfClass(a.className);
+    if (static_cast<int>(found.size()) < a.nth) {
+      fail(a.nth == 1 ? "a " + a.className : std::to_string(a.nth) + " of " + a.className, std::to_string(found.size()));
+      return;
+    }
+    std::vector<OpArg> args(a.args.begin(), a.args.end());
+    w.callOperation(*found[static_cast<std::size_t>(a.nth - 1)], a.op, args);
+  }
+
+  void operator()(const Press& a) {
+    Button* b = nullptr;
+    if (button(a.path, b)) b->click();
+  }
+
+  void operator()(const Hold& a) {
+    Button* b = nullptr;
+    if (button(a.path, b)) b->pointerDown();
+  }
+
+  void operator()(const Release& a) {
+    Button* b = nullptr;
+    if (button(a.path, b)) b->pointerUp();
+  }
+
+  void operator()(const Enter& a) {
+    std::string target;
+    switch (a.by) {
+      case EnterBy::Class: target = a.nth ? a.name + "#" + std::to_string(a.nth) : a.name; break;
+      case EnterBy::Tag: target = "tag:" + a.name; break;
+      case EnterBy::Path: target = "path:" + a.name; break;
+    }
+    player(target, control().enter(a));
+  }
+
+  void operator()(const Leave&) { player("", control().leave()); }
+
+  void operator()(const Drive& a) {
+    Refusal refusal = control().drive(a);
+    if (!refusal.found.empty()) fail(refusal.expected, refusal.found);
+  }
+
+  void operator()(const Teleport& a) { player("", control().teleport(a.position, a.yaw)); }
+
+  void operator()(const Speed& a) { player("", control().speed(a.kmh)); }
+
+  void operator()(const Tilt& a) { w.service<sdk::DeviceTilt>().value = a.value; }
+
+  void operator()(const SetPref& a) {
+    std::visit(Overloaded{[&](int v) { w.prefs().setInt(a.key, v); }, [&](float v) { w.prefs().setFloat(a.key, v); },
+                          [&](const std::string& v) { w.prefs().setString(a.key, v); }},
+               a.value);
+  }
+
+  void operator()(const DeletePref& a) { w.prefs().deleteKey(a.key); }
+
+  void operator()(const ClockAdvance& a) { w.clock().advance(a.seconds); }
+
+  void operator()(const ClockSet& a) { w.clock().set(a.time); }
+
+  void operator()(const Network& a) {
+    sdk::NetworkReachability reach = a.reach == Reachability::Offline ? sdk::NetworkReachability::NotReachable
+                                     : a.reach == Reachability::Carrier
+                                         ? sdk::NetworkReachability::ReachableViaCarrierDataNetwork
+                                         : sdk::NetworkReachability::ReachableViaLocalAreaNetwork;
+    w.service<sdk::Reachability>().set(reach);
+  }
+
+  void operator()(const App& a) {
+    switch (a.event) {
+      case AppEvent::Pause: w.applicationPause(true); break;
+      case AppEvent::Resume: w.applicationPause(false); break;
+      case AppEvent::Quit:
+        r.quit();  // the application is gone; the rest of the script does not run
+        break;
+    }
+  }
+
+  void operator()(const AdsFill& a) {
+    std::optional<sdk::AdFormat> f;
+    if (a.format) f = static_cast<sdk::AdFormat>(static_cast<int>(*a.format));
+    w.service<sdk::AdSimulation>().setFill(f, a.on);
+  }
+
+  void operator()(const AdsViewer& a) {
+    w.service<sdk::AdSimulation>().setViewer(a.complete ? sdk::Viewer::Complete : sdk::Viewer::Close);
+  }
+
+  void operator()(const ExpectScene& a) {
+    if (w.scenes().activeName() != a.name) fail("scene " + a.name, "scene " + w.scenes().activeName());
+  }
+
+  void operator()(const ExpectPref& a) {
+    std::optional<cd::PrefValue> have = w.prefs().peek(a.key);
+    std::string found = have ? prefText(*have) : (w.prefs().hasKey(a.key) ? "an unreadable value" : "absent");
+    if (!a.value) {
+      if (w.prefs().hasKey(a.key)) fail(a.key + " absent", found);
+      return;
+    }
+    bool ok = have && std::visit(Overloaded{[&](int v) { return have->type == PrefType::Int && have->i == v; },
+                                            [&](float v) {
+                                              return have->type == PrefType::Float && std::fabs(have->f - v) <= 1e-4f;
+                                            },
+                                            [&](const std::string& v) {
+                                              return have->type == PrefType::String && have->s == v;
+                                            }},
+                                 *a.value);
+    if (!ok) {
+      std::string want = std::visit(Overloaded{[](int v) { return std::to_string(v) + " (int)"; },
+                                               [](float v) { return number(v) + " (float)"; },
+                                               [](const std::string& v) { return "\"" + v + "\" (string)"; }},
+                                    *a.value);
+      fail(a.key + " = " + want, found);
+    }
+  }
+
+  void operator()(const ExpectTimescale& a) {
+    if (std::fabs(w.time().timeScale - a.value) > 1e-6f)
+      fail("time scale " + number(a.value), "time scale " + number(w.time().timeScale));
+  }
+
+  void operator()(const ExpectEvent& a) {
+    int n = count(r.seen_->events, a.name);
+    if (a.count ? n != *a.count : n == 0)
+      fail("event " + a.name + (a.count ? " " + std::to_string(*a.count) + " time(s)" : ""),
+           std::to_string(n) + " time(s)");
+  }
+
+  void operator()(const ExpectNoEvent& a) {
+    int n = count(r.seen_->events, a.name);
+    if (n > 0) fail("no event " + a.name, std::to_string(n) + " time(s)");
+  }
+
+  void operator()(const ExpectLog& a) {
+    if (!containing(r.seen_->logs, a.text)) fail("a log line containing \"" + a.text + "\"", "none");
+  }
+
+  void operator()(const ExpectNoLog& a) {
+    const std::vector<std::string>& logs = r.seen_->logs;
+    int n = static_cast<int>(
+        std::count_if(logs.begin(), logs.end(), [&](const std::string& s) { return s.find(a.text) != std::string::npos; }));
+    if (n > 0) fail("no log line containing \"" + a.text + "\"", std::to_string(n) + " line(s)");
+  }
+
+  void operator()(const ExpectShown& a) {
+    bool is = r.shown(a.text);
+    if (is != a.shown)
+      fail(std::string(a.shown ? "" : "no ") + "label showing \"" + a.text + "\"", a.shown ? r.describeShown() : "one");
+  }
+
+  void operator()(const ExpectActive& a) {
+    SceneObject* g = w.findPath(a.path);
+    if (!g) {
+      fail(a.path + (a.active ? " active" : " inactive"), "no such object");
+    } else if (g->activeInScene() != a.active) {
+      fail(a.path + (a.active ? " active" : " inactive"), g->activeInScene() ? "active" : "inactive");
+    }
+  }
+
+  void operator()(const ExpectNear& a) {
+    std::optional<Vector3> at;
+    std::string why = "no such object";
+    if (a.path == "player") {
+      at = control().position(why);
+    } else if (SceneObject* g = w.findPath(a.path)) {
+      at = g->transform().position();
+    }
+    char want[160];
+    std::snprintf(want, sizeof want, "%s %s %s m of (%s, %s, %s)", a.path.c_str(), a.near ? "within" : "farther than",
+                  number(a.radius).c_str(), number(a.point.x).c_str(), number(a.point.y).c_str(),
+                  number(a.point.z).c_str());
+    if (!at) {
+      fail(want, why);
+      return;
+    }
+    float d = (*at - a.point).magnitude();
+    if (a.near ? d > a.radius : d <= a.radius) {
+      char found[160];
+      std::snprintf(found, sizeof found, "it at (%.2f, %.2f, %.2f), %.2f m away", at->x, at->y, at->z, d);
+      fail(want, found);
+    }
+  }
+
+  void operator()(const ExpectAds& a) {
+    std::string kind(toString(a.kind));
+    int n = count(r.seen_->adsOpened, kind);
+    if (n != a.count) fail(std::to_string(a.count) + " " + kind + " ad(s)", std::to_string(n));
+  }
+
+  void operator()(const Mark&) { r.seen_->clear(); }
+
+  void operator()(const Dump& a) { r.dump(a.path); }
+
+  void operator()(const Say& a) { r.printNote("say", a.text); }
+};
+
+void PlayRunner::execute(const Command& c) { std::visit(Commands{*this, c, *world_}, c.action); }
 
 }  // namespace cd

@@ -41,6 +41,7 @@ class PlayRunner {
 
  private:
   struct Seen;
+  struct Commands;  // one function per script command
   bool setUp(const std::map<std::string, PrefValue>* store = nullptr);
   int stopped(const std::string& what);
   bool validate(const script::ParsedScript& s);

@@ -265,6 +265,14 @@ Arg readCallArg(const Args& a, size_t i) {
   a.fail("bad argument " + show(t) + " (expected an int, a float, true, false or a quoted text)");
 }
 
+// The N of `CLASS#N` in `t`, from 1; `form` names the whole form for the message.
+int readNth(const Args& a, const Token& t, std::string_view n, const char* form) {
+  int nth = 0;
+  if (!allDigits(n) || readInt(n, nth) != IntRead::Ok || nth < 1)
+    a.fail("bad index in " + show(t) + " (" + form + " counts from 1)");
+  return nth;
+}
+
 Call readCallTarget(const Args& a) {
   const Token& t = a.at(0);
   const std::string hint = " (expected CLASS.OP or CLASS#N.OP)";
@@ -274,11 +282,7 @@ Call readCallTarget(const Args& a) {
   std::string_view cls = std::string_view(t.text).substr(0, dot);
   call.op = t.text.substr(dot + 1);
   if (size_t hash = cls.find('#'); hash != std::string_view::npos) {
-    std::string_view n = cls.substr(hash + 1);
-    int nth = 0;
-    if (!allDigits(n) || readInt(n, nth) != IntRead::Ok || nth < 1)
-      a.fail("bad index in " + show(t) + " (CLASS#N.OP counts from 1)");
-    call.nth = nth;
+    call.nth = readNth(a, t, cls.substr(hash + 1), "CLASS#N.OP");
     cls = cls.substr(0, hash);
   }
   call.className = std::string(cls);
@@ -483,16 +487,25 @@ const std::map<std::string, CommandDef, std::less<>>& commandTable() {
       {"hold", {"hold PATH", [](const Args& a) -> Action { a.count(1); return Hold{a.name(0, "path")}; }}},
       {"release", {"release PATH", [](const Args& a) -> Action { a.count(1); return Release{a.name(0, "path")}; }}},
       {"enter",
-       {"enter CLASS, or enter tag:TAG",
+       {"enter CLASS, enter CLASS#N, enter tag:TAG, or enter path:PATH",
         [](const Args& a) -> Action {
           a.count(1);
-          const std::string& word = a.at(0).text;
-          if (word.rfind("tag:", 0) == 0) {
-            if (word.size() == 4) a.fail("tag is empty");
-            return Enter{true, word.substr(4)};
+          const Token& t = a.at(0);
+          for (auto [prefix, by] : {std::pair{"tag:", EnterBy::Tag}, std::pair{"path:", EnterBy::Path}}) {
+            std::string_view p(prefix);
+            if (t.text.rfind(p, 0) != 0) continue;
+            if (t.text.size() == p.size()) a.fail(std::string(p.substr(0, p.size() - 1)) + " is empty");
+            return Enter{by, t.text.substr(p.size())};
           }
-          if (a.at(0).quoted || !isIdentifier(word)) a.fail("expected a class name or tag:TAG, got " + show(a.at(0)));
-          return Enter{false, word};
+          const std::string expected = "expected CLASS, CLASS#N, tag:TAG or path:PATH, got " + show(t);
+          if (t.quoted) a.fail(expected);
+          Enter e{EnterBy::Class, t.text};
+          if (size_t hash = t.text.find('#'); hash != std::string::npos) {
+            e.nth = readNth(a, t, std::string_view(t.text).substr(hash + 1), "CLASS#N");
+            e.name.resize(hash);
+          }
+          if (!isIdentifier(e.name)) a.fail(expected);
+          return e;
         }}},
       {"leave", {"leave", [](const Args& a) -> Action { a.count(0); return Leave{}; }}},
       {"drive", {"drive INPUT V [INPUT V ...]", parseDrive}},

@@ -60,9 +60,13 @@ struct Hold {
 struct Release {
   std::string path;
 };
+// What `enter` moves the player into: the first active component of a class, the N-th component
+// of a class (counted as `call` counts), the first active object with a tag, or the object at a path.
+enum class EnterBy { Class, Tag, Path };
 struct Enter {
-  bool byTag = false;
-  std::string name;  // class name, or the tag after `tag:`
+  EnterBy by = EnterBy::Class;
+  std::string name;  // class name, the tag after `tag:`, or the path after `path:`
+  int nth = 0;       // CLASS#N, from 1; 0 for the first active one
 };
 struct Leave {};
 struct DriveSetting {

@@ -86,6 +86,7 @@ class Agent {
     script::ParsedScript s = script::parseScript(line, "session");
     if (!s.ok() || s.commands.empty()) throw SessionOver{"bad command '" + line + "'"};
     runner_.perform(s.commands.front());
+    if (config_.afterCommand && !runner_.ended()) config_.afterCommand(world(), line);
     if (runner_.ended()) throw SessionOver{"the application quit"};
     if (world().time().frameCount > frameBudget_) throw SessionOver{"ran past twice its planned frames"};
   }
@@ -480,10 +481,12 @@ class Agent {
   bool getIntoCar() {
     CarView v;
     if (carView(v)) return true;
-    SceneObject* car = ownCar();
+    // A handle, not the car's address: the walk runs frames, and the world may replace the car.
+    Ref<SceneObject> target = ownCar();
     FootView f;
     for (double until = realTime() + 60; !pressable("HUD/CharacterCanvas/carDoorBtn");) {
       bool arrived = false;
+      SceneObject* car = target.get();
       if (!car || !car->activeInScene() || realTime() > until || !footView(f)) break;
       // Its door is on its left.
       const Transform& t = car->transform();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/preferences.h"
 #include "sim_model.h"
 
+namespace cd {
+class World;
+}
+
 namespace cd::sim {
 
 // What every session of a run shares.
@@ -22,6 +27,9 @@ struct SimConfig {
   Tuning tuning;
   Ecpm ecpm = defaultEcpm();
   PlayOptions play;  // the ad and remote-configuration settings, as `play` reads them
+  // Called after each command the simulated player performs, with the world and the command's
+  // line: a way for tests to watch the session or change its world under the player.
+  std::function<void(World&, const std::string&)> afterCommand;
 };
 
 struct SessionPlan {

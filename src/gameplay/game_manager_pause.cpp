@@ -1,4 +1,5 @@
 #include "gameplay/game_manager_pause.h"
+#include "gameplay/paces.h"
 
 #include "frontend/scene_flow.h"
 #include "frontend/sound.h"
@@ -14,12 +15,13 @@ void gameManager::startGameplayMusic() {
   if (soundManager* s = soundManager::instance(world())) s->playGamePlaySound();
 }
 
-// Every pause shows its panel, clicks and freezes game time; only the real-time waits go on.
+// Every pause shows its panel, clicks and freezes game time over whatever else is open; only the
+// real-time waits go on.
 static void pauseWith(gameManager& gm, const Ref<SceneObject>& panel) {
   World& w = gm.world();
   setActive(panel, true);
   soundManager::click(w);
-  w.setTimeScale(0);
+  w.pace().open(paces::pausePanel);
   w.analytics().logEvent("GamePaused");
 }
 
@@ -35,14 +37,15 @@ void gameManager::resume() {
   setActive(_ui_Elements.helicopter_Pause, false);
   setActive(_ui_Elements.Bike_Pause, false);
   soundManager::click(world());
-  world().setTimeScale(1);
+  world().pace().close(paces::pausePanel);  // back to the pace of what is still open
   world().analytics().logEvent("GameResume_FromPause");
 }
 
-// Time runs again before the hand-off: the loading bar fills on game time.
+// Leaving closes everything open, so time runs again before the hand-off: the loading bar fills on
+// game time.
 void gameManager::restart() {
   World& w = world();
-  w.setTimeScale(1);
+  w.pace().closeAll();
   soundManager::click(w);
   loadThroughLoadingScene(w, "GamePlay");
   w.analytics().logEvent("GameRestart");
@@ -50,7 +53,7 @@ void gameManager::restart() {
 
 void gameManager::mainMenu() {
   World& w = world();
-  w.setTimeScale(1);
+  w.pace().closeAll();
   soundManager::click(w);
   if (soundManager* s = soundManager::instance(w)) s->playMainMenuSound();
   loadThroughLoadingScene(w, "MainMenu");

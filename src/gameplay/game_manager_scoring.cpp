@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ads/ad_requests.h"
+#include "gameplay/paces.h"
 #include "frontend/sound.h"
 #include "gameplay/drift_scoring.h"
 #include "gameplay/game_manager.h"
@@ -373,7 +374,7 @@ void gameManager::showAD() {
 
 void gameManager::CloseSpeedAchievedPanel() {
   requestInterstitial(world());
-  world().setTimeScale(1);
+  world().pace().close(paces::speedTrapSuccess);
   setActive(SpeedAchievedPanel, false);
 }
 

@@ -1,4 +1,5 @@
 #include "missions/challenges.h"
+#include "gameplay/paces.h"
 
 #include <cmath>
 
@@ -135,7 +136,7 @@ void triggerBar::triggerEntered(Collider& other) {
     // 2. Nothing is offered during a story mission or hunting mode.
     MissionManager* mm = MissionManager::instance(w);
     if ((mm && mm->inMission) || HuntingModeManager::huntingModeOn(w)) return;
-    w.setTimeScale(0.3f);  // the offer counts down in slow motion
+    w.pace().open(paces::stuntOffer);  // the offer counts down in slow motion
     player = &rootOf(o);
     setActive(phoneCall, true);
     if (phoneCallManager* call = phoneCallManager::instance(w)) call->offer(sceneObject(), challengeName, false);
@@ -458,7 +459,7 @@ void cameraDetector::triggerEntered(Collider& other) {
   }
   std::string s = std::to_string(static_cast<int>(std::trunc(measured)));
   if (measured >= static_cast<float>(speed)) {
-    w.setTimeScale(0.2f);
+    w.pace().open(paces::speedTrapSuccess);
     setActive(gm->SpeedAchievedPanel, true);
     if (Text* t = SpeedAchievedText.get())
       t->setText("Congratulations! You've captured an incredible speed of: <color=#00FF00>" + s + " km/h</color>");

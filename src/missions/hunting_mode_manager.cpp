@@ -1,4 +1,5 @@
 #include "missions/hunting_mode_manager.h"
+#include "gameplay/paces.h"
 
 #include <cmath>
 
@@ -149,7 +150,7 @@ void HuntingModeManager::StopFiller() {
 }
 
 void HuntingModeManager::OnYesButtonClicked() {
-  world().setTimeScale(1.f);
+  world().pace().close(paces::huntingInvitation);
   if (ModeManager* zone = ModeManager::Instance(world()); zone && zone->m_enabled) setActive(zone->body, false);
   requestInterstitial(world());
   world().log().info("Confirmed entry into hunting mode.");
@@ -159,7 +160,7 @@ void HuntingModeManager::OnYesButtonClicked() {
 }
 
 void HuntingModeManager::OnNoButtonClicked() {
-  world().setTimeScale(1.f);
+  world().pace().close(paces::huntingInvitation);
   if (ModeManager* zone = ModeManager::Instance(world()); zone && zone->m_enabled) {
     setActive(zone->body, true);
     zone->m_enabled = false;
@@ -220,7 +221,7 @@ void HuntingModeManager::HuntingModecomplete() {
 
 void HuntingModeManager::ExitHuntingMode() {
   World& w = world();
-  w.setTimeScale(1.f);
+  w.pace().close(paces::huntingInvitation);
   requestInterstitial(w);
   inHuntingMode = false;
   if (gameManager* gm = gameManager::instance(w)) setActive(gm->carDoorBtn2, true);
@@ -377,7 +378,7 @@ void ModeManager::triggerEntered(Collider& other) {
   }
   if (gameManager* gm = gameManager::instance(w)) setActive(gm->carDoorBtn2, false);
   m_enabled = true;
-  w.setTimeScale(kInvitationTimeScale);
+  w.pace().open(paces::huntingInvitation);
 }
 
 }  // namespace cd

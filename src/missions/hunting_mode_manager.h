@@ -128,7 +128,6 @@ class HuntingModeManager : public Component {
 class ModeManager : public Component {
   CD_COMPONENT(ModeManager)
  public:
-  static constexpr float kInvitationTimeScale = 0.5f;
   static constexpr float kMissionDelayPerOffer = 10.f;
 
   // The zone that made the current offer.

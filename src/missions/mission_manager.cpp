@@ -1,4 +1,5 @@
 #include "missions/mission_manager.h"
+#include "gameplay/paces.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ void MissionManager::frame() {
   missionPopUpTimer -= w.time().frameTime;
   // 3. The world runs at a fifth of its speed while the call rings; the call has no time limit.
   if (missionPopUpTimer <= 0 && !once) {
-    w.setTimeScale(0.2f);
+    w.pace().open(paces::storyCall);
     setActive(MissionCall, true);
     inMission = true;
     once = true;
@@ -104,7 +105,7 @@ void MissionManager::frame() {
 void MissionManager::AcceptCall() {
   World& w = world();
   // 1.
-  w.setTimeScale(1);
+  w.pace().close(paces::storyCall);
   // 2.
   requestInterstitial(w);
   // 3.
@@ -126,7 +127,7 @@ void MissionManager::AcceptCall() {
 void MissionManager::DeclineCall() {
   World& w = world();
   // 1.
-  w.setTimeScale(1);
+  w.pace().close(paces::storyCall);
   inMission = false;
   setActive(MissionCall, false);
   once = false;
@@ -179,7 +180,7 @@ void MissionManager::LevelCompleteNext() {
   World& w = world();
   // 1.
   CarsHUDOnOff(true);
-  w.setTimeScale(1);
+  w.pace().close(paces::storyCall);
   // 2.
   requestInterstitial(w);
   // 3.
@@ -188,7 +189,6 @@ void MissionManager::LevelCompleteNext() {
   soundManager::click(w);
   // 4. The story is finished: no call rings again in this scene.
   if (storedMission(w) >= static_cast<int>(Missions.size())) {
-    w.setTimeScale(1);
     inMission = false;
     isLock = true;
     return;
@@ -203,7 +203,7 @@ void MissionManager::LevelCompleteNext() {
 void MissionManager::SkipMission() {
   World& w = world();
   // 1.
-  w.setTimeScale(1);
+  w.pace().close(paces::storyCall);
   // 2.
   if (RovuduzeMissions* m = currentMission())
     if (SceneObject* o = m->MissionObject.get(); o && o->active()) o->setActive(false);
@@ -269,7 +269,7 @@ void phoneCallManager::closePanel() { sceneObject().setActive(false); }
 void phoneCallManager::missionDone() {
   World& w = world();
   // 3.
-  w.setTimeScale(1);
+  w.pace().close(paces::stuntOffer);
   gameManager* gm = gameManager::instance(w);
   if (!(gm && gm->levelFailed)) {
     flag = true;
@@ -293,7 +293,7 @@ void phoneCallManager::missionCancel() {
   World& w = world();
   // 4.
   flag = true;
-  w.setTimeScale(1);
+  w.pace().close(paces::stuntOffer);
   closePanel();
   requestInterstitial(w);
   if (MissionManager* mm = MissionManager::instance(w)) mm->inMission = false;
@@ -303,7 +303,7 @@ void phoneCallManager::simpleMissionCall() {
   World& w = world();
   // 5. inMission is left as it is.
   flag = true;
-  w.setTimeScale(1);
+  w.pace().close(paces::stuntOffer);
   if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->megaRampStart = false;
   closePanel();
 }

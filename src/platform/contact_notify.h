@@ -14,7 +14,7 @@ namespace cd {
 template <class ColliderT, class Fn>
 void notifyContact(ColliderT& c, Fn&& fn) {
   Ref<SceneObject> own(&c.sceneObject());
-  auto* rb = c.attachedRigidbody();
+  auto* rb = c.attachedBody();
   Ref<SceneObject> bodyObject(rb && &rb->sceneObject() != &c.sceneObject() ? &rb->sceneObject() : nullptr);
   for (const Ref<SceneObject>& target : {own, bodyObject}) {
     SceneObject* g = target.get();

@@ -29,7 +29,7 @@ float projectedRadius(const Vector2& axisX, const Vector2& axisY, Vector2 half, 
 
 // --- colliders
 
-Body2D* Collider2D::attachedRigidbody() const { return sceneObject().componentInParent<Body2D>(); }
+Body2D* Collider2D::attachedBody() const { return sceneObject().componentInParent<Body2D>(); }
 
 Vector2 Collider2D::centreNow() const { return shape().centre; }
 
@@ -114,10 +114,10 @@ void Physics2D::step(float dt) {
   std::vector<Pair> now;
   for (std::size_t i = 0; i < colliders_.size(); ++i) {
     Collider2D& a = *colliders_[i];
-    Body2D* ra = a.attachedRigidbody();
+    Body2D* ra = a.attachedBody();
     for (std::size_t j = i + 1; j < colliders_.size(); ++j) {
       Collider2D& b = *colliders_[j];
-      Body2D* rb = b.attachedRigidbody();
+      Body2D* rb = b.attachedBody();
       if ((!ra && !rb) || (ra && ra == rb)) continue;
       if (overlaps(a, b)) now.push_back({&a, &b, a.isTrigger || b.isTrigger});
     }
@@ -144,7 +144,7 @@ void Physics2D::step(float dt) {
       continue;
     }
     auto side = [](Collider2D& self, Collider2D& other) {
-      Collision2D c{&other, &other.sceneObject(), other.attachedRigidbody(), self.velocity() - other.velocity()};
+      Collision2D c{&other, &other.sceneObject(), other.attachedBody(), self.velocity() - other.velocity()};
       Ref<Collider2D> otherRef(&other);
       notifyContact(self, [&](Component& k) {
         if (otherRef) k.collided2D(c);

@@ -23,7 +23,7 @@ class Collider2D : public Component {
   bool isTrigger = false;
   Vector2 offset;
 
-  Body2D* attachedRigidbody() const;
+  Body2D* attachedBody() const;
   // Velocity of the collider's centre over the last step, in world units per second.
   Vector2 velocity() const { return velocity_; }
 
@@ -76,7 +76,7 @@ class Body2D : public Component {
 struct Collision2D {
   Collider2D* collider = nullptr;  // the other collider
   SceneObject* sceneObject = nullptr;
-  Body2D* rigidbody = nullptr;
+  Body2D* body = nullptr;
   Vector2 relativeVelocity;  // this side's velocity minus the other's
 };
 

@@ -114,7 +114,7 @@ void Physics::deliver(const std::vector<ContactEvent>& events) {
           Collision c;
           c.collider = &other;
           c.sceneObject = &other.sceneObject();
-          c.rigidbody = other.attachedRigidbody();
+          c.body = other.attachedBody();
           c.relativeVelocity = relative;
           c.point = point;
           c.normal = normal;
@@ -161,7 +161,7 @@ std::vector<Collider*> Physics::overlapSphere(Vector3 centre, float radius, uint
 
 // --- Collider
 
-Body* Collider::attachedRigidbody() const { return body_.get(); }
+Body* Collider::attachedBody() const { return body_.get(); }
 
 Bounds Collider::bounds() const {
   if (!id_) return {transform().position(), transform().position()};

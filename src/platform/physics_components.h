@@ -66,7 +66,7 @@ class Collider : public Component {
   PhysicsSetting<bool> isTrigger{this, false};
   PhysicsSetting<Vector3> center{this, {}};
 
-  Body* attachedRigidbody() const;
+  Body* attachedBody() const;
   ColliderId id() const { return id_; }
   Bounds bounds() const;
 
@@ -152,7 +152,7 @@ class MeshCollider : public Collider {
 struct Collision {
   Collider* collider = nullptr;  // the other collider
   SceneObject* sceneObject = nullptr;
-  Body* rigidbody = nullptr;  // the other's body, if any
+  Body* body = nullptr;  // the other's body, if any
   Vector3 relativeVelocity;        // this side's velocity minus the other's, at the contact
   Vector3 point;
   Vector3 normal;                  // pointing toward this side

@@ -45,6 +45,12 @@ class UiEvent {
     entries_.push_back(Entry{{}, target, std::move(operation), std::move(args)});
   }
   std::size_t size() const { return entries_.size(); }
+  // The scene bindings, in the order bound: `f(target, operation, args)` for each.
+  template <class F>
+  void forEachBinding(F&& f) const {
+    for (const Entry& e : entries_)
+      if (!e.fn) f(e.target, e.operation, e.args);
+  }
 
   // Runs a snapshot, so listeners that add or remove listeners affect the next run only.
   void invoke(A... a) const;

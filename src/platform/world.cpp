@@ -495,6 +495,7 @@ void World::loadPendingScene() {
   for (SceneObject* r : std::vector<SceneObject*>(roots_))
     if (!r->persistent_) destroy(*r);
   flushDestroys();
+  pace_.closeAll();  // what set the pace left with its scene
   ++sceneLoadCount_;
   scenes_.active_ = index;
   OutputRecord rec{OutputKind::Scene};
@@ -508,18 +509,19 @@ void World::loadPendingScene() {
 
 void World::frame() {
   inFrame_ = true;
+  const bool held = gameHeld_;
   ++time_.frameCount;
   schedClock_.frame = time_.frameCount;
   time_.realFrameTime = 1.f / static_cast<float>(fps_);
   time_.realTime = static_cast<double>(time_.frameCount) / fps_;
-  float dt = time_.realFrameTime * time_.timeScale;
+  float dt = held ? 0.f : time_.realFrameTime * time_.timeScale;
   time_.frameTime = dt;
   time_.gameTime += dt;
   clock_->tick(1.0 / fps_);
   schedClock_.gameTime = time_.gameTime;
   schedClock_.realTime = time_.realTime;
 
-  if (time_.timeScale > 0) {
+  if (dt > 0) {
     fixedAccumulator_ += dt;
     while (fixedAccumulator_ >= Time::physicsStepSeconds - 1e-7) {
       fixedAccumulator_ -= Time::physicsStepSeconds;
@@ -530,15 +532,17 @@ void World::frame() {
     time_.frameTime = dt;
   }
 
-  runStarts();
+  if (!held) runStarts();
   if (!posted_.empty()) {
     auto posted = std::move(posted_);
     posted_.clear();
     for (auto& fn : posted) fn();
   }
-  runList(kListUpdate, &Component::frame);
-  scheduler_.runDue();
-  runList(kListLate, &Component::afterFrame);
+  if (!held) {
+    runList(kListUpdate, &Component::frame);
+    scheduler_.runDue();
+    runList(kListLate, &Component::afterFrame);
+  }
 
   flushDestroys();
   if (scenes_.pending_ >= 0) loadPendingScene();

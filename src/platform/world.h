@@ -5,6 +5,20 @@
 // trigger and collision notifications) -> before-first-frame work -> main-thread callbacks ->
 // per-frame work -> due routines and delayed calls -> after-every-frame work -> destroys and scene
 // loads requested during the frame -> the store commits the frame's writes.
+//
+// Time. Real time is frames played / fps; game time grows by real frame time x the time scale. The
+// scale belongs to the world's pace (platform/pace.h): the slowest pace of what is open, 1 when
+// nothing is; nothing else writes it. At scale 0 no physics step runs and game-time waits stand
+// still; per-frame work and real-time waits go on.
+//
+// Held: while the game is held (a full-screen ad of either network covers it, from the first to open
+// to the last to close) a frame runs only the main-thread callbacks (the SDKs deliver their events
+// in the order they make them) and the end-of-frame work: no physics step, no before-first-frame,
+// per-frame or after-every-frame work, no routine or delayed call falls due, and game time does not
+// grow. Real time goes on: a real-time wait that falls due under the ad runs in the first frame after
+// it, as on a phone, where the game's activity is paused under the ad. The time scale is untouched.
+// Whether a frame is held is settled at its start: the frame in which an ad opens plays to its end,
+// and the frame in which the last one closes stays held.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +36,7 @@
 #include "platform/object.h"
 #include "platform/operations.h"
 #include "platform/output.h"
+#include "platform/pace.h"
 #include "platform/routine.h"
 
 namespace cd {
@@ -149,8 +164,12 @@ class World {
     for (uint64_t i = 0; i < n; ++i) frame();
   }
   const Time& time() const { return time_; }
-  void setTimeScale(float scale);
+  // The owner of the time scale; the only way to change it.
+  Pace& pace() { return pace_; }
   int fps() const { return fps_; }
+  // Holds or releases the game under a full-screen ad (see the top of this file).
+  void setGameHeld(bool held) { gameHeld_ = held; }
+  bool gameHeld() const { return gameHeld_; }
 
   // Runs `fn` on the main thread during a later frame (how SDK callbacks arrive).
   void post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
@@ -205,6 +224,9 @@ class World {
   friend class SceneObject;
   friend class Component;
   friend class Transform;
+  friend class Pace;
+
+  void setTimeScale(float scale);
 
   struct HolderBase {
     virtual ~HolderBase() = default;
@@ -255,6 +277,8 @@ class World {
 
   int fps_;
   Time time_;
+  Pace pace_{*this};
+  bool gameHeld_ = false;
   SchedulerClock schedClock_;
   double fixedAccumulator_ = 0;
   HandleTable handles_;

@@ -1,4 +1,5 @@
 #include "vehicles/damage.h"
+#include "gameplay/paces.h"
 
 #include <algorithm>
 
@@ -45,10 +46,8 @@ void DamgerOnMyCar::changeHealth(float to) {
 
 void DamgerOnMyCar::ApplyDamage(float amount) { changeHealth(currentHealth - amount); }
 
-void DamgerOnMyCar::RepairDamage(float amount) {
-  world().setTimeScale(1);
-  changeHealth(currentHealth + amount);
-}
+// The pace follows the wrecked panel, which the health update hides once the car is whole again.
+void DamgerOnMyCar::RepairDamage(float amount) { changeHealth(currentHealth + amount); }
 
 void DamgerOnMyCar::SaveHealth() {
   Preferences& prefs = world().prefs();
@@ -86,7 +85,7 @@ void DamageSystem::followOnFoot(DamgerOnMyCar* own) {
   SceneObject* panel = damagePanel.get();
   if (!panel || !panel->active()) return;
   panel->setActive(false);
-  world().setTimeScale(1);
+  world().pace().close(paces::wreckedPanel);
 }
 
 void DamageSystem::UpdateDamageGauge(float currentHealth, float maxHealth) {
@@ -101,11 +100,11 @@ void DamageSystem::UpdateDamagePanelVisibility() {
   world().log().info(formatNumber(car->currentHealth));
   if (car->currentHealth <= 0) {
     world().log().info("1");
-    world().setTimeScale(0.1f);
+    world().pace().open(paces::wreckedPanel);
     panel->setActive(true);
   } else {
     world().log().info("2");
-    world().setTimeScale(1);
+    world().pace().close(paces::wreckedPanel);
     panel->setActive(false);
   }
 }
@@ -115,7 +114,6 @@ void DamageSystem::RepairWithCoins() {
   int coins = wallet.Coins();
   DamgerOnMyCar* car = currentCarDamageSystem.get();
   if (coins >= repaireAmount && car) {
-    world().setTimeScale(1);
     wallet.setCoins(addCoins(coins, -static_cast<long long>(repaireAmount)));
     car->RepairDamage(repairAmount * car->maxHealth);
     setShown(notEnoughCoinsText, false);
@@ -126,10 +124,7 @@ void DamageSystem::RepairWithCoins() {
 
 void DamageSystem::RepairWithAd() {
   requestInterstitial(world());
-  if (DamgerOnMyCar* car = currentCarDamageSystem.get()) {
-    world().setTimeScale(1);
-    car->RepairDamage(repairAmount * car->maxHealth);
-  }
+  if (DamgerOnMyCar* car = currentCarDamageSystem.get()) car->RepairDamage(repairAmount * car->maxHealth);
 }
 
 // --- DestrOnNoHealth

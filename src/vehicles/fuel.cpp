@@ -1,4 +1,5 @@
 #include "vehicles/fuel.h"
+#include "gameplay/paces.h"
 
 #include <algorithm>
 
@@ -89,11 +90,12 @@ void FuelSystem::CheckFuelLevel() {
   FuelTank* tank = fuelTank.get();
   if (!tank || !isFill) return;
   if (tank->fuelFillAmount <= 0) {
-    world().setTimeScale(0.1f);
+    world().pace().open(paces::outOfFuelPanel);
     setActive(fuelPanel, true);
     isFill = false;
   } else {
     setActive(fuelPanel, false);
+    world().pace().close(paces::outOfFuelPanel);
   }
 }
 
@@ -115,7 +117,7 @@ void FuelSystem::RefillFuelWithCoins() {
   setActive(fuelPanel, false);
   tank->RefillFuel(refillAmount * FuelTank::kCapacity);
   setShown(notEnoughCoinsText, false);
-  world().setTimeScale(1);
+  world().pace().close(paces::outOfFuelPanel);
   wallet.setCoins(addCoins(coins, -static_cast<long long>(reCash)));
 }
 
@@ -125,7 +127,7 @@ void FuelSystem::RefillFuelWithAd() {
   requestInterstitial(world());
   setActive(fuelPanel, false);
   tank->RefillFuel(refillAmount * FuelTank::kCapacity);
-  world().setTimeScale(1);
+  world().pace().close(paces::outOfFuelPanel);
 }
 
 }  // namespace cd

@@ -1,4 +1,5 @@
 #include "vehicles/vehicle_hud.h"
+#include "gameplay/paces.h"
 
 #include <algorithm>
 #include <charconv>
@@ -259,7 +260,7 @@ void Torq_Teleporter::triggerEntered(Collider& other) {
   TeleporterUIManager* ui = TeleporterUIManager::Instance(world());
   if (ui && ui->respawnPanel) ui->ShowRespawnUI(this);
   // 3.
-  world().setTimeScale(0.1f);
+  world().pace().open(paces::respawnPanel);
   isFilling = true;
   fillTimer = 0;
 }
@@ -287,7 +288,7 @@ void Torq_Teleporter::OnRespawn() {
   // 3.
   if (TeleporterUIManager* ui = TeleporterUIManager::Instance(world())) ui->HideRespawnUI();
   // 4.
-  world().setTimeScale(1);
+  world().pace().close(paces::respawnPanel);
   isFilling = false;
 }
 

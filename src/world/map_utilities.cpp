@@ -1,4 +1,5 @@
 #include "world/map_utilities.h"
+#include "gameplay/paces.h"
 
 #include "ads/ads_package_handler.h"
 #include "gameplay/keys.h"
@@ -42,13 +43,13 @@ void HudEnableData::enabled() {
 }
 
 void fullScreenMapController::opened() {
-  world().setTimeScale(0.1f);
+  world().pace().open(paces::fullScreenMap);
   if (SceneObject* map = fullScreenMapObj.get()) map->setActive(true);
   if (MinimapCamera* cam = playerMinimapCamera.get()) cam->sceneObject().setActive(true);
 }
 
 void fullScreenMapController::closed() {
-  world().setTimeScale(1);
+  world().pace().close(paces::fullScreenMap);
   if (SceneObject* map = fullScreenMapObj.get()) map->setActive(false);
   if (MinimapCamera* cam = playerMinimapCamera.get()) cam->sceneObject().setActive(false);
   if (MinimapItem* c = cursor.get()) c->sceneObject().setActive(false);

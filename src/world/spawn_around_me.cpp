@@ -11,6 +11,8 @@ namespace cd {
 
 void SpawnAroundMe::registerOperations(OperationRegistry& ops) {
   ops.add<SpawnAroundMe>("SpawnObject", &SpawnAroundMe::SpawnObject);
+  ops.add<SpawnAroundMe>("SpawnAllAroundPlayer", &SpawnAroundMe::SpawnAllAroundPlayer);
+  ops.add<SpawnAroundMe>("SpawnInFrontOfPlayer", &SpawnAroundMe::SpawnInFrontOfPlayer);
 }
 
 void SpawnAroundMe::frame() {

@@ -51,10 +51,10 @@ TEST_F(WidgetTest, TimerCountsDownInScaledSecondsAndStaysDue) {
   EXPECT_FLOAT_EQ(timer.myFloat, 50) << "enabling sets 50";
   play(10);
   EXPECT_EQ(label.text(), "40");
-  world->setTimeScale(0);
+  world->pace().open({"paused", 0.f});
   play(5);
   EXPECT_EQ(label.text(), "40");
-  world->setTimeScale(1);
+  world->pace().closeAll();
   play(40.5);
   EXPECT_EQ(label.text(), "0");
   EXPECT_TRUE(timer.showAD);

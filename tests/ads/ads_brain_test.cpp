@@ -93,7 +93,7 @@ TEST_F(AdsTest, SecondNetworkRewardedCompletionPaysOnceAndReloads) {
 
 TEST_F(AdsTest, ShowIntAtTimeScaleZeroShowsOneRealSecondLater) {
   startLoaded();
-  world->setTimeScale(0);
+  world->pace().open({"paused", 0.f});
   bool followed = false;
   brain().ShowInt([&followed] { followed = true; }, true);
   SceneObject* panel = brain().Loading.get();

@@ -19,6 +19,43 @@ std::string play(const std::string& script, int& status) {
   return out.str() + err.str();
 }
 
+// Gold pieces share one class: the third is reached by number, as `call` counts, the fifth by its
+// path, and each then counts once on screen. A number past the last, a missing path and a piece
+// already taken (hidden, so no trigger to drive into) are refused and move nothing.
+TEST(ChallengesPlayTest, GoldPiecesEnteredByNumberAndByPath) {
+  int status = -1;
+  std::string out = play(R"(
+wait 1s
+press HUD/CharacterCanvas/carDoorBtn
+wait 1s
+enter getGold#3
+wait-until shown "Gold Found  1/5" 2s
+expect inactive Gold/Piece3
+expect active Gold/Piece2
+expect active Gold/Piece4
+leave
+enter path:Gold/Piece5
+wait-until shown "Gold Found  2/5" 2s
+expect inactive Gold/Piece5
+expect active Gold/Piece1
+leave
+enter getGold#6
+enter path:Gold/Piece6
+enter path:Gold/Piece3
+expect not-shown "Gold Found  3/5"
+)",
+                         status);
+  EXPECT_EQ(status, 1) << out;
+  for (const char* refusal : {
+           "challenge.play:16: expected a player to move into getGold#6, found 5 of getGold\n",
+           "challenge.play:17: expected a player to move into path:Gold/Piece6, found no such object\n",
+           "challenge.play:18: expected a player to move into path:Gold/Piece3, found it inactive\n",
+       })
+    EXPECT_NE(out.find(refusal), std::string::npos) << refusal << "\n" << out;
+  EXPECT_EQ(out.find("expected label"), std::string::npos) << out;
+  EXPECT_EQ(out.find("expected Gold"), std::string::npos) << out;
+}
+
 TEST(ChallengesPlayTest, DriftChallengeFromEntryToCompletion) {
   int status = -1;
   std::string out = play(R"(
@@ -38,7 +75,8 @@ expect pref driftMode int 1
 expect inactive Challenges/StuntCourse1Start
 wait-until shown "05:00" 6s
 expect shown "3"
-wait-until shown "Go" 8s
+# the loading bar's interstitial opens over the count, which goes on after it
+wait-until shown "Go" 10s
 expect near player 140 1 -40 2
 wait-until active HUD/CarCanvas/Skip 2s
 drive throttle 1

@@ -87,7 +87,7 @@ press Canvas/Play
 expect pref selectedCar int 1
 wait-until scene ModeSelection 6s
 press Canvas/OpenWorld
-wait-until scene GamePlay 6s
+wait-until scene GamePlay 10s
 wait 100ms
 expect event Gameplay_Start 1
 call gameManager.pause2
@@ -141,7 +141,7 @@ wait 100ms
 press Canvas/Play
 wait-until scene ModeSelection 6s
 press Canvas/MegaRamp
-wait-until scene GamePlay 6s
+wait-until scene GamePlay 10s
 wait 1s
 expect inactive MainData/SoundManager/GamePlayMusic
 expect inactive MainData/SoundManager/MainMenuMusic

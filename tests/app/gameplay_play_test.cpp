@@ -82,12 +82,20 @@ TEST(GameplayPlayTest, EveryWayOfMovingInAndOutLogsTheSwitchEventsInOrder) {
                                               "Helicopter_Controller_Activated"}));
 }
 
-TEST(GameplayPlayTest, FullScreenMapSlowsTheGameAndItsCloseRequestsAnInterstitial) {
+// Plays `script` in the gameplay scene; its exit status, with what it printed in `out`.
+int playGameplay(const std::string& script, const std::string& name, std::string& out) {
   ParseResult parsed = parseCommandLine(std::vector<std::string>{"play", "--prefs", ":memory:", "--scene", "GamePlay"});
-  ASSERT_TRUE(parsed.options) << parsed.error;
-  std::ostringstream out, err;
-  PlayRunner runner(*parsed.options, out, err);
-  int status = runner.run(script::parseScript(R"(
+  EXPECT_TRUE(parsed.options) << parsed.error;
+  std::ostringstream printed, err;
+  PlayRunner runner(*parsed.options, printed, err);
+  int status = runner.run(script::parseScript(script, name));
+  out = printed.str() + err.str();
+  return status;
+}
+
+TEST(GameplayPlayTest, FullScreenMapSlowsTheGameAndItsCloseRequestsAnInterstitial) {
+  std::string out;
+  int status = playGameplay(R"(
 wait 1s
 press HUD/CharacterCanvas/MapBtn
 expect timescale 0.1
@@ -101,8 +109,26 @@ expect pref loadInterstitialAD int 5
 wait 1.5s
 expect ads interstitial 1
 )",
-                                                  "map.play"));
-  EXPECT_EQ(status, 0) << out.str() << err.str();
+                            "map.play", out);
+  EXPECT_EQ(status, 0) << out;
+}
+
+// The spawner's two patterns are operations of their own: a row of crates ahead of the player
+// (facing +z, 20 m on, each set 3 m above the ground) and a ring of cones 17.5 to 22.5 m around it.
+TEST(GameplayPlayTest, CallPlacesTheSpawnersPatternsAroundThePlayer) {
+  std::string out;
+  int status = playGameplay(R"(
+wait 1s
+teleport 100 1 100 0
+wait 100ms
+call SpawnAroundMe.SpawnInFrontOfPlayer "crate" 4
+expect near PooledProps/Crate 100 3 122 4
+call SpawnAroundMe.SpawnAllAroundPlayer "cone" 6
+expect near PooledProps/TrafficCone 100 3 100 23
+expect far PooledProps/TrafficCone 100 3 100 17
+)",
+                            "spawn.play", out);
+  EXPECT_EQ(status, 0) << out;
 }
 
 }  // namespace

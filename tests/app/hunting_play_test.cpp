@@ -78,7 +78,8 @@ expect inactive HuntingZone
 expect active HuntingModeObjects
 expect inactive HuntingPicnicArea
 teleport -5 1.2 -90 0
-wait 59.5s
+# the interstitial of the accept holds the countdown for its three seconds
+wait 62.5s
 expect shown "Time Remaining: 1s"
 expect no-log "Mission failed: Time is up."
 wait 600ms
@@ -101,7 +102,8 @@ enter tag:Cactus06
 wait 500ms
 expect not-shown "Avoid the cactus! Go for the Pinata!"
 expect not-shown "-100"
-expect shown "Time Remaining: 56s"
+# the second of the ad's loading panel counts, the ad itself does not
+expect shown "Time Remaining: 59s"
 # down the west lane: six pinatas in a row
 teleport -30 1.2 -150 180
 wait 300ms

@@ -111,6 +111,20 @@ wait 5s
 expect pref Coins int 200
 expect ads rewarded 1
 )"},
+    {"TheDoubledLookShowsOnceItsAdHasClosed", R"(
+wait 1s
+press Canvas/DailyRewards/Day1/Claim
+press Canvas/DailyRewards/Congratulations/Double
+# the rewarded ad holds the game, and with it the panel's two seconds
+wait 3.2s
+expect ads rewarded 1
+expect shown "Reward doubled!"
+expect not-shown "Reward collected"
+wait 1.5s
+expect shown "Reward doubled!"
+wait 1s
+expect inactive Canvas/DailyRewards/Congratulations
+)"},
     {"WheelPaysAtOnceCountsUpAndOffersTheDoubling", R"(
 wait 1s
 press Canvas/DailyRewards/Close

@@ -108,11 +108,20 @@ TEST(ScriptCommands, WaitUntilLoadAndPlayerMoves) {
   EXPECT_EQ(one<Hold>("hold Canvas/Gas").path, "Canvas/Gas");
   EXPECT_EQ(one<Release>("release Canvas/Gas").path, "Canvas/Gas");
   Enter byClass = one<Enter>("enter FuelStation");
-  EXPECT_FALSE(byClass.byTag);
+  EXPECT_EQ(byClass.by, EnterBy::Class);
   EXPECT_EQ(byClass.name, "FuelStation");
+  EXPECT_EQ(byClass.nth, 0);
+  Enter byNumber = one<Enter>("enter FuelStation#12");
+  EXPECT_EQ(byNumber.by, EnterBy::Class);
+  EXPECT_EQ(byNumber.name, "FuelStation");
+  EXPECT_EQ(byNumber.nth, 12);
   Enter byTag = one<Enter>("enter tag:Finish");
-  EXPECT_TRUE(byTag.byTag);
+  EXPECT_EQ(byTag.by, EnterBy::Tag);
   EXPECT_EQ(byTag.name, "Finish");
+  Enter byPath = one<Enter>("enter \"path:City/Fuel Station/Pump\"");
+  EXPECT_EQ(byPath.by, EnterBy::Path);
+  EXPECT_EQ(byPath.name, "City/Fuel Station/Pump");
+  EXPECT_EQ(one<Enter>("enter tag:path:x").name, "path:x");  // a tag may read like a path
   one<Leave>("leave");
 
   Teleport t = one<Teleport>("teleport 1 -2.5 3e2 90");
@@ -257,7 +266,14 @@ TEST(ScriptErrors, BadLinesNameTheProblem) {
       {"expect timescale \"1\"", "t.play:1: expect: expected a number, got \"1\""},
       {"expect scene", "t.play:1: expect: missing argument (usage: expect scene NAME)"},
       {"enter tag:", "t.play:1: enter: tag is empty"},
-      {"enter Fuel.Station", "t.play:1: enter: expected a class name or tag:TAG, got 'Fuel.Station'"},
+      {"enter Fuel.Station", "t.play:1: enter: expected CLASS, CLASS#N, tag:TAG or path:PATH, got 'Fuel.Station'"},
+      {"enter \"FuelStation\"", "t.play:1: enter: expected CLASS, CLASS#N, tag:TAG or path:PATH, got \"FuelStation\""},
+      {"enter path:", "t.play:1: enter: path is empty"},
+      {"enter FuelStation#0", "t.play:1: enter: bad index in 'FuelStation#0' (CLASS#N counts from 1)"},
+      {"enter FuelStation#", "t.play:1: enter: bad index in 'FuelStation#' (CLASS#N counts from 1)"},
+      {"enter FuelStation#-1", "t.play:1: enter: bad index in 'FuelStation#-1' (CLASS#N counts from 1)"},
+      {"enter FuelStation#99999999999", "t.play:1: enter: bad index in 'FuelStation#99999999999' (CLASS#N counts from 1)"},
+      {"enter Fuel-Station#2", "t.play:1: enter: expected CLASS, CLASS#N, tag:TAG or path:PATH, got 'Fuel-Station#2'"},
       {"teleport 1 2", "t.play:1: teleport: missing argument (usage: teleport X Y Z [YAW])"},
       {"teleport 1 2 nan", "t.play:1: teleport: expected a number, got 'nan'"},
       {"speed 1e40", "t.play:1: speed: number out of range: '1e40'"},

@@ -57,8 +57,8 @@ TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
   std::string player = write("story.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
       "minutesPerSession": {"mean": 5, "sd": 0, "min": 5, "max": 5}, "dailyReward": 0, "wheel": 0,
       "carSelection": 0, "answerCall": 1, "city": {"storyMissions": 1}})");
-  SimResult r = simulate({"--players", "3", "--days", "1", "--seed", "11", "--player", player, "--jobs", "3", "--out",
-                       (dir_ / "story").string()});
+  SimResult r = simulate({"--players", "3", "--days", "1", "--seed", "11", "--player", player, "--jobs", "3",
+                          "--out", (dir_ / "story").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(slurp(dir_ / "story" / "sessions.jsonl"));
   int n = 0;
@@ -70,6 +70,18 @@ TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
     EXPECT_EQ(j["earned"].value("storyMissions", 0), 500 * won) << line;
   }
   EXPECT_EQ(n, 3);
+}
+
+// Seed 2's player 54 has the world replace the parked car it walks to on its first day (the
+// sanitizer build reads any address kept of it); with a few more players, a day of the default model.
+TEST_F(SimulateTest, PlayersWhoseParkedCarIsReplacedPlayOn) {
+  for (const char* shard : {"54/55", "17/55"}) {
+    fs::path out = dir_ / ("replaced" + std::string(shard).substr(0, 2));
+    SimResult r = simulate({"--players", "55", "--days", "1", "--seed", "2", "--shard", shard, "--jobs", "2", "--out",
+                            out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(0 failed)"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {

@@ -73,7 +73,7 @@ expect pref mission int 2
 wait-until shown "Incoming call" 80s
 press HUD/MissionsCanvas/Call/Accept
 expect event Level_Started2
-wait-until shown "Go to the docks" 10s
+wait-until shown "Go to the docks" 14s
 enter Level3
 wait-until shown "Take out the lookouts" 5s
 press HUD/CharacterCanvas/GunBtn
@@ -97,7 +97,7 @@ press HUD/MissionsCanvas/Complete/Next
 wait-until shown "Incoming call" 80s
 press HUD/MissionsCanvas/Call/Accept
 expect event Level_Started3
-wait-until shown "Find the target car in the car park" 10s
+wait-until shown "Find the target car in the car park" 14s
 enter Level4
 wait-until shown "Destroy the target car" 5s
 press HUD/CharacterCanvas/GunBtn

@@ -53,7 +53,7 @@ TEST_F(AbilitiesTest, PunchesAlternatePlainAndWithAnAdThatComesASecondFirst) {
   EXPECT_FALSE(punch->isCooldown);  // still the ad's second
   seconds(0.2);
   EXPECT_TRUE(punch->isCooldown);
-  seconds(2.6);
+  seconds(5.6);  // the ad's three seconds hold the game, and the cooldown with it
   EXPECT_FALSE(punch->isCooldown);
   EXPECT_FALSE(shown(std::string(kPunch) + "/AdText"));
 

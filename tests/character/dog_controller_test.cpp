@@ -38,12 +38,12 @@ TEST_F(DogTest, TheFirstTwoThrowsComeAtOnceAndTheThirdAfterAnInterstitialAndASec
   struct Throw {
     double after;
     int ads;
-  } throws[] = {{0.65, 0}, {0.65, 0}, {1.65, 1}};
+  } throws[] = {{0.65, 0}, {0.65, 0}, {4.65, 1}};  // the ad's three seconds hold the game
   int collected = 0;
   for (const Throw& t : throws) {
     ASSERT_TRUE(press(kThrow));
     EXPECT_EQ(interstitialRequests(), t.ads);
-    double out = untilThrown(3);
+    double out = untilThrown(6);
     EXPECT_NEAR(out, t.after, 0.05);
     EXPECT_TRUE(dog->isFetchingBall);
     untilBack();

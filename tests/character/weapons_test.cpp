@@ -171,7 +171,7 @@ TEST_F(WeaponsTest, TheFireButtonShootsTheNearestEnemyInSightAndNotOneBehindAWal
   wall.transform().setPosition(me + Vector3{0, 1, 2});
   wall.attach<BoxCollider>().size = {3, 3, 0.3f};
   choose(0);
-  seconds(1);
+  seconds(4.1);  // through the interstitial that choosing asks for
   Button& fire = *at(path("ShootingControls/FireBtn")).component<Button>();
   fire.pointerDown();
   seconds(2);

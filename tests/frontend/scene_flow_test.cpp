@@ -54,10 +54,10 @@ TEST_F(LoadingScene, OwedInterstitialIsAskedForAt85PercentAndUsedUp) {
 
 TEST_F(LoadingScene, ReachesTheStoredTargetOnceAndOnlyOnGameTime) {
   loadTowards("ModeSelection", 0);
-  world->setTimeScale(0);
+  world->pace().open({"paused", 0.f});
   play(10);
   EXPECT_EQ(world->scenes().activeName(), "FakeLoading") << "the bar runs on game time";
-  world->setTimeScale(1);
+  world->pace().closeAll();
   ASSERT_TRUE(reach("ModeSelection", 6));
   play(3);
   EXPECT_EQ(loads("ModeSelection"), 1);

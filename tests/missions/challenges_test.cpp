@@ -72,7 +72,7 @@ TEST_F(ChallengeTest, DriftCourseFromEntryToCompletionShowsItsTotalsThenZeroesTh
   carController().inputs.throttleInput = 1;
   seconds(5.5);
   EXPECT_LT(distanceTo("Challenges/DriftCourse1/Spawn"), 1.f);
-  seconds(1.3);
+  seconds(4.3);  // the loading bar's interstitial holds the game for three seconds
   EXPECT_TRUE(shown("HUD/CarCanvas/Skip"));
   driveUntil("HUD/ChallengeCanvas/LevelComplete", 30);
   // The course's drifts paid into the wallet as they ended; the panel adds them up.
@@ -269,7 +269,8 @@ TEST_F(ChallengeTest, CountdownHoldsTheCarForSixSecondsOfRealTimeThenShowsTheSki
   start();
   driveFrom({200, 0.9f, 0}, 0);
   auto& intro = *at("HUD/ChallengeCanvas/Countdown").component<StartView>();
-  world.setTimeScale(0.5f);  // real seconds, not game seconds
+  world.pace().closeAll();
+  world.pace().open({"half speed", 0.5f});  // real seconds, not game seconds
   intro.call();
   world.frame();
   EXPECT_FALSE(shown("TorqCamera"));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "full_screen_ads.h"
 #include "gameplay/game_manager.h"
 #include "missions/destructible_object.h"
 #include "missions/mission_manager.h"
@@ -14,6 +15,7 @@
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
 #include "platform/preferences.h"
+#include "platform/sdk/ads.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "scenes/game.h"
@@ -68,10 +70,14 @@ class HuntingModeTest : public ::testing::Test {
     driveTo(L::kHuntingZone + Vector3{0, 0, 40});
     driveTo(L::kHuntingZone);
   }
+  // Accepts, and plays on until the interstitial that accepting asks for has closed: the ad holds
+  // the game while it is open.
   void acceptRun() {
     offer();
     press("HUD/HuntingCanvas/Invitation/Yes");
+    throughTheAd();
   }
+  void throughTheAd() { testing::playThroughFullScreenAd(world); }
   void smash(const std::string& tag) {
     SceneObject* o = world.findWithTag(tag);
     ASSERT_NE(o, nullptr) << tag;
@@ -198,7 +204,8 @@ TEST_F(HuntingModeTest, ASecondInvitationRunsEachHandlerOncePerClick) {
 
 TEST_F(HuntingModeTest, AcceptingStartsASixtySecondRunThatFailsWhenTimeIsUp) {
   intoCar();
-  acceptRun();
+  offer();
+  press("HUD/HuntingCanvas/Invitation/Yes");
   EXPECT_EQ(world.time().timeScale, 1.f);
   EXPECT_FALSE(zone->sceneObject().active());
   EXPECT_TRUE(active("HuntingModeObjects"));
@@ -210,10 +217,17 @@ TEST_F(HuntingModeTest, AcceptingStartsASixtySecondRunThatFailsWhenTimeIsUp) {
   EXPECT_EQ(text("HUD/HuntingCanvas/Run/Timer"), "Time Remaining: 60s");
   seconds(0.6);
   EXPECT_EQ(text("HUD/HuntingCanvas/Run/Timer"), "Time Remaining: 59s");
+  // The interstitial that accepting asks for opens after its loading panel's second and holds the
+  // countdown for as long as it is open.
+  ASSERT_EQ(world.service<sdk::AdSimulation>().fullScreenOpen(), 1);
+  double before = hunting->remainingTime;
+  throughTheAd();
+  EXPECT_EQ(hunting->remainingTime, before);
+  EXPECT_EQ(text("HUD/HuntingCanvas/Run/Timer"), "Time Remaining: 59s");
   // Game seconds: a pause holds the countdown.
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(30);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   driveTo(L::kHuntingZone + Vector3{0, 0, -60});  // out of the zone before it comes back
   seconds(58.7);
   EXPECT_EQ(count("Mission failed: Time is up."), 0);
@@ -309,7 +323,7 @@ TEST_F(HuntingModeTest, TheAdButtonGivesAPinataAtOnceWithoutWinning) {
   EXPECT_EQ(hunting->pinata.Count, 10);
   EXPECT_FALSE(active("HUD/HuntingCanvas/Complete"));
   EXPECT_FALSE(hunting->getPinatabyAd->interactable());
-  seconds(1.4);
+  seconds(4.4);  // the ad's three seconds hold the game
   EXPECT_FALSE(hunting->getPinatabyAd->interactable());
   seconds(0.2);
   EXPECT_TRUE(hunting->getPinatabyAd->interactable());

@@ -44,8 +44,9 @@ TEST_F(StoryCallTest, RingsAfterSixtyFiveSecondsInSlowMotionAndAcceptingStartsTh
   EXPECT_EQ(count("Level_Started0"), 1);
   EXPECT_FLOAT_EQ(soundManager::instance(world)->gamePlay->volume(), MissionManager::kMusicQuiet);
   EXPECT_EQ(world.prefs().getInt("loadInterstitialAD", 0), 5);
-  // The stage reveals its first objective once the caption has been read.
-  seconds(4.5);
+  // The stage reveals its first objective once the caption has been read; the accept's interstitial
+  // holds the game for three of these seconds.
+  seconds(7.5);
   EXPECT_FALSE(shown("HUD/MissionsCanvas/Mission1Call"));
   EXPECT_EQ(text("HUD/MissionsCanvas/Objective/Text"), "Meet Rocco at the corner");
   EXPECT_TRUE(shown("HUD/MissionsCanvas/Objective"));
@@ -95,7 +96,7 @@ TEST_F(StoryCallTest, DecliningReArmsTheTimer) {
   EXPECT_EQ(count("Level_Declined0"), 1);
   EXPECT_FALSE(mm->inMission);
   EXPECT_FLOAT_EQ(world.time().timeScale, 1);
-  seconds(64);
+  seconds(67);  // the decline's interstitial holds the game for three of them
   EXPECT_FALSE(ringing());
   seconds(1.5);
   EXPECT_TRUE(ringing());
@@ -146,7 +147,7 @@ TEST_F(StoryCallTest, TheTimerWaitsWhileAChallengeCallIsOpen) {
   seconds(5);  // frozen meanwhile
   press("HUD/ChallengeCanvas/ChallengeCall/Decline");
   EXPECT_FALSE(mm->inMission);
-  seconds(4.5);
+  seconds(7.5);  // the decline's interstitial holds the game for three of them
   EXPECT_FALSE(ringing());
   seconds(0.7);
   EXPECT_TRUE(ringing());

@@ -5,6 +5,7 @@
 
 #include "character/abilities.h"
 #include "character/gameplay_run.h"
+#include "full_screen_ads.h"
 #include "missions/captions.h"
 #include "missions/mission_manager.h"
 #include "platform/packages/character_ai.h"
@@ -24,6 +25,7 @@ class StoryTest : public testing::GameplayRun {
     mm = MissionManager::instance(*world);
     ASSERT_NE(mm, nullptr);
     mm->AcceptCall();
+    testing::playThroughFullScreenAd(*world);  // the accept's interstitial
     seconds(0.1);
   }
   template <class T>

@@ -107,7 +107,7 @@ TEST_F(PhysicsComponentsTest, ChildColliderMovesWithTheParentsBody) {
   });
   seconds(2);
   Collider* door = car.transform().find("door")->sceneObject().component<Collider>();
-  EXPECT_EQ(door->attachedRigidbody(), car.component<Body>());
+  EXPECT_EQ(door->attachedBody(), car.component<Body>());
   EXPECT_NEAR(door->bounds().center().y, car.transform().position().y, 0.05f);
   EXPECT_NEAR(car.transform().position().y, 0.5f, 0.05f);
 }

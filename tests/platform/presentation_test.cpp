@@ -123,10 +123,10 @@ TEST_F(PresentationTest, SourcePlaysForTheClipLengthOfGameTime) {
   EXPECT_FALSE(s.isPlaying());
 
   s.play();
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   world.frames(300);
   EXPECT_TRUE(s.isPlaying());
-  world.setTimeScale(1);
+  world.pace().closeAll();
   world.frames(30);
   EXPECT_FALSE(s.isPlaying());
   EXPECT_EQ(s.playCount(), 2);

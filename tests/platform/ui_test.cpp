@@ -289,16 +289,17 @@ TEST_F(AnimationTest, ClipPlaysForItsLengthOfGameTime) {
 
   // Game time: frozen at scale 0, half as fast at 0.5, twice as fast at speed 2.
   anim.play("open");
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   world.frames(600);
   EXPECT_TRUE(anim.isPlaying());
   EXPECT_EQ(anim.clipTime(), 0.f);
-  world.setTimeScale(0.5f);
+  world.pace().closeAll();
+  world.pace().open({"half speed", 0.5f});
   world.frames(119);
   EXPECT_TRUE(anim.isPlaying());
   world.frame();
   EXPECT_FALSE(anim.isPlaying());
-  world.setTimeScale(1);
+  world.pace().closeAll();
   anim.setSpeed(2);
   anim.play("open");
   world.frames(30);

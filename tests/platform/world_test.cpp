@@ -323,12 +323,13 @@ TEST_F(WorldTest, TimeScaleScalesGameTimeAndStopsPhysicsSteps) {
   w.frames(50);
   EXPECT_EQ(steps, 50);
   EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
-  w.setTimeScale(0);
+  w.pace().open({"paused", 0.f});
   w.frames(50);
   EXPECT_EQ(steps, 50);
   EXPECT_NEAR(w.time().gameTime, 1.0, 1e-6);
   EXPECT_NEAR(w.time().realTime, 2.0, 1e-9);
-  w.setTimeScale(0.5f);
+  w.pace().closeAll();
+  w.pace().open({"half speed", 0.5f});
   w.frames(50);
   EXPECT_EQ(steps, 75);
 }
@@ -392,14 +393,87 @@ class RoutineTest : public ::testing::Test {
 TEST_F(RoutineTest, GameWaitsFreezeAtScaleZeroRealWaitsDoNot) {
   r.startRoutine(r.waitGame(1.f, "game"));
   r.startRoutine(r.waitReal(1.f, "real"));
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   world.frames(20);
   EXPECT_EQ(r.log, (std::vector<std::string>{"real"}));
-  world.setTimeScale(1);
+  world.pace().closeAll();
   world.frames(9);
   EXPECT_EQ(r.log.size(), 1u);
   world.frame();
   EXPECT_EQ(r.log, (std::vector<std::string>{"real", "game"}));
+}
+
+// Under a full-screen ad: only the main-thread callbacks run, in the order they were posted; game
+// time stands still, and a real-time wait that falls due under the ad runs in the first frame after.
+TEST_F(RoutineTest, AHeldGameRunsOnlyItsCallbacksAndRealWaitsDueMeanwhileRunAfterIt) {
+  int steps = 0, frames = 0;
+  world.addPhysicsStep([&](float) { ++steps; });
+  r.startRoutine(r.counter(&frames));
+  r.startRoutine(r.waitGame(0.5f, "game"));
+  r.startRoutine(r.waitReal(0.5f, "real"));
+  r.callLater("tick", 0.5f);
+  world.frame();
+  ASSERT_EQ(frames, 2);
+  const double gameTime = world.time().gameTime, realTime = world.time().realTime;
+  world.setGameHeld(true);
+  world.post([&] { r.log.push_back("callback 1"); });
+  world.post([&] {
+    r.log.push_back("callback 2");
+    world.post([&] { r.log.push_back("callback 3"); });
+  });
+  const int stepsBefore = steps;
+  world.frames(20);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"callback 1", "callback 2", "callback 3"}));
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(steps, stepsBefore);
+  EXPECT_EQ(world.time().gameTime, gameTime);
+  EXPECT_EQ(world.time().frameTime, 0.f);
+  EXPECT_NEAR(world.time().realTime, realTime + 2, 1e-9);
+  EXPECT_EQ(world.time().timeScale, 1.f);
+  r.log.clear();
+  world.setGameHeld(false);
+  world.frame();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"real"}));
+  EXPECT_EQ(frames, 3);
+  EXPECT_GT(steps, stepsBefore);
+  world.frames(4);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"real", "game", "tick"}));
+}
+
+TEST(PaceTest, TheSlowestOfWhatIsOpenSetsThePaceAndClosingReturnsToWhatStaysOpen) {
+  constexpr PaceHold pause{"pause", 0.f}, map{"map", 0.1f}, call{"call", 0.2f}, invitation{"invitation", 0.5f};
+  struct Step {
+    const char* what;
+    std::function<void(Pace&)> apply;
+    float pace;
+  };
+  const Step steps[] = {
+      {"nothing open", [](Pace&) {}, 1.f},
+      {"an invitation", [&](Pace& p) { p.open(invitation); }, 0.5f},
+      {"a call over it", [&](Pace& p) { p.open(call); }, 0.2f},
+      {"a pause over both", [&](Pace& p) { p.open(pause); }, 0.f},
+      {"the invitation closes under the pause", [&](Pace& p) { p.close(invitation); }, 0.f},
+      {"resume", [&](Pace& p) { p.close(pause); }, 0.2f},
+      {"the call opened again", [&](Pace& p) { p.open(call); }, 0.2f},
+      {"a map, slower", [&](Pace& p) { p.open(map); }, 0.1f},
+      {"the call closes", [&](Pace& p) { p.close(call); }, 0.1f},
+      {"the call closes again", [&](Pace& p) { p.close(call); }, 0.1f},
+      {"the map closes", [&](Pace& p) { p.close(map); }, 1.f},
+      {"two open, then the scene is left", [&](Pace& p) { p.open(map), p.open(pause), p.closeAll(); }, 1.f},
+  };
+  World w;
+  std::vector<double> lines;
+  w.output().addListener([&](const OutputRecord& r) {
+    if (r.kind == OutputKind::TimeScale) lines.push_back(std::get<double>(r.fields[0].value));
+  });
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.apply(w.pace());
+    EXPECT_FLOAT_EQ(w.pace().value(), s.pace);
+    EXPECT_FLOAT_EQ(w.time().timeScale, s.pace);
+  }
+  // One line per change of the scale, none for a step that leaves it.
+  EXPECT_EQ(lines, (std::vector<double>{0.5f, 0.2f, 0, 0.2f, 0.1f, 1, 0.1f, 0, 1}));
 }
 
 TEST_F(RoutineTest, AwaitedChildResumesItsParent) {

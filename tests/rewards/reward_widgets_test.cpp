@@ -88,7 +88,7 @@ TEST_F(Countdown, RestartsAtFiveEachTimeTheOfferIsShown) {
 
 TEST_F(Countdown, StandsStillWhileGameTimeIsStopped) {
   seconds(0.9);
-  w.setTimeScale(0);
+  w.pace().open({"paused", 0.f});
   seconds(10);
   EXPECT_TRUE(offer.active());
   EXPECT_EQ(label.text(), "00:04");

@@ -32,7 +32,8 @@ TEST_F(FuelTest, BurnsFrameTimeTimesRateFromFiveKilometresAnHour) {
     glide(c.kmh);
     tank().fuelFillAmount = 80;
     tank().fuelConsumptionRate = c.rate;
-    world->setTimeScale(c.timeScale);
+    world->pace().closeAll();
+    world->pace().open({"test pace", c.timeScale});
     play(1);
     EXPECT_NEAR(80 - tank().fuelFillAmount, c.burntPerRealSecond, 0.02f) << c.kmh << " km/h at " << c.timeScale;
     if (c.burntPerRealSecond == 0) continue;

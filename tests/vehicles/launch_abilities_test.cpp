@@ -53,7 +53,7 @@ TEST_F(LaunchTest, ThreeRampsThenTheRefusedPressRestoresTheAllowance) {
   EXPECT_EQ(events("Ramp_Regain_By_Ad"), 1);
   EXPECT_EQ(world->prefs().getInt("adShowMore", 0), 5);
   EXPECT_FALSE(ramp().jumpButton->interactable());
-  play(2.05);
+  play(5.05);  // the interstitial of the press holds the game for its three seconds
   EXPECT_FALSE(shown("HUD/CarCanvas/RampWarning"));
   play(1);
   EXPECT_TRUE(ramp().jumpButton->interactable());

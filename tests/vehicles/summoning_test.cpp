@@ -71,7 +71,7 @@ TEST_F(SummonTest, ASummonedCarFallsOntoTheGroundParkedAndTwoSummonsLeaveTwo) {
   std::size_t before = cars();
   spawner().SpawnCarPrefab(3);
   spawner().SpawnCarPrefab(3);
-  play(3);
+  play(6);  // through the interstitial the summons ask for, which holds the game
   auto all = world->findAll<Torq_CarController>(true);
   ASSERT_EQ(all.size() - before, 2u);
   Torq_CarController& summoned = *all.back();
@@ -125,7 +125,7 @@ TEST_F(SummonTest, ASummonedHelicopterTakesOffWhereItStandsAndParksWhereItLands)
   start();
   standAt({40, 0, -20});
   spawner().SpawnHelicopter();
-  play(3);
+  play(6);  // through the interstitial the summons ask for, which holds the game
   SceneObject* summoned = world->find("SummonedHelicopter");
   ASSERT_NE(summoned, nullptr);
   Vector3 spot = summoned->transform().position();

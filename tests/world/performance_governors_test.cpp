@@ -128,10 +128,10 @@ TEST_F(GovernorsTest, CamerasTakeTheDistancesHalfASecondAfterEnablingSoTheTiersA
   EXPECT_EQ(cam.layerCullDistances()[13], 60);
   cam.sceneObject().setActive(false);
   cam.sceneObject().setActive(true);
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(2);
   EXPECT_EQ(cam.layerCullDistances()[13], 60);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   seconds(0.55);
   EXPECT_EQ(cam.layerCullDistances()[13], 5);
 }

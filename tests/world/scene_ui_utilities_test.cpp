@@ -39,7 +39,7 @@ TEST_F(FillBarTest, FillsOverRealTimeAndShowsTheButtonWhenFull) {
     EXPECT_EQ(bar.imageComponent.get(), &img);
     EXPECT_FLOAT_EQ(img.fillAmount(), 0.f);
     EXPECT_FALSE(button.active());
-    world.setTimeScale(0);  // a loading screen fills while the game is held
+    world.pace().open({"paused", 0.f});  // a loading screen fills while the game is held
     seconds(c.fullAfter / 2);
     EXPECT_NEAR(img.fillAmount(), 0.5f, 0.02f);
     seconds(c.fullAfter / 2 - 0.1);
@@ -47,7 +47,7 @@ TEST_F(FillBarTest, FillsOverRealTimeAndShowsTheButtonWhenFull) {
     seconds(0.15);
     EXPECT_FLOAT_EQ(img.fillAmount(), 1.f);
     EXPECT_TRUE(button.active());
-    world.setTimeScale(1);
+    world.pace().closeAll();
     world.destroy(bar.sceneObject());
     world.frame();
   }
@@ -245,10 +245,10 @@ TEST_F(CarStatsTest, BarsGlideTowardTheirValuesEachPhysicsStep) {
   }
   // Paused: no physics steps, the bars stand still.
   float before = stats.speed->fillAmount();
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   world.frames(50);
   EXPECT_FLOAT_EQ(stats.speed->fillAmount(), before);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   world.frames(500);
   EXPECT_NEAR(stats.accelerator->fillAmount(), 1.f, 1e-3f);
   EXPECT_NEAR(stats.grip->fillAmount(), 0.3f, 1e-3f);

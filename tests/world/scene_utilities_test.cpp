@@ -28,7 +28,7 @@ TEST_F(TimersTest, SelfDisablersWaitTheirGameTimeDelay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    world.setTimeScale(1);
+    world.pace().closeAll();
     SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
       SceneObject& g = w.createObject(c.name);
       c.attach(g);
@@ -37,10 +37,10 @@ TEST_F(TimersTest, SelfDisablersWaitTheirGameTimeDelay) {
     seconds(c.delay - 0.1);
     EXPECT_TRUE(o.active());
     // Game time: a paused game holds the object up however long it stays paused.
-    world.setTimeScale(0);
+    world.pace().open({"paused", 0.f});
     seconds(10);
     EXPECT_TRUE(o.active());
-    world.setTimeScale(1);
+    world.pace().closeAll();
     seconds(0.2);
     EXPECT_FALSE(o.active());
   }
@@ -83,7 +83,7 @@ class ActivateMeTest : public SceneFixture {
 };
 
 TEST_F(ActivateMeTest, ShowsItsPanelAfterThreeRealSecondsEvenWhilePaused) {
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(2.9);
   EXPECT_FALSE(panel.active());
   seconds(0.2);
@@ -338,10 +338,10 @@ TEST_F(ClearingVolumeTest, TheDelayIsGameTime) {
   world.frame();
   pinata->transform().setPosition({0, 0, 0});
   seconds(0.1);
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(5);
   EXPECT_TRUE(pinata);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   seconds(1.5);
   EXPECT_FALSE(pinata);
 }

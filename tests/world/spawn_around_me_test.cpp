@@ -112,10 +112,10 @@ TEST_F(SpawnAroundMeTest, PicksOnTheFirstFrameThenEveryIntervalOfGameTime) {
   seconds(0.2);
   EXPECT_EQ(activeCount(), 2);
   // Paused: nothing, however long.
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   seconds(10);
   EXPECT_EQ(activeCount(), 2);
-  world.setTimeScale(1);
+  world.pace().closeAll();
   // A new interval counts from the pick after the change.
   spawner->spawnInterval = 0.5f;
   seconds(1.95);

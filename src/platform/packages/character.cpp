@@ -35,7 +35,7 @@ void ThirdPersonController::disabled() {
   sprinting_ = false;
 }
 
-Body* ThirdPersonController::rigidbody() const { return body_.get(); }
+Body* ThirdPersonController::body() const { return body_.get(); }
 
 Vector3 ThirdPersonController::velocity() const {
   Body* rb = body_.get();
@@ -226,7 +226,7 @@ void ThirdPersonCamera::place(float dt, bool instant) {
   // Keep a wall between the pivot and the camera from hiding the character.
   auto hit = Physics::of(world()).raycastAll(pivot, back, dist + clipOffset, cullingLayers);
   for (const RaycastInfo& h : hit) {
-    if (h.collider->attachedRigidbody() && &h.collider->attachedRigidbody()->sceneObject() == tgt) continue;
+    if (h.collider->attachedBody() && &h.collider->attachedBody()->sceneObject() == tgt) continue;
     if (&h.sceneObject() == tgt) continue;
     dist = std::max(0.f, h.distance - clipOffset);
     break;

@@ -74,7 +74,7 @@ class ThirdPersonController : public Component {
   Vector3 forward() const { return transform().forward(); }
   // The world direction the character was last told to go (flat, length up to 1).
   Vector3 moveDirection() const { return moveDirection_; }
-  Body* rigidbody() const;
+  Body* body() const;
 
  protected:
   void created() override;

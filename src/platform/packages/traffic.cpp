@@ -49,7 +49,7 @@ void TrafficCar::knockOut() {
 }
 
 void TrafficCar::collided(const Collision& c) {
-  if (knockedOut_ || !c.rigidbody || c.rigidbody->isKinematic) return;
+  if (knockedOut_ || !c.body || c.body->isKinematic) return;
   if (c.relativeVelocity.magnitude() >= knockOutSpeed) knockOut();
 }
 

@@ -22,12 +22,18 @@ void AdSimulation::setFill(std::optional<AdFormat> format, bool on) {
   }
 }
 
+// The ad covers the game's activity: it is paused and its time stands still until the last one
+// closes (see World).
 void AdSimulation::fullScreenOpened(World& world) {
-  if (open_++ == 0) world.applicationPause(true);  // the ad covers the game's activity
+  if (open_++ > 0) return;
+  world.setGameHeld(true);
+  world.applicationPause(true);
 }
 
 void AdSimulation::fullScreenClosed(World& world) {
-  if (open_ > 0 && --open_ == 0) world.applicationPause(false);  // back to the game
+  if (open_ == 0 || --open_ > 0) return;
+  world.applicationPause(false);
+  world.setGameHeld(false);
 }
 
 AdBehaviour AdSimulation::behaviour(AdFormat format, std::string_view unit) const {

@@ -34,7 +34,8 @@ class AdSimulation {
   AdBehaviour behaviour(AdFormat format, std::string_view unit) const;
 
   // Full-screen ads open over the game now, on either network. The game's activity goes to the
-  // background when the first one opens and comes back when the last one closes, as on the phone.
+  // background when the first one opens and comes back when the last one closes, as on the phone:
+  // the world holds the game in between.
   int fullScreenOpen() const { return open_; }
   void fullScreenOpened(World& world);
   void fullScreenClosed(World& world);

@@ -100,7 +100,7 @@ TEST_F(CameraEffectsTest, WaterDistortionMovesWithGameTime) {
   world.frames(10);
   Vector2 after = water.displacement(uv);
   EXPECT_GT((after - before).magnitude(), 1e-4f);
-  world.setTimeScale(0.f);
+  world.pace().open({"paused", 0.f});
   world.frames(10);
   EXPECT_EQ(water.displacement(uv), after) << "frozen while the game is paused";
   water.setEnabled(false);

@@ -179,11 +179,11 @@ class FullScreenMap : public MapController {
  protected:
   void opened() override {
     ++opens;
-    world().setTimeScale(0.1f);
+    world().pace().open({"full-screen map", 0.1f});
   }
   void closed() override {
     ++closes;
-    world().setTimeScale(1.f);
+    world().pace().close({"full-screen map", 0.1f});
   }
 };
 

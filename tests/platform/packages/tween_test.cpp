@@ -132,7 +132,7 @@ TEST_F(TweenTest, RealTimeTweenMovesWhileTheGameIsPausedAndAScaledOneWaits) {
   bool realDone = false;
   tweens.move(a.transform(), {10, 0, 0}, 1.f).setEase(Ease::Linear).setIgnoreTimeScale().onComplete([&] { realDone = true; });
   tweens.move(b.transform(), {10, 0, 0}, 1.f).setEase(Ease::Linear);
-  world.setTimeScale(0.f);
+  world.pace().open({"paused", 0.f});
   world.frames(30);
   EXPECT_NEAR(a.transform().position().x, 5.f, 1e-3f);
   EXPECT_EQ(b.transform().position().x, 0.f);
@@ -141,7 +141,8 @@ TEST_F(TweenTest, RealTimeTweenMovesWhileTheGameIsPausedAndAScaledOneWaits) {
   EXPECT_EQ(b.transform().position().x, 0.f);
 
   // At half speed the game-time tween takes two real seconds.
-  world.setTimeScale(0.5f);
+  world.pace().closeAll();
+  world.pace().open({"half speed", 0.5f});
   world.frames(60);
   EXPECT_NEAR(b.transform().position().x, 5.f, 1e-3f);
 }

@@ -95,7 +95,7 @@ TEST_F(SimulatedSdkTest, LoadsCompleteOnRealTimeInALaterFrameEvenAtTimeScaleZero
   AdsSettings s;
   s.defaults.latency = 0;
   world.service<AdSimulation>().configure(s);
-  world.setTimeScale(0);
+  world.pace().open({"paused", 0.f});
   bool done = false;
   world.service<PrimaryAds>().load(AdFormat::Interstitial, "u",
                                    [&](std::shared_ptr<FullScreenAd> ad, std::optional<AdError>) { done = ad != nullptr; });
@@ -144,6 +144,25 @@ TEST_F(SimulatedSdkTest, ShownAdOpensPausesTheGameAndClosesAfterTheWatch) {
   std::vector<std::string> actions;
   for (const OutputRecord& r : ads) actions.push_back(r.name);
   EXPECT_EQ(actions, (std::vector<std::string>{"request", "loaded", "opened", "reward", "closed"}));
+}
+
+// Two networks' ads over each other: the game is held from the first opening to the last closing,
+// with one pause and one resume of the application.
+TEST_F(SimulatedSdkTest, TheGameIsHeldFromTheFirstAdOpenedToTheLastClosed) {
+  auto& pauses = world.createObject("P").attach<Pauses>();
+  AdSimulation& sim = world.service<AdSimulation>();
+  sim.fullScreenOpened(world);
+  EXPECT_TRUE(world.gameHeld());
+  sim.fullScreenOpened(world);
+  sim.fullScreenClosed(world);
+  EXPECT_TRUE(world.gameHeld());
+  EXPECT_EQ(pauses.seen, std::vector<bool>{true});
+  sim.fullScreenClosed(world);
+  EXPECT_FALSE(world.gameHeld());
+  EXPECT_EQ(pauses.seen, (std::vector<bool>{true, false}));
+  sim.fullScreenClosed(world);  // one close too many changes nothing
+  EXPECT_FALSE(world.gameHeld());
+  EXPECT_EQ(pauses.seen.size(), 2u);
 }
 
 TEST_F(SimulatedSdkTest, DestroyedBannerDeliversNothing) {
