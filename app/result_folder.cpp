@@ -200,6 +200,7 @@ ResultFolder ResultFolder::forWriting(const std::string& dir, FolderKind kind, c
     // Again, as it is now that no other run can change it.
     f.present_.clear();
     f.record_.reset();
+    f.starting_ = false;
     f.scan(lead, true);
     f.readRecord(lead, true);
   } catch (...) {
