@@ -361,7 +361,7 @@ class Agent {
       return false;
     }
     // A wrecked car or a dry tank: coins by the model's chance when the wallet allows, else the ad.
-    for (const char* panel : {"HUD/CarCanvas/WreckedPanel", "HUD/CarCanvas/OutOfFuelPanel"}) {
+    for (const char* panel : {"HUD/DamageCanvas/WreckedPanel", "HUD/CarCanvas/OutOfFuelPanel"}) {
       if (!visible(panel)) continue;
       const std::string p(panel);
       sink_ = p.find("Wrecked") != std::string::npos ? "repairs" : "refuels";

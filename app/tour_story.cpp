@@ -5,7 +5,13 @@ namespace cd {
 std::string_view tourStory() {
   return R"tour(say "The west side: the walker's abilities, the dog, the pedestrians, and the first story mission"
 teleport -90 0.1 10 90
-wait 1s
+say "The story call rings on its own after a while on the streets, and the world slows while it rings; declined, it rings again a while later"
+wait-until shown "Incoming call" 80s
+expect timescale 0.2
+press HUD/MissionsCanvas/Call/Decline
+expect timescale 1
+expect event Level_Declined0 1
+wait 4.5s
 say "The punch button: every second punch comes after an interstitial"
 press HUD/CharacterCanvas/PunchBtn
 wait 3s
@@ -21,9 +27,7 @@ press HUD/CharacterCanvas/BallThrowBtn
 wait-until event Dog_Collect_Ball 10s
 say "Pedestrians walk the west side's pavements, eight at most"
 dump Pedestrians
-say "The story call rings on its own after a while on the streets, once the challenge's ad button has been pressed; the world slows while it rings"
-press HUD/CharacterCanvas/ShowAD
-wait 4.5s
+say "The call again, at the same slow pace: accepted, it starts the first story mission"
 wait-until shown "Incoming call" 80s
 expect timescale 0.2
 press HUD/MissionsCanvas/Call/Accept

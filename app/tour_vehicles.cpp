@@ -16,19 +16,19 @@ teleport 50 1.2 150 0
 speed 110
 drive throttle 1
 wait 2s
-expect active HUD/CarCanvas/WreckedPanel
+expect active HUD/DamageCanvas/WreckedPanel
 expect timescale 0.1
 expect pref Pickup_Health float 0
 say "A coin repair costs 1000 coins: with 999 it is refused, with 1000 the car is back at half health"
 set-pref Coins int 999
-press HUD/CarCanvas/WreckedPanel/Coins
+press HUD/DamageCanvas/WreckedPanel/Coins
 expect shown "Not enough coins!"
 set-pref Coins int 1000
-press HUD/CarCanvas/WreckedPanel/Coins
+press HUD/DamageCanvas/WreckedPanel/Coins
 expect pref Coins int 0
 expect pref Pickup_Health float 50
 expect timescale 1
-expect inactive HUD/CarCanvas/WreckedPanel
+expect inactive HUD/DamageCanvas/WreckedPanel
 drive throttle 0 brake 1
 wait 2s
 say "Nitro with the throttle open: the wind and the blur come on, and linger a second after it ends"

@@ -17,7 +17,20 @@ void SuperPunch::registerOperations(OperationRegistry& ops) {
   ops.add<SuperPunch>("SpawnEffect", &SuperPunch::SpawnEffect);
 }
 
-void SuperPunch::firstFrame() { playerAnimator = component<Animation>(); }
+Animation* animationWithClip(const SceneObject& o, const std::string& clip) {
+  Animation* first = nullptr;
+  for (const auto& c : o.components()) {
+    auto* a = dynamic_cast<Animation*>(c.get());
+    if (!a) continue;
+    if (a->hasClip(clip)) return a;
+    if (!first) first = a;
+  }
+  return first;
+}
+
+void SuperPunch::firstFrame() {
+  if (!playerAnimator) playerAnimator = animationWithClip(sceneObject(), "SuperPunch");
+}
 
 void SuperPunch::enabled() {
   // A punch cut short by the character being put away (into a vehicle) would leave the button
@@ -53,8 +66,13 @@ void SuperPunch::setButtonReady(bool ready) {
 }
 
 Routine SuperPunch::punch(bool adWait) {
-  // 1.
-  if (adWait) co_await WaitSeconds{1.f};
+  // 1. The button is blocked from the ad's request on: a tap in the wait would punch at once and
+  // count as the next plain punch.
+  if (adWait) {
+    isCooldown = true;
+    setButtonReady(false);
+    co_await WaitSeconds{1.f};
+  }
   // 2.
   if (Animation* a = playerAnimator.get()) a->setTrigger("SuperPunch");
   cameraTime = 1;
@@ -120,7 +138,7 @@ void FastRun::registerOperations(OperationRegistry& ops) {
 }
 
 void FastRun::firstFrame() {
-  playerAnim = component<Animation>();
+  if (!playerAnim) playerAnim = component<Animation>();
   player = component<ThirdPersonController>();
   rb = component<Body>();
   if (gameManager* gm = gameManager::instance(world()))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/handle.h"
 #include "platform/object.h"
@@ -20,10 +21,14 @@ class OperationRegistry;
 class ThirdPersonCamera;
 class ThirdPersonController;
 
+// The animation component of `o` that has `clip`, or the first of `o` when none has it: a
+// character may carry several (the backflip brings its own), and each ability drives its own.
+Animation* animationWithClip(const SceneObject& o, const std::string& clip);
+
 class SuperPunch : public Component {
   CD_COMPONENT(SuperPunch)
  public:
-  Ref<Animation> playerAnimator;  // found on the same object before the first frame
+  Ref<Animation> playerAnimator;  // the scene's, or the one with the punch clip on the same object
   Template impactEffect;
   Ref<Button> punchButton;
   Ref<SceneObject> handObject;
@@ -66,7 +71,8 @@ class FastRun : public Component {
   float staminaUsageRate = 10;
   Ref<Image> staminaBar;
   bool isRunning = false;
-  // Found on the same object (and on the controller's camera rig) before the first frame.
+  // Found on the same object (and on the controller's camera rig) before the first frame; the
+  // animator the scene set is kept.
   Ref<Animation> playerAnim;
   Ref<ThirdPersonController> player;
   Ref<Body> rb;

@@ -2,6 +2,7 @@
 
 #include "ads/ad_requests.h"
 #include "character/abilities.h"
+#include "character/car_detector.h"
 #include "gameplay/keys.h"
 #include "platform/packages/character_ai.h"
 #include "platform/physics_components.h"
@@ -42,8 +43,14 @@ void shootingItemManager::equipGun(int ID) {
 
 void shootingItemManager::unEquip() {
   requestInterstitial(world());
+  putAwayGun();
+}
+
+void shootingItemManager::putAwayGun() {
   if (ItemManager* im = inventoryManager.get()) im->unequipItemOfEquipArea(0, true);
   ActivateObjects();
+  if (carDetector* doors = sceneObject().componentInChildren<carDetector>(); doors && doors->holdsVehicle())
+    DeactivateObjects1();
 }
 
 void shootingItemManager::showButtons(bool show) {

@@ -29,6 +29,10 @@ class shootingItemManager : public Component {
   void equipGun(int ID);
   // The put-away button.
   void unEquip();
+  // Takes the gun out of the hand without its animation (what the put-away button does after its
+  // ad, and what a story call does): empty-handed again, the ability buttons back unless the
+  // character stands at a vehicle door, where the get-in button has their place.
+  void putAwayGun();
   void DeactivateObjects();
   void ActivateObjects();
   // The same without touching isWeapon (vehicle doors, story levels).

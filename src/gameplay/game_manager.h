@@ -143,6 +143,9 @@ class gameManager : public Component {
   float jumpDistance = 0;
   Vector3 lastPosition;
   float airScore = 0, points = 0, count = 0;
+  // An ability's own lift (the reset's, a spring jump's) is no jump that pays: the flight it
+  // starts earns nothing until the next landing.
+  void liftedByAbility();
   bool levelFailed = false;
   bool timerStart = false;
   float currentTime = 0;
@@ -192,6 +195,12 @@ class gameManager : public Component {
   void getNosReward();
   void showAD();
   void CloseSpeedAchievedPanel();
+  // A challenge starts: it is the one that Skip and a time-over act on (`skipFunction`), and its
+  // totals start at 0.
+  void challengeStarted(SceneObject& trigger);
+  // The running challenge is over, however it ended: nothing is left to skip, its timer stops, and
+  // story calls and other offers may come again.
+  void challengeEnded();
   // Drift handling on or off: the stored "driftMode", the package's preset, the drift button, the
   // car's drifting flag and its drift tuning (shared by the toggle and the drift courses).
   void setDriftHandling(bool on);
@@ -213,6 +222,12 @@ class gameManager : public Component {
   static void registerOperations(OperationRegistry& ops);
   static void registerScoringOperations(OperationRegistry& ops);
 
+ private:
+  // A lift that leaves the car on the ground this long was too weak to start a flight.
+  static constexpr float kLiftTakeOffSeconds = 0.5f;
+  bool abilityLift_ = false, abilityLiftAirborne_ = false;
+  float abilityLiftAge_ = 0;
+
  protected:
   void created() override;
   void firstFrame() override;
@@ -221,6 +236,8 @@ class gameManager : public Component {
 
  private:
   void airJumpScoring();
+  // Whether the flight under way began with an ability's lift; ends with the landing after it.
+  bool abilityFlight(bool grounded);
   void timerStep();
   Routine carExit(float delay);
   Routine bikeExit(float delay);

@@ -79,6 +79,7 @@ void gameManager::airJumpScoring() {
   if (!car) return;
   // 3.
   bool grounded = car->isGrounded();
+  bool unpaid = abilityFlight(grounded);
   SceneObject* driving = inControllCar.get();
   UI_Elements& ui = _ui_Elements;
   if (grounded) {
@@ -103,7 +104,7 @@ void gameManager::airJumpScoring() {
     lastPosition = here;
     setActive(carDoorBtn2, false);
     // 5.2
-    if (car->speed() > 10) {
+    if (car->speed() > 10 && !unpaid) {
       checkAllScores();
       isJump = true;
       setActive(ui.airObj, true);
@@ -121,6 +122,23 @@ void gameManager::airJumpScoring() {
       setText(ui.AirCoins, "+" + noDecimals(points));
     }
   }
+}
+
+void gameManager::liftedByAbility() {
+  abilityLift_ = true;
+  abilityLiftAirborne_ = false;
+  abilityLiftAge_ = 0;
+}
+
+bool gameManager::abilityFlight(bool grounded) {
+  if (!abilityLift_) return false;
+  if (!grounded) {
+    abilityLiftAirborne_ = true;
+    return true;
+  }
+  abilityLiftAge_ += world().time().frameTime;
+  if (abilityLiftAirborne_ || abilityLiftAge_ > kLiftTakeOffSeconds) abilityLift_ = false;
+  return abilityLift_;
 }
 
 void gameManager::jumpOff() {
@@ -188,15 +206,19 @@ void gameManager::TimeOver(bool flag) {
     showAll(_driftLevels.allLevels, false);
     showAll(_stuntLevels.allStunts, true);
   }
-  // 3. A mega-ramp run goes back to the open world.
+  // 3. The player comes back from the challenge that runs: a stunt course is over, a mega-ramp run
+  // goes back to the open world, and the traffic a drift course took away returns.
+  if (SceneObject* running = skipFunction.get())
+    if (auto* bar = running->component<triggerBar>()) bar->courseOver();
   if (megaRamp) {
     coinsGet = pointsGet = 0;
-    setActive(trafficContainer, true);
     if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->returnToOpenWorld();
     if (changeSkyBox* sky = changeSkyBox::instance(w)) sky->openWorldSkyBox();
   }
-  // 4. Drift handling stays as it is.
-  if (MissionManager* mm = MissionManager::instance(w); mm && mm->inMission) mm->SkipMission();
+  setActive(trafficContainer, true);
+  // 4. Only a story mission that runs is skipped. Drift handling stays as it is.
+  if (MissionManager* mm = MissionManager::instance(w); mm && mm->missionRunning()) mm->SkipMission();
+  challengeEnded();
 }
 
 // --- outcomes
@@ -242,6 +264,8 @@ void gameManager::levelSkip() {
       bar->skipLevel();
     } else if (auto* ramp = running->component<megaRampDetector>()) {
       if (levelEndTrigger* end = ramp->endTrigger.get()) end->levelSkip();
+    } else if (auto* drift = running->component<driftLevels>()) {
+      if (levelEndTrigger* end = drift->courseEnd()) end->levelSkip();
     }
   } else if (auto* end = world().findFirst<levelEndTrigger>()) {
     end->levelSkip();
@@ -290,6 +314,20 @@ void gameManager::ifAnyLevelEnd() {
   showAll(_driftLevels.allLevels, false);
   showAll(_stuntLevels.allStunts, true);
   timerStart = false;
+}
+
+void gameManager::challengeStarted(SceneObject& trigger) {
+  skipFunction = &trigger;
+  coinsGet = pointsGet = 0;
+  stuntLevelsCoins = stuntLevelsPoints = 0;
+}
+
+void gameManager::challengeEnded() {
+  skipFunction.reset();
+  timerStart = false;
+  megaRamp = false;
+  setActive(skipBtn, false);
+  if (MissionManager* mm = MissionManager::instance(world())) mm->inChallenge = false;
 }
 
 // --- drift handling

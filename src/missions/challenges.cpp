@@ -31,6 +31,16 @@ void showNotCar(World& w) {
   if (gameManager* gm = gameManager::instance(w)) setActive(gm->notCar, true);
 }
 
+// The vehicle's engine sound goes quiet, whatever holds it: the marker's sound component, one
+// below the vehicle, or the vehicle package's audio part and its sound object.
+void silenceEngine(SceneObject& vehicle) {
+  EngineSound* sound = nullptr;
+  if (auto* marker = vehicle.component<waterEffect>()) sound = marker->torq_Audio.get();
+  if (!sound) sound = vehicle.componentInChildren<EngineSound>(true);
+  if (sound) sound->sceneObject().setActive(false);
+  if (auto* audio = vehicle.component<Torq_Audio>()) setActive(audio->engineSoundObject, false);
+}
+
 template <class F>
 void enableFilter(const Ref<F>& f, bool on) {
   if (F* filter = f.get()) filter->setEnabled(on);
@@ -88,12 +98,18 @@ void driftLevels::readyToGo() {
   if (car && spawnPoint) placeAt(*car, *spawnPoint);
   setActive(LevelIndicator, false);
   if (gameManager* gm = gameManager::instance(world())) {
+    gm->challengeStarted(sceneObject());
     gm->ifAnyLevelStart();
     setActive(gm->trafficContainer, false);
     gm->setDriftHandling(true);
   }
   if (car)
     if (Body* rb = car->component<Body>()) rb->setKinematic(false);
+}
+
+levelEndTrigger* driftLevels::courseEnd() const {
+  SceneObject* course = levelObject.get();
+  return course ? course->componentInChildren<levelEndTrigger>(true) : nullptr;
 }
 
 // --- stunt course
@@ -133,9 +149,9 @@ void triggerBar::triggerEntered(Collider& other) {
       gm->stuntLevelsPoints += 2;
     }
   } else if (starting) {
-    // 2. Nothing is offered during a story mission or hunting mode.
+    // 2. Nothing is offered during a story mission, another challenge or hunting mode.
     MissionManager* mm = MissionManager::instance(w);
-    if ((mm && mm->inMission) || HuntingModeManager::huntingModeOn(w)) return;
+    if ((mm && mm->playerTaken()) || HuntingModeManager::huntingModeOn(w)) return;
     w.pace().open(paces::stuntOffer);  // the offer counts down in slow motion
     player = &rootOf(o);
     setActive(phoneCall, true);
@@ -151,7 +167,7 @@ void triggerBar::triggerEntered(Collider& other) {
 void triggerBar::readyToGo() {
   gameManager* gm = gameManager::instance(world());
   // 4. Traffic stays on during stunts.
-  if (gm) gm->skipFunction = &sceneObject();
+  if (gm) gm->challengeStarted(sceneObject());
   setActive(myObj, true);
   if (gm) {
     if (starting) gm->ifStuntLevelStart();
@@ -173,8 +189,10 @@ void triggerBar::MissionComplete() {
 
 void triggerBar::ActivateMyObj() {
   setActive(LevelIndicator, true);
-  if (gameManager* gm = gameManager::instance(world())) gm->ifAnyLevelEnd();
+  gameManager* gm = gameManager::instance(world());
+  if (gm) gm->ifAnyLevelEnd();
   setActive(myObj, false);
+  if (gm) gm->challengeEnded();
 }
 
 void triggerBar::skipLevel() {
@@ -188,6 +206,12 @@ void triggerBar::skipLevel() {
     setActive(gm->skipBtn, false);
   }
   if (SceneObject* car = player.get(); car && finishPoint) placeAt(*car, *finishPoint);
+  if (gm) gm->challengeEnded();
+}
+
+void triggerBar::courseOver() {
+  setActive(LevelIndicator, true);
+  setActive(myObj, false);
 }
 
 // --- course end
@@ -212,6 +236,7 @@ void levelEndTrigger::end() {
     gm->setDriftHandling(false);
     setActive(gm->trafficContainer, true);
     setActive(gm->skipBtn, false);
+    gm->challengeEnded();
     return;
   }
   // A mega-ramp course.
@@ -226,8 +251,9 @@ void levelEndTrigger::end() {
     setActive(gm->trafficContainer, true);
     gm->timerStart = false;
     setActive(gm->skipBtn, false);
+    gm->challengeEnded();
   }
-  // Only this volume's first completion returns the car.
+  // Only the run's first completion returns the car (a new run re-arms it).
   if (!oneTime) {
     oneTime = true;
     startRoutine(returnToOpenWorld());
@@ -405,7 +431,10 @@ void failedLevel::collided(const Collision& c) {
 
 void failedLevel::fail() {
   gameManager* gm = gameManager::instance(world());
-  if (gm) gm->levelFailed = true;  // air scoring stops
+  if (gm) {
+    gm->levelFailed = true;  // air scoring stops
+    gm->challengeEnded();    // a course that fell in is over
+  }
   if (AudioSource* s = waterSound.get()) s->play();
   if (gm) {
     inWaterEffect& water = gm->_inWaterEffect;
@@ -428,9 +457,7 @@ Routine failedLevel::afterFail() {
     setActive(gm->striderObject, false);
   }
   // The engine sound stops.
-  if (SceneObject* v = collisionObj.get())
-    if (auto* marker = v->component<waterEffect>())
-      if (EngineSound* sound = marker->torq_Audio.get()) sound->sceneObject().setActive(false);
+  if (SceneObject* v = collisionObj.get()) silenceEngine(*v);
   setActive(failedPanel, true);
 }
 

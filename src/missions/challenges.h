@@ -22,6 +22,7 @@ class OperationRegistry;
 class Text;
 class Torq_Axle;
 class Torq_CarController;
+class levelEndTrigger;
 class waterEffect;
 
 // The player's vehicles as the volumes recognise them: a car is on layer 13 with the marker, the
@@ -44,6 +45,8 @@ class driftLevels : public Component {
 
   void readyToGo();
   void triggerEntered(Collider& other) override;
+  // The end volume of this course, which a skip goes through.
+  levelEndTrigger* courseEnd() const;
 };
 
 // A volume on a stunt course: a coin bar, the start volume or the finish bar, by its flags.
@@ -70,6 +73,8 @@ class triggerBar : public Component {
   void MissionComplete();
   void ActivateMyObj();
   void skipLevel();
+  // A start bar's course that ran out of time: it goes, and its marker comes back.
+  void courseOver();
   void triggerEntered(Collider& other) override;
 
   static void registerOperations(OperationRegistry& ops);

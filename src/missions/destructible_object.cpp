@@ -1,5 +1,7 @@
 #include "missions/destructible_object.h"
 
+#include <algorithm>
+
 #include "missions/challenges.h"
 #include "missions/hunting_mode_manager.h"
 #include "platform/packages/camera_effects.h"
@@ -8,6 +10,16 @@
 #include "platform/random.h"
 
 namespace cd {
+
+namespace {
+
+bool beingDestroyed(const SceneObject& o) {
+  for (const SceneObject* p = &o; p; p = p->parent())
+    if (p->destroyRequested()) return true;
+  return false;
+}
+
+}  // namespace
 
 // --- lifecycle
 
@@ -18,7 +30,13 @@ void DestructibleObjectManager::firstFrame() {
 
 void DestructibleObjectManager::enabled() { RestPosition(); }
 
-void DestructibleObjectManager::disabled() { RestPosition(); }
+void DestructibleObjectManager::disabled() {
+  // Deactivation ends the tidy-up routine (a run that ends within the delay hides every
+  // collectible of it): tidy up at once, so that the collectible comes back whole and armed
+  // rather than keeping its flags and leaving its pieces loose in the world.
+  if ((rewardGiven || deactivationStarted) && !beingDestroyed(sceneObject())) TidyUp();
+  RestPosition();
+}
 
 void DestructibleObjectManager::RestPosition() {
   for (const DestructibleObjectData& piece : destructibleObjects) {
@@ -35,6 +53,8 @@ void DestructibleObjectManager::triggerEntered(Collider& other) {
   // 1.
   if (!playerCarMarker(other.sceneObject())) return;
   if (rewardGiven || deactivationStarted) return;
+  // A collectible with nothing left to see counts for nothing: the player could not avoid it.
+  if (!anyPieceLeft()) return;
   // 2.
   HandleReward();
   // 3.
@@ -96,8 +116,15 @@ Routine DestructibleObjectManager::DeactivateAfterDelay() {
   if (deactivationStarted) co_return;
   deactivationStarted = true;
   co_await WaitSeconds{deactivationTime};
+  TidyUp();
+  // 3. The disable step then puts every piece back at its place under its parent (the flags are
+  // clear already, so it has nothing more to tidy).
+  if (destructionMode == DestructionMode::Deactivate) sceneObject().setActive(false);
+}
+
+void DestructibleObjectManager::TidyUp() {
   // 2.
-  for (const DestructibleObjectData& piece : destructibleObjects) {
+  for (DestructibleObjectData& piece : destructibleObjects) {
     SceneObject* o = piece.object.get();
     if (!o) continue;
     if (Body* body = o->component<Body>()) {
@@ -113,13 +140,22 @@ Routine DestructibleObjectManager::DeactivateAfterDelay() {
     } else {
       world().destroy(*o);
       info(o->name() + " destroyed.");
+      SceneObject* parent = piece.originalParent.get();
+      if (piece.rebuild && parent && !parent->destroyRequested())
+        piece.object = &world().spawn(piece.rebuild, parent->transform().position(), parent->transform().rotation(),
+                                      parent);
     }
   }
-  // 3. The disable step then puts every piece back at its place under its parent.
-  if (destructionMode == DestructionMode::Deactivate) sceneObject().setActive(false);
   // 4.
   rewardGiven = false;
   deactivationStarted = false;
+}
+
+bool DestructibleObjectManager::anyPieceLeft() const {
+  return std::any_of(destructibleObjects.begin(), destructibleObjects.end(), [](const DestructibleObjectData& piece) {
+    const SceneObject* o = piece.object.get();
+    return o && !o->destroyRequested();
+  });
 }
 
 void DestructibleObjectManager::PositionAndAlignToGround(SceneObject& obj) {

@@ -28,6 +28,9 @@ struct DestructibleObjectData {
   Ref<SceneObject> object;
   bool isDestructible = false;
   Ref<SceneObject> originalParent;  // recorded before the first frame
+  // Builds the piece anew in its place after the tidy-up of `Destroy` mode has destroyed it, so
+  // that the collectible the player meets next is whole. Without one the piece stays gone.
+  Template rebuild;
 };
 
 class DestructibleObjectManager : public Component {
@@ -64,6 +67,10 @@ class DestructibleObjectManager : public Component {
   void SpawnExplosion();
   void RestPosition();
   Routine DeactivateAfterDelay();
+  // Steps 2 and 4 of the tidy-up: bodies off, pieces back in place (or destroyed and built anew),
+  // flags clear.
+  void TidyUp();
+  bool anyPieceLeft() const;
   void info(const std::string& line);
   void warning(const std::string& line);
 };

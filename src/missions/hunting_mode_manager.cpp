@@ -364,7 +364,7 @@ void ModeManager::triggerEntered(Collider& other) {
   // 1. A run hides the zone's body, and with it this trigger, so inHuntingMode is not tested here.
   if (!playerCarMarker(other.sceneObject())) return;
   MissionManager* missions = MissionManager::instance(w);
-  if (missions && missions->inMission) return;
+  if (missions && missions->playerTaken()) return;
   // The scene may be built before the call panel exists; then the panel's own instance is the one.
   cd::phoneCallManager* call = phoneCallManager ? phoneCallManager.get() : cd::phoneCallManager::instance(w);
   if (call && call->sceneObject().activeInScene()) return;

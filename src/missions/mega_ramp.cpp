@@ -81,7 +81,7 @@ void megaRampDetector::readyToGo() {
   gameManager* gm = gameManager::instance(w);
   megaStuntManager* mega = megaStuntManager::instance(w);
   // 1.
-  if (gm) gm->skipFunction = &sceneObject();
+  if (gm) gm->challengeStarted(sceneObject());
   if (!mega || ID < 0 || ID >= static_cast<int>(mega->allLevels.size())) {
     w.log().error("megaRampDetector: course " + std::to_string(ID) + " is not one of the mega-ramp courses");
     return;
@@ -101,18 +101,24 @@ void megaRampDetector::readyToGo() {
   }
   // 5.
   for (const Ref<SceneObject>& o : mega->disableObjects) setActive(o, false);
+  // Every run ends back in the open world: the end's once-only return is once per run.
+  if (levelEndTrigger* end = endTrigger.get()) end->oneTime = false;
 }
 
 // --- alternative end
 
 void megaRampENd::triggerEntered(Collider& other) {
   if (!playerCarMarker(other.sceneObject())) return;
-  gameManager* gm = gameManager::instance(world());
+  World& w = world();
+  gameManager* gm = gameManager::instance(w);
   if (!gm) return;
-  if (Body* rb = bodyOf(gm->inControllCar)) rb->setDrag(5);  // it stops
+  // It stops: the air-drag rule no longer overwrites the drag.
+  if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->megaRampStart = false;
+  if (Body* rb = bodyOf(gm->inControllCar)) rb->setDrag(5);
   if (Text* t = totalPoints.get()) t->setText(std::to_string(points));
   if (Text* t = totalCoins.get()) t->setText(std::to_string(coins));
   setActive(levelComplete, true);
+  gm->challengeEnded();
 }
 
 // --- fall-off

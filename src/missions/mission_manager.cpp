@@ -90,7 +90,7 @@ void MissionManager::frame() {
   // 1. The timer is frozen, not reset, while anything else has the player.
   if (isLock || HuntingModeManager::huntingModeOn(w)) return;
   if (cd::phoneCallManager* call = phoneCallManager.get(); call && call->sceneObject().activeInScene()) return;
-  if (inMission) return;
+  if (playerTaken()) return;
   // 2.
   missionPopUpTimer -= w.time().frameTime;
   // 3. The world runs at a fifth of its speed while the call rings; the call has no time limit.
@@ -112,6 +112,7 @@ void MissionManager::AcceptCall() {
   setActive(MissionsCanvas, true);
   setActive(MissionCall, false);
   inMission = true;
+  missionRunning_ = true;
   CarsHUDOnOff(false);
   // 4. The level script inside the mission object starts here.
   if (RovuduzeMissions* m = currentMission()) {
@@ -170,6 +171,7 @@ void MissionManager::LevelCompleteFunction() {
   // 3.
   for (RovuduzeMissions& m : Missions) setActive(m.MissionObject, false);
   currentObjectiveNum = -1;
+  missionRunning_ = false;
   // 4.
   w.prefs().setInt(std::string(keys::mission), storedMission(w) + 1);
   // 5. The static still holds the finished mission's number; inMission stays set until Next.
@@ -214,6 +216,7 @@ void MissionManager::SkipMission() {
   // 4.
   CarsHUDOnOff(true);
   inMission = false;
+  missionRunning_ = false;
   setActive(MissionsCanvas, true);
   once = false;
   missionPopUpTimer = defaultMissionTime;
@@ -241,7 +244,7 @@ void phoneCallManager::enabled() {
   count = kCountdown;
   if (Text* t = timerText.get()) t->setText(std::to_string(static_cast<int>(count)) + " seconds");
   flag = false;
-  if (MissionManager* mm = MissionManager::instance(world())) mm->inMission = true;
+  if (MissionManager* mm = MissionManager::instance(world())) mm->inChallenge = true;
 }
 
 void phoneCallManager::frame() {
@@ -271,10 +274,12 @@ void phoneCallManager::missionDone() {
   // 3.
   w.pace().close(paces::stuntOffer);
   gameManager* gm = gameManager::instance(w);
+  bool started = false;
   if (!(gm && gm->levelFailed)) {
     flag = true;
     if (gm) setActive(gm->_ui_Elements.missionLoading, true);
     if (SceneObject* t = triggerObject.get()) {
+      started = true;
       if (auto* drift = t->component<driftLevels>()) {
         drift->readyToGo();
         t->setActive(false);
@@ -283,9 +288,13 @@ void phoneCallManager::missionDone() {
         t->setActive(false);
       } else if (auto* ramp = t->component<megaRampDetector>()) {
         ramp->readyToGo();  // the entrance stays
+      } else {
+        started = false;
       }
     }
   }
+  // An offer that starts nothing has ended its challenge.
+  if (!started) challengeOver(w);
   closePanel();
 }
 
@@ -296,16 +305,24 @@ void phoneCallManager::missionCancel() {
   w.pace().close(paces::stuntOffer);
   closePanel();
   requestInterstitial(w);
-  if (MissionManager* mm = MissionManager::instance(w)) mm->inMission = false;
+  // A refused mega ramp takes its drag rule with it.
+  if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->megaRampStart = false;
+  challengeOver(w);
 }
 
 void phoneCallManager::simpleMissionCall() {
   World& w = world();
-  // 5. inMission is left as it is.
+  // 5. inMission is left as it is; a challenge still on offer is over, one that runs goes on.
+  bool offered = sceneObject().activeInScene() && !flag;
   flag = true;
   w.pace().close(paces::stuntOffer);
   if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->megaRampStart = false;
   closePanel();
+  if (offered) challengeOver(w);
+}
+
+void phoneCallManager::challengeOver(World& w) {
+  if (MissionManager* mm = MissionManager::instance(w)) mm->inChallenge = false;
 }
 
 }  // namespace cd

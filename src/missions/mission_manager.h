@@ -46,6 +46,9 @@ class MissionManager : public Component {
   float defaultMissionTime = 65;
   Ref<cd::phoneCallManager> phoneCallManager;
   bool inMission = false;
+  // A challenge is offered or runs. The challenge's own flag, so that inMission stays the story's:
+  // set by the challenge offer, cleared however the challenge ends.
+  bool inChallenge = false;
   bool isLock = false;
   float missionPopUpTimer = 0;
   bool once = false;
@@ -60,6 +63,11 @@ class MissionManager : public Component {
   void SkipMission();
   void CarsHUDOnOff(bool active);
 
+  // A story mission has been accepted and has neither been completed nor skipped.
+  bool missionRunning() const { return missionRunning_; }
+  // Whether a story mission, its call or a challenge has the player: nothing else is offered then.
+  bool playerTaken() const { return inMission || inChallenge; }
+
   static void registerOperations(OperationRegistry& ops);
 
  protected:
@@ -71,6 +79,8 @@ class MissionManager : public Component {
  private:
   RovuduzeMissions* currentMission();
   void setMusicLevel(float level);
+
+  bool missionRunning_ = false;
 };
 
 // Copies the persisted mission counter into `CurrentMission` each time it is enabled.
@@ -123,6 +133,8 @@ class phoneCallManager : public Component {
 
  private:
   void closePanel();
+  // The offered challenge will not run: story calls and other offers may come again.
+  static void challengeOver(World& w);
 };
 
 // Every operation of the missions folder: the mission manager, the call panel, the challenges and

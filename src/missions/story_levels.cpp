@@ -6,9 +6,11 @@
 #include "gameplay/game_manager.h"
 #include "missions/mission_manager.h"
 #include "platform/packages/character.h"
+#include "platform/packages/helicopter.h"
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/ui.h"
+#include "world/scene_utilities.h"
 
 namespace cd {
 
@@ -55,7 +57,35 @@ void StoryStage::updateObjective() {
 }
 
 void StoryStage::playerThings(bool on) {
-  if (MissionManager* mm = missions()) mm->OnOffPlayerThings(on);
+  MissionManager* mm = missions();
+  if (!mm) return;
+  if (!on) {
+    mm->OnOffPlayerThings(false);
+    return;
+  }
+  // Back from a cut-scene or a call the player sees the HUD of what they are in, and only that:
+  // the list holds the HUD of every rig, and showing the car's over the on-foot one would leave
+  // pedals on screen and a get-out button that carries the character back to the parked car.
+  for (const Ref<SceneObject>& o : mm->ThingsToOffDuringCutscene)
+    if (SceneObject* thing = o.get()) thing->setActive(!rigHudOutOfUse(*thing));
+  setMusic(MissionManager::kMusicNormal);
+}
+
+bool StoryStage::rigHudOutOfUse(const SceneObject& hud) const {
+  gameManager* gm = controller();
+  if (!gm) return false;
+  auto inUse = [](const SceneObject* rigPart) { return rigPart && rigPart->activeInScene(); };
+  if (&hud == gm->torq_Canvas.get()) return !inUse(gm->torq_Camera.get());
+  if (&hud == gm->bikeCanvasObject.get()) return !inUse(gm->bikeCameraObject.get());
+  if (&hud == gm->helicopterCanvas.get()) {
+    HelicopterCamera* follow = gm->helicopterCameraFollowTarget.get();
+    return !inUse(follow ? &follow->sceneObject() : nullptr);
+  }
+  // The on-foot HUD is the one the walking character keeps shown while it is out.
+  SceneObject* character = gm->striderObject.get();
+  ShowWhileActive* onFoot = character ? character->component<ShowWhileActive>() : nullptr;
+  if (onFoot && &hud == onFoot->target.get()) return !inUse(character);
+  return false;
 }
 
 void StoryStage::hideObjective() {
@@ -96,7 +126,10 @@ void StoryStage::putAwayGun() {
   gameManager* gm = controller();
   SceneObject* character = gm ? gm->striderObject.get() : nullptr;
   if (!character) return;
-  if (auto* items = character->component<ItemManager>()) items->unequipItemOfEquipArea(0, true);
+  // Through the weapon switcher: the hand is empty, so the character is no longer armed and the
+  // empty-handed buttons are back (the door zones hide them again as they do).
+  if (auto* weapons = character->component<shootingItemManager>()) weapons->putAwayGun();
+  else if (auto* items = character->component<ItemManager>()) items->unequipItemOfEquipArea(0, true);
 }
 
 void StoryStage::phoneAtEar(bool on) {
@@ -232,10 +265,7 @@ void Level2::Call() {
 
 Routine Level2::closingCall() {
   // 1.
-  putAwayGun();
-  gameManager* gm = controller();
-  if (SceneObject* character = gm ? gm->striderObject.get() : nullptr)
-    if (auto* weapons = character->component<shootingItemManager>()) weapons->ActivateObjects1();
+  putAwayGun();  // the three buttons come back with the empty hand
   phoneAtEar(true);
   setMusic(MissionManager::kMusicQuiet);
   co_await WaitSeconds{4.f};

@@ -37,7 +37,11 @@ class StoryStage : public Component {
   // The running mission's opening caption.
   SceneObject* startingCallText() const;
   void updateObjective();
+  // The player's controls off for a cut-scene or call, or back on after it: back on, of the rigs'
+  // HUDs only that of what the player is in.
   void playerThings(bool on);
+  // Whether `hud` is the HUD of a rig (car, motorbike, helicopter, on foot) the player is not in.
+  bool rigHudOutOfUse(const SceneObject& hud) const;
   void hideObjective();
   void setMusic(float volume);
   // The opening's delayed step: the music back up, the call's caption away, the first line.

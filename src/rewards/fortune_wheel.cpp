@@ -133,6 +133,10 @@ void FortuneWheel::enabled() {
   if (SceneObject* holder = Audio.get())
     if (AudioSource* s = holder->component<AudioSource>()) s->setEnabled(true);
   AnimateWheel(true);
+  // Every routine was stopped above, so nothing turns: a spin cut off before is over.
+  spinning = false;
+  handOverDue_ = false;
+  offerButtons(true);
   setActive(data, false);
 }
 
@@ -140,6 +144,9 @@ void FortuneWheel::disabled() {
   if (SceneObject* holder = Audio.get())
     if (AudioSource* s = holder->component<AudioSource>()) s->setEnabled(false);
   setActive(data, true);
+  // The application's pause reaches only an open wheel; a closed one has its counter stored
+  // already, and the pause commits it.
+  world().prefs().setInt(COINS_COUNT, _coins);
 }
 
 void FortuneWheel::appPaused(bool paused) {
@@ -215,8 +222,14 @@ void FortuneWheel::StartSpin() {
   startRoutine(spin(static_cast<float>(config->duration), anglePerReward * t + 360.f * config->speedMultiplier));
 }
 
+void FortuneWheel::offerButtons(bool offered) {
+  if (Button* b = spinButton.get()) b->setInteractable(offered && _coins >= cost);
+  if (Button* b = closeButton.get()) b->setInteractable(offered);
+}
+
 Routine FortuneWheel::spin(float time, float angle) {
   spinning = true;
+  offerButtons(false);
   SceneObject* disc = wheelToRotate.get();
   if (!disc) co_return;
   float e = 0;
@@ -236,6 +249,7 @@ Routine FortuneWheel::spin(float time, float angle) {
   RoutineHandle first = startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
   world().log().info("A" + describe(first));
   disc->transform().setLocalEulerAngles({0, 0, angle});
+  handOverDue_ = true;
   startRoutine(winEffect());
   startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
   world().prefs().setInt(std::string(keys::LevelPoints), addCoins(_coins, wonPrize_));
@@ -253,12 +267,17 @@ Routine FortuneWheel::winEffect() {
   setActive(winParticles, true);
   co_await WaitSeconds{kWinSeconds};
   setActive(winParticles, false);
-  // Handing the prize over. The restart of the lamps ends this routine after this step.
+  handOver();
+}
+
+void FortuneWheel::handOver() {
+  // The restart of the lamps ends the win effect this runs in after this step.
   AnimateWheel(true);
   spinning = false;
-  if (Button* b = spinButton.get()) b->setInteractable(_coins >= cost);
+  offerButtons(true);  // the spin button as the counter stood before the prize, the close button
   setCoins(addCoins(_coins, wonPrize_));
   setSelectedReward(0);
+  handOverDue_ = false;
 }
 
 Routine FortuneWheel::countUp(Ref<Text> l, int g, int h) {
@@ -288,6 +307,9 @@ void FortuneWheel::watch2X() {
 void FortuneWheel::doubleCoin() {
   // The doubling pays the prize that was won, whatever the selection reads by now.
   if (sceneObject().activeInScene()) {
+    // Doubled before the spin's own hand-over (the game stood still under the ad): that one is
+    // done first, or its restart of the lamps would end the doubled settling.
+    if (handOverDue_) handOver();
     startRoutine(winEffect());
     startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), addCoins(_coins, _coins)));
   }

@@ -61,6 +61,7 @@ class FortuneWheel : public Component {
   static FortuneWheel* Instance(World& w);
 
   Ref<Button> spinButton;
+  Ref<Button> closeButton;  // the panel's close, not offered while the wheel turns
   Ref<Text> coinsText;
   Ref<Text> selectedText;
   Ref<TimerForSpin> timer4Spin;
@@ -113,11 +114,18 @@ class FortuneWheel : public Component {
   Routine winEffect();
   Routine countUp(Ref<Text> l, int g, int h);
   Routine offer();
+  // The end of a settling: the lamps blink again, the buttons are offered, the counter is handed
+  // the prize and the selection goes back to segment 0.
+  void handOver();
   void setLamp(int m, const std::string& sprite);
+  // Whether the spin and close buttons can be pressed: not from the start of a spin until its
+  // prize is handed over, so that neither a close nor another spin cuts it off.
+  void offerButtons(bool offered);
 
   int _selectReward = 0;
   int _coins = 0;
   int wonPrize_ = 0;  // the prize of the latest spin, which its doubling pays
+  bool handOverDue_ = false;  // a spin has ended and its prize is not handed over yet
 };
 
 // A prize segment: its trigger area selects it when the pointer enters.

@@ -59,8 +59,7 @@ void RewardTimer::firstFrame() {
     setActive(rewardPanel, true);
     if (Text* t = timeText.get()) t->setEnabled(false);
   }
-  for (int s = 0; s < kSlots; ++s)
-    if (prefs.getInt(keys::day(s), 0) == 1) setActive(Claimed[static_cast<std::size_t>(s)], true);
+  showClaimedMarks();
 }
 
 void RewardTimer::physicsStep() { check(); }
@@ -81,10 +80,9 @@ void RewardTimer::check() {
   currentDate = world().clock().nowLocal();
   const double elapsed = currentDate.secondsSince(oldDate);
   timeRemaining = static_cast<float>(kDaySeconds - elapsed);
-  if (timeRemaining > 0) {
-    timeRemaining -= world().time().frameTime;
-    if (Text* t = timeText.get()) t->setText(format(timeRemaining));
-  }
+  if (timeRemaining > 0) timeRemaining -= world().time().frameTime;
+  // Past the day the label reads no time left, also when the clock jumped there between checks.
+  if (Text* t = timeText.get()) t->setText(format(timeRemaining));
   if (prefs.getInt(keys::day(0), 0) == 1) {
     if (!dayPassed()) return;
     timeRemaining = 0;
@@ -116,16 +114,19 @@ void RewardTimer::ClaimReward(int i) {
   if (prefs.getInt(std::string(keys::lastClaimedDay), 0) >= kSlots - 1) {
     prefs.setInt(std::string(keys::lastClaimedDay), 0);
     for (int s = 0; s < kSlots; ++s) prefs.setInt(keys::day(s), 0);
+    showClaimedMarks();  // a new week starts unmarked
   } else {
     prefs.setInt(std::string(keys::lastClaimedDay), i);
   }
   oldDate = LastClaimed;
   setActive(ClaimBtns[slot], false);
   setActive(congratesPanel, true);
+  showLook(false);
   lastClaimedCoins_ = slotCoins[static_cast<std::size_t>(slot)];
   pay(world(), lastClaimedCoins_);
   pay(world(), currentReward);
-  startRoutine(hideCongratsAfter(2.f));
+  stopRoutine(hideCongrats_);
+  hideCongrats_ = startRoutine(hideCongratsAfter(2.f));
 }
 
 Routine RewardTimer::hideCongratsAfter(float seconds) {
@@ -149,14 +150,25 @@ void RewardTimer::DoubleTheReward() {
   // The doubling pays the claimed slot's coins once more, once per claim.
   pay(world(), lastClaimedCoins_);
   lastClaimedCoins_ = 0;
-  if (SceneObject* panel = congratesPanel.get()) {
-    Transform& t = panel->transform();
-    if (t.childCount() > 2) {
-      t.child(2).sceneObject().setActive(true);
-      t.child(1).sceneObject().setActive(false);
-    }
-  }
-  startRoutine(hideCongratsAfter(2.5f));  // delay1
+  // The doubled look is shown when the ad has closed, for its own 2.5 s: the claim's hide, due
+  // while the ad played, neither hides it first nor cuts it short.
+  setActive(congratesPanel, true);
+  showLook(true);
+  stopRoutine(hideCongrats_);
+  hideCongrats_ = startRoutine(hideCongratsAfter(2.5f));  // delay1
+}
+
+void RewardTimer::showLook(bool doubled) {
+  SceneObject* panel = congratesPanel.get();
+  if (!panel || panel->transform().childCount() <= 2) return;
+  Transform& t = panel->transform();
+  t.child(1).sceneObject().setActive(!doubled);
+  t.child(2).sceneObject().setActive(doubled);
+}
+
+void RewardTimer::showClaimedMarks() {
+  Preferences& prefs = world().prefs();
+  for (int s = 0; s < kSlots; ++s) setActive(Claimed[static_cast<std::size_t>(s)], prefs.getInt(keys::day(s), 0) == 1);
 }
 
 void RewardTimer::NotWantDoubleReward() { setActive(congratesPanel, false); }

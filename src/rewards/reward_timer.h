@@ -74,7 +74,12 @@ class RewardTimer : public Component {
   bool dayPassed() const;
   void offer(int slot);
   Routine hideCongratsAfter(float seconds);
+  // The congratulation panel's plain (child 1) or doubled (child 2) look.
+  void showLook(bool doubled);
+  // Each slot's claimed marker as its flag key stands.
+  void showClaimedMarks();
 
+  RoutineHandle hideCongrats_;  // the pending hide of the congratulation panel
   int lastClaimedCoins_ = 0;  // what the latest claim paid, for its doubling; 0 once doubled
 };
 

@@ -89,6 +89,8 @@ void TimerForSpin::ClaimReward() {
       wheel->spinning = false;
       wheel->StartSpin();
     }
+    // An offer of an extra spin still open is withdrawn: it is bought while the wheel stands.
+    setActive(watchVideoPanal, false);
     isGiveReward = false;
     setLastClaimTime(world().clock().nowUtc());
     updateState();

@@ -135,7 +135,9 @@ void buildAbilities(GameplaySceneParts& parts, SceneObject& character, ThirdPers
   animator.playOnTrigger("BallThrow", "BallThrow");
 
   // The punch: its impact frame comes 0.5 s into the clip.
+  // The character carries the backflip's animation too: each ability is given the one it drives.
   auto& punch = character.attach<SuperPunch>();
+  punch.playerAnimator = &animator;
   punch.impactEffect = impactTemplate();
   punch.handObject = &effectObject(w, character, "GlowingHand");
   punch.trafficLayer = layers::mask(layers::TorqVehicle);
@@ -146,6 +148,7 @@ void buildAbilities(GameplaySceneParts& parts, SceneObject& character, ThirdPers
 
   // The sprint: held down it runs, let go it stops.
   auto& sprint = character.attach<FastRun>();
+  sprint.playerAnim = &animator;
   sprint.RunningSpeed = 12;
   sprint.windEffect = &effectObject(w, character, "Wind");
   sprint.Trail1 = &effectObject(w, character, "Trail1");
@@ -267,7 +270,7 @@ void buildDog(GameplaySceneParts& parts, SceneObject& character) {
   bark.setClip("bark", 0.4f);
   auto& dog = dogObject->attach<dogController>();
   dog.player = &character;
-  dog.playerAnim = character.component<Animation>();
+  dog.playerAnim = animationWithClip(character, "BallThrow");
   dog.dogAnimator = &dogAnimator;
   dog.dogSound = &bark;
   dog.ballTemplate = ballTemplate();

@@ -58,8 +58,18 @@ Template explosionTemplate() {
   };
 }
 
+// A loose piece of paper (a pinata's) or of spikes (a cactus's).
+Template pieceTemplate(bool pinata) {
+  return [pinata](World& w) -> SceneObject& {
+    SceneObject& piece = w.createObject(pinata ? "PaperPiece" : "SpikePiece");
+    piece.setLayer(CullDistance::kDetachablePartsLayer);
+    piece.attach<BoxCollider>().size = {0.3f, 0.3f, 0.3f};
+    return piece;
+  };
+}
+
 // A collectible: a trigger over four loose pieces, each under a slot of its own so that it goes
-// back to its place at the tidy-up.
+// back to its place at the tidy-up (or, broken, is built anew there).
 SceneObject& collectible(World& w, SceneObject& parent, const Collectible& c) {
   bool pinata = c.action == kPinata;
   SceneObject& root = w.createObject(c.tag, &parent);
@@ -78,10 +88,9 @@ SceneObject& collectible(World& w, SceneObject& parent, const Collectible& c) {
   for (std::size_t i = 0; i < std::size(slots); ++i) {
     SceneObject& slot = w.createObject("Slot" + std::to_string(i), &root);
     slot.transform().setLocalPosition(slots[i]);
-    SceneObject& piece = w.createObject(pinata ? "PaperPiece" : "SpikePiece", &slot);
-    piece.setLayer(CullDistance::kDetachablePartsLayer);
-    piece.attach<BoxCollider>().size = {0.3f, 0.3f, 0.3f};
-    d.destructibleObjects.push_back({&piece, true, {}});
+    Template build = pieceTemplate(pinata);
+    SceneObject& piece = w.spawn(build, slot.transform().position(), slot.transform().rotation(), &slot);
+    d.destructibleObjects.push_back({&piece, true, {}, build});
   }
   return root;
 }

@@ -86,7 +86,7 @@ void exitPoint(World& w, SceneObject& vehicle, float side) {
 
 // The city: ground, a ring road, blocks of buildings, a ramp and a lake.
 void buildCity(World& w, SceneObject& city) {
-  block(w, city, "Ground", {0, -0.5f, 0}, {600, 1, 600}, layers::Ground);
+  block(w, city, "Ground", {0, -0.5f, 0}, {2 * L::kGroundHalfSize, 1, 2 * L::kGroundHalfSize}, layers::Ground);
   for (int i = -2; i <= 2; ++i) {
     for (int j = -2; j <= 2; ++j) {
       if (std::abs(i) < 2 && std::abs(j) < 2) continue;  // the middle stays open: roads and the plaza

@@ -16,6 +16,7 @@ class gameManager;
 
 // Where things stand, for tests and for scripts (teleport targets).
 namespace gameplay_layout {
+inline constexpr float kGroundHalfSize = 300;             // the ground spans -300..300 in x and z
 inline constexpr Vector3 kSpawnPoint{0, 1.2f, 0};        // the player's car
 inline constexpr Vector3 kParkedCar{12, 1.0f, 20};      // tagged "StatitcCars"
 inline constexpr Vector3 kParkedBike{-12, 0.8f, 20};    // tagged "HeavyBike"

@@ -5,6 +5,7 @@
 #include "platform/packages/camera_effects.h"
 #include "platform/packages/character.h"
 #include "platform/packages/motorbike.h"
+#include "platform/packages/traffic.h"
 #include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
 #include "scenes/gameplay_scene.h"
@@ -15,6 +16,7 @@
 #include "vehicles/nitro.h"
 #include "vehicles/summoning.h"
 #include "vehicles/vehicle_hud.h"
+#include "vehicles/world_edge.h"
 
 namespace cd {
 
@@ -115,10 +117,14 @@ void buildDrivingHud(GameplaySceneParts& parts) {
   hud.resetButton = reset.component<Button>();
   hud.resetCounterText = &counterOf(w, reset);
 
-  // Damage: the gauge and the wrecked panel.
-  auto& damage = systems.attach<DamageSystem>();
+  // Damage: the gauge on the dashboard; the wrecked panel on a canvas of its own, over whichever
+  // vehicle the player is in (the car, the motorbike or the helicopter each have their HUD).
+  SceneObject& damageCanvas = panel(w, &parts.hud, "DamageCanvas");
+  damageCanvas.attach<Canvas>().setSortingOrder(5);
+  auto& damage = damageCanvas.attach<DamageSystem>();
   damage.damageGauge = &picture(w, dash, "DamageGauge", "damage_bar", 0);
-  OfferPanel wrecked = offerPanel(w, canvas, "WreckedPanel", "Your car is wrecked!", damage.repaireAmount);
+  OfferPanel wrecked =
+      offerPanel(w, damageCanvas, "WreckedPanel", "Your vehicle is wrecked!", damage.repaireAmount);
   damage.damagePanel = wrecked.panel;
   damage.repairWithCoinsButton = wrecked.coins;
   damage.repairWithAdButton = wrecked.ad;
@@ -295,6 +301,13 @@ void buildBackflip(GameplaySceneParts& parts) {
   });
 }
 
+// The ground's edge: whoever leaves the world is set back on the ring roads.
+void buildWorldEdge(GameplaySceneParts& parts) {
+  auto& edge = parts.city.attach<WorldEdge>();
+  edge.halfSize = L::kGroundHalfSize;
+  if (TrafficSpawner* traffic = parts.manager.trafficSpawner.get()) edge.roads = traffic->routes;
+}
+
 }  // namespace
 
 void equipPlayerVehicle(SceneObject& vehicle, const std::string& carID) {
@@ -310,6 +323,7 @@ void buildVehicleSystems(GameplaySceneParts& parts) {
   buildTeleporter(parts);
   buildMagnet(parts);
   buildBackflip(parts);
+  buildWorldEdge(parts);
 }
 
 }  // namespace cd

@@ -138,6 +138,7 @@ void buildFortuneWheel(World& w, SceneObject& wheelPanel, mainMenu& menu) {
 
   SceneObject& spin = button(w, wheelPanel, "Spin", wheel, "spinbtnsound", {}, "Spin");
   wheel.spinButton = spin.component<Button>();
+  if (SceneObject* close = w.findPath("Canvas/SpinAndWin/Close")) wheel.closeButton = close->component<Button>();
 
   SceneObject& timerObject = w.createObject("SpinTimer", &wheelPanel);
   timerObject.setActive(false);  // brought up by the wheel

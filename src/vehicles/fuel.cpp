@@ -22,10 +22,12 @@ void FuelTank::firstFrame() {
 }
 
 void FuelTank::frame() {
-  // 1.-2.
+  // 1.-2. Only the player's driving burns fuel: a parked car settling or a summoned one falling
+  // onto the ground moves without anyone at the wheel.
   Torq_CarController* car = component<Torq_CarController>();
   if (!car) return;
-  if (car->speed() < kMinBurnSpeed || isFuelDepleted) return;
+  bool driven = car->canControl && Torq_Settings::of(world()).activePlayerVehicle() == car;
+  if (!driven || car->speed() < kMinBurnSpeed || isFuelDepleted) return;
   // 3.
   fuelFillAmount = std::max(fuelFillAmount - world().time().frameTime * fuelConsumptionRate, 0.f);
   // 4.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ads/ad_requests.h"
 #include "ads/ads_package_handler.h"
+#include "gameplay/game_manager.h"
 #include "gameplay/keys.h"
 #include "platform/packages/character.h"
 #include "platform/packages/vehicle.h"
@@ -166,6 +168,7 @@ void SpringJumper::PerformJump() {
   Body* body = car ? car->rigid() : nullptr;
   if (!body) return;
   body->addForce(Vector3::up() * jumpForce, ForceMode::Impulse);
+  if (gameManager* gm = gameManager::instance(world())) gm->liftedByAbility();
   if (jumpEffect) world().spawn(jumpEffect, car->transform().position(), Quaternion::identity());
   if (AudioSource* src = audioSource.get(); src && !jumpSound.empty()) src->playOneShot(jumpSound);
 }
@@ -205,11 +208,20 @@ void BackFlip::StartBackflip() {
   Animation* anim = playerAnim.get();
   if (!anim) return;
   anim->setBool("BackFlip", true);
-  if (ThirdPersonCamera* cam = striderCamera.get()) cam->changeState("FastRun");
+  if (ThirdPersonCamera* cam = striderCamera.get()) {
+    // A flip started during a flip keeps the state from before the first.
+    if (!stateBeforeFlip_) stateBeforeFlip_ = cam->currentStateName();
+    cam->changeState(kFlipCameraState);
+  }
 }
 
 void BackFlip::EndBackflip() {
-  if (Animation* anim = playerAnim.get()) anim->setBool("BackFlip", false);
+  Animation* anim = playerAnim.get();
+  if (!anim) return;
+  anim->setBool("BackFlip", false);
+  std::optional<std::string> before = std::exchange(stateBeforeFlip_, std::nullopt);
+  ThirdPersonCamera* cam = striderCamera.get();
+  if (cam && before && cam->currentStateName() == kFlipCameraState) cam->changeState(*before);
 }
 
 // --- MagneticPlayer

@@ -2,6 +2,7 @@
 // on-foot backflip and the magnet that pulls a body toward surfaces below it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/handle.h"
@@ -89,11 +90,18 @@ class BackFlip : public Component {
   Ref<Animation> playerAnim;
   Ref<ThirdPersonCamera> striderCamera;
 
+  static constexpr const char* kFlipCameraState = "FastRun";
+
   void StartBackflip();
+  // Also gives the camera back the state it had before the flip, unless something else has
+  // switched it since.
   void EndBackflip();
 
  protected:
   void firstFrame() override;
+
+ private:
+  std::optional<std::string> stateBeforeFlip_;
 };
 
 class MagneticPlayer : public Component {

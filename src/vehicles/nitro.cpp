@@ -25,6 +25,9 @@ void Torq_Nos::frame() {
   if (nosInUse) {
     regenerateTimer = 0;
     timer = std::max(timer - kDrainPerSecond * dt, 0.f);
+    // What is left once the boost can no longer run is spent: the gauge reads empty, so the HUD
+    // sees a finished tank and the refill comes whatever the capacity.
+    if (timer <= kLeastBoost) timer = 0;
     Torq_CarController* car = carController();
     if (Torq_Engine* engine = car ? car->engine() : nullptr) engine->torqueMultiplier = torqueMultiplier;
     ActivateNosEffects();
@@ -43,7 +46,7 @@ void Torq_Nos::checkNosAttributes() {
   Torq_Engine* engine = car ? car->engine() : nullptr;
   if (!engine) return;
   nosInUse = car->inputs.nosInput >= 0.5f;
-  if (!engine->engineRunning() || car->inputs.throttleInput < 0.5f || timer <= 0.1f) nosInUse = false;
+  if (!engine->engineRunning() || car->inputs.throttleInput < 0.5f || timer <= kLeastBoost) nosInUse = false;
 }
 
 void Torq_Nos::ActivateNosEffects() {

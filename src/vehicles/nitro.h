@@ -11,6 +11,7 @@ class Torq_Nos : public Torq_VehicleComponent {
   static constexpr float kDrainPerSecond = 0.7f;
   static constexpr float kBoostFieldOfView = 70.f;
   static constexpr float kRefillSeconds = 5.f;  // added at once by a refill
+  static constexpr float kLeastBoost = 0.1f;     // seconds: a tank at or below this gives none
 
   bool nosInUse = false;
   float torqueMultiplier = 1.5f;

@@ -91,14 +91,16 @@ void NewCarSpawnerManager::SpawnObject(const Template& prefab) {
     world().log().error("The vehicle template is not assigned.");
     return;
   }
-  // 2.
-  requestInterstitial(world());
-  // 3.
+  // 2. The spot comes before the interstitial: a summon that cannot be made is told on screen
+  // and costs no ad, however often it is tried.
   Vector3 spot = GetSpawnPositionInFrontOfPlayer();
   if (spot.magnitude() <= 0.00001f) {
-    world().log().warning("Couldn't find a suitable spawn point.");
+    world().log().warning(kNoSpot);
+    ShowWarning(kNoSpot);
     return;
   }
+  // 3.
+  requestInterstitial(world());
   // 4.
   SceneObject& vehicle = world().spawn(prefab, spot + Vector3::up() * heightAboveGround, Quaternion::identity());
   // 5.

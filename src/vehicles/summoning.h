@@ -18,6 +18,8 @@ class Torq_Camera;
 class NewCarSpawnerManager : public Component {
   CD_COMPONENT(NewCarSpawnerManager)
  public:
+  static constexpr const char* kNoSpot = "Couldn't find a suitable spawn point.";
+
   std::vector<Template> carPrefabs;
   Template helicopterPrefab, bikePrefab;
   Ref<SceneObject> player;

@@ -73,6 +73,7 @@ void VehicleReset::resetVehicle(SceneObject* vehicle) {
     // 3.
     Transform& t = vehicle->transform();
     t.setPositionAndRotation(t.position() + Vector3::up() * kLift, Quaternion::yaw(t.eulerAngles().y));
+    if (gameManager* gm = gameManager::instance(world())) gm->liftedByAbility();
     if (pause_) stopRoutine(pause_);
     pause_ = startRoutine(pauseButton());
     --resetCount;

@@ -107,6 +107,27 @@ wait 2s
 expect far player -20 0 -10 5
 )";
 
+// The punch lands: half a second into the clip its impact shows at the fist. The punch after it
+// brings an ad, and from that ad's request on the button takes no tap until the punch is over;
+// the tap refused there is not a punch, so the one after the ad punch is plain again.
+constexpr const char* kPunchImpactAndAdWait = R"(
+teleport -20 0 -10
+wait 0.5s
+press HUD/CharacterCanvas/PunchBtn
+wait 0.55s
+expect active PunchImpact
+wait 2.5s
+press HUD/CharacterCanvas/PunchBtn
+wait 0.5s
+press HUD/CharacterCanvas/PunchBtn
+wait 8s
+mark
+press HUD/CharacterCanvas/PunchBtn
+wait 3s
+expect ads interstitial 0
+expect active HUD/CharacterCanvas/PunchBtn/AdText
+)";
+
 TEST(CharacterPlayTest, TheWalkingStickWalksTheCharacterAsTheCameraLooks) {
   std::string output;
   EXPECT_EQ(playInGameplay(kWalking, "walking.play", output), 0) << output;
@@ -126,6 +147,18 @@ TEST(CharacterPlayTest, DriveInputsAWalkerHasNotAreRefusedByName) {
 TEST(CharacterPlayTest, PunchSprintBallAndGunAsAPlayerMeetsThem) {
   std::string output;
   EXPECT_EQ(playInGameplay(kAbilities, "abilities.play", output), 0) << output;
+}
+
+TEST(CharacterPlayTest, APunchLandsAndTheButtonWaitsOutTheAdPunch) {
+  std::string output;
+  EXPECT_EQ(playInGameplay(kPunchImpactAndAdWait, "punch.play", output), 1) << output;
+  // The one tap refused, in the ad's second, and nothing else amiss.
+  const std::string refused =
+      "punch.play:10: expected a button a player can press at HUD/CharacterCanvas/PunchBtn, found it not interactable";
+  std::size_t at = output.find(refused);
+  EXPECT_NE(at, std::string::npos) << output;
+  EXPECT_EQ(output.find("punch.play:"), at) << output;
+  EXPECT_EQ(output.find("punch.play:", at + 1), std::string::npos) << output;
 }
 
 TEST(CharacterPlayTest, AGunUnlockedByARewardedAdStaysUnlockedAfterARestart) {

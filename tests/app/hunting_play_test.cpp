@@ -130,6 +130,49 @@ expect timescale 1
   EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// CONTINUE pressed a moment after the winning burst, while the collectibles of the run still wait
+// to tidy up: the next run finds every one of them whole and armed, broken ones included, and the
+// lane of the win scores its six again.
+TEST(HuntingPlay, ContinueRightAfterTheWinningBurstLeavesTheNextRunWhole) {
+  PlayRun r = play(script(R"(
+wait-until shown "YOU'VE BEEN INVITED TO JOIN HUNTING MODE!" 4s
+press HUD/HuntingCanvas/Invitation/Yes
+wait 4s
+teleport -30 1.2 -150 180
+wait 300ms
+drive throttle 0.6 brake 0
+wait-until shown "600" 15s
+drive throttle 0 brake 1
+wait 2s
+teleport 20 1.2 -150 180
+wait 300ms
+drive throttle 0.6 brake 0
+wait-until active HUD/HuntingCanvas/Complete 15s
+drive throttle 0 brake 1
+wait 500ms
+press HUD/HuntingCanvas/Complete/Continue
+expect inactive HuntingModeObjects
+wait 6s
+# the second run
+teleport -5 1.2 -125 180
+wait 300ms
+drive throttle 0.3 brake 0
+wait-until active HUD/HuntingCanvas/Invitation 10s
+drive throttle 0 brake 1
+wait-until shown "YOU'VE BEEN INVITED TO JOIN HUNTING MODE!" 4s
+press HUD/HuntingCanvas/Invitation/Yes
+expect active HuntingModeObjects/Pinata10
+expect near HuntingModeObjects/Pinata10/Slot0/PaperPiece 19.7 0.4 -218.3 0.05
+expect near HuntingModeObjects/Pinata06/Slot3/PaperPiece -30.3 1.6 -249.7 0.05
+wait 4s
+teleport 20 1.2 -150 180
+wait 300ms
+drive throttle 0.6 brake 0
+wait-until shown "600" 15s
+)"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 TEST(HuntingPlay, RefusingRequestsTwoInterstitialsAndTheZoneStays) {
   PlayRun r = play(script(R"(
 press HUD/HuntingCanvas/Invitation/No

@@ -48,7 +48,7 @@ speed 110
 drive throttle 1
 wait 2s
 drive throttle 0
-expect active HUD/CarCanvas/WreckedPanel
+expect active HUD/DamageCanvas/WreckedPanel
 expect timescale 0.1
 )";
 
@@ -58,10 +58,10 @@ press HUD/CarCanvas/Pause
 expect timescale 0
 press HUD/PauseCanvas/CarPause/Resume
 expect timescale 0.1
-expect active HUD/CarCanvas/WreckedPanel
+expect active HUD/DamageCanvas/WreckedPanel
 set-pref Coins int 1000
-press HUD/CarCanvas/WreckedPanel/Coins
-expect inactive HUD/CarCanvas/WreckedPanel
+press HUD/DamageCanvas/WreckedPanel/Coins
+expect inactive HUD/DamageCanvas/WreckedPanel
 expect timescale 1
 )"},
     {"ARespawnThroughTheTeleporterLeavesAWreckedCarAtItsTenth", Start::InAWreckedCar, R"(
@@ -70,7 +70,7 @@ speed 40
 wait-until active HUD/RespawnCanvas/RespawnPanel 30s
 expect timescale 0.1
 wait-until inactive HUD/RespawnCanvas/RespawnPanel 8s
-expect active HUD/CarCanvas/WreckedPanel
+expect active HUD/DamageCanvas/WreckedPanel
 expect timescale 0.1
 )"},
     {"TheRespawnBarFallingDueUnderAPauseLeavesThePause", Start::InTheCar, R"(

@@ -7,6 +7,7 @@
 #include "platform/packages/camera_effects.h"
 #include "platform/packages/character.h"
 #include "platform/packages/traffic.h"
+#include "platform/ui.h"
 
 namespace cd {
 namespace {
@@ -49,12 +50,26 @@ TEST_F(AbilitiesTest, PunchesAlternatePlainAndWithAnAdThatComesASecondFirst) {
   ASSERT_TRUE(press(kPunch));
   EXPECT_EQ(interstitialRequests(), 1);
   EXPECT_FALSE(shown(std::string(kPunch) + "/AdText"));
+  Animation& animator = *punch->playerAnimator;
+  const double requested = world->time().gameTime;
   seconds(0.9);
-  EXPECT_FALSE(punch->isCooldown);  // still the ad's second
-  seconds(0.2);
+  // The ad's second: no punch yet, and the button already blocked, for 3.5 s in all.
+  EXPECT_FALSE(animator.isPlaying("SuperPunch"));
   EXPECT_TRUE(punch->isCooldown);
-  seconds(5.6);  // the ad's three seconds hold the game, and the cooldown with it
+  EXPECT_FALSE(punchButton().interactable());
+  EXPECT_FALSE(press(kPunch));
+  // Blocked from the request to the punch's end: 3.5 s of game time (the ad's three seconds hold
+  // the game, and the cooldown with it), the punch itself after the first of them.
+  double punchedAt = -1;
+  for (int frame = 0; frame < 10 * 60 && punch->isCooldown; ++frame) {
+    EXPECT_FALSE(punchButton().interactable());
+    if (punchedAt < 0 && animator.isPlaying("SuperPunch")) punchedAt = world->time().gameTime;
+    world->frame();
+  }
+  EXPECT_NEAR(punchedAt - requested, 1.0, 0.05);
+  EXPECT_NEAR(world->time().gameTime - requested, 3.5, 0.05);
   EXPECT_FALSE(punch->isCooldown);
+  EXPECT_TRUE(punchButton().interactable());
   EXPECT_FALSE(shown(std::string(kPunch) + "/AdText"));
 
   ASSERT_TRUE(press(kPunch));
@@ -92,6 +107,58 @@ TEST_F(AbilitiesTest, TheImpactThrowsNearbyTrafficOutOfItsLaneAwayAndUp) {
   EXPECT_GT(Vector3::dot(v, side), 0.1f);
   EXPECT_GT(v.y, 0.1f);
   EXPECT_NE(world->find("PunchImpact"), nullptr);
+}
+
+// Played to the impact frame: the button, the punch clip, and at 0.5 s into it the effect and the
+// blast, on a traffic car standing 3 m away.
+TEST_F(AbilitiesTest, APressedPunchThrowsTrafficWithinFiveMetresAtItsImpactFrame) {
+  seconds(3);  // traffic has started
+  auto* traffic = world->findFirst<TrafficSpawner>();
+  ASSERT_NE(traffic, nullptr);
+  TrafficCar* car = nullptr;
+  for (TrafficCar* c : traffic->cars())
+    if (c->sceneObject().activeInScene()) car = c;
+  ASSERT_NE(car, nullptr);
+  car->cruiseSpeed = 0;
+  seconds(3);
+  ASSERT_LT(car->currentSpeed(), 0.01f);
+  Vector3 side = car->transform().right();
+  Vector3 at = car->transform().position() - side * 3.f;
+  place(character(), {at.x, 0, at.z});
+  seconds(0.1);
+  ASSERT_TRUE(press(kPunch));
+  seconds(0.4);
+  EXPECT_FALSE(car->knockedOut());
+  EXPECT_EQ(world->find("PunchImpact"), nullptr);
+  seconds(0.15);
+  EXPECT_TRUE(car->knockedOut());
+  EXPECT_NE(world->find("PunchImpact"), nullptr);
+  Vector3 v = car->body()->velocity();
+  EXPECT_GT(Vector3::dot(v, side), 0.1f);
+  EXPECT_GT(v.y, 0.1f);
+}
+
+// The backflip brings an animation of its own to the character: the punch, the sprint and the
+// dog's throw each drive the character's animator, the one with their clips.
+TEST_F(AbilitiesTest, EachAbilityDrivesTheCharactersOwnAnimator) {
+  Animation* animator = nullptr;
+  Animation* backflip = nullptr;
+  for (const auto& c : character().components())
+    if (auto* a = dynamic_cast<Animation*>(c.get())) (a->hasClip("BackFlip") ? backflip : animator) = a;
+  ASSERT_TRUE(animator && backflip);
+  EXPECT_EQ(punch->playerAnimator.get(), animator);
+  EXPECT_EQ(sprint->playerAnim.get(), animator);
+  holdSprint(true);
+  seconds(0.1);
+  EXPECT_TRUE(animator->getBool("FastRun"));
+  EXPECT_TRUE(animator->getBool("IsSprinting"));
+  EXPECT_FALSE(backflip->getBool("FastRun"));
+  holdSprint(false);
+  EXPECT_FALSE(animator->getBool("FastRun"));
+  ASSERT_TRUE(press("HUD/CharacterCanvas/BallThrowBtn"));
+  seconds(0.1);
+  EXPECT_TRUE(animator->isPlaying("BallThrow"));
+  EXPECT_FALSE(backflip->getTrigger("BallThrow"));
 }
 
 TEST_F(AbilitiesTest, AnInterruptedPunchLeavesTheButtonReadyWhenTheCharacterComesBack) {

@@ -123,6 +123,27 @@ TEST_F(WeaponsTest, AtAParkedCarArmedTheGetInButtonShowsAndTheGunKeepsTheAbiliti
   EXPECT_TRUE(abilityButtonsHidden());
 }
 
+// Put away at the door, the gun leaves the door's get-in button alone in the abilities' place, and
+// the character, empty-handed, gets them back on walking off.
+TEST_F(WeaponsTest, AGunPutAwayAtAParkedCarLeavesTheGetInButtonInTheAbilitiesPlace) {
+  begin();
+  choose(0);
+  seconds(4.1);  // through the interstitial that choosing asks for
+  SceneObject& parked = at("City/ParkedCar");
+  Bounds b = parked.component<Collider>()->bounds();
+  place(character(), {b.max.x + 0.9f, 0.05f, b.center().z});
+  seconds(0.3);
+  ASSERT_TRUE(press(path("ShootingControls/PutAwayBtn")));
+  EXPECT_FALSE(weapons->isWeapon);
+  EXPECT_EQ(held(), nullptr);
+  EXPECT_TRUE(shown(path("statitcCarDoorBtn")));
+  EXPECT_TRUE(abilityButtonsHidden());
+  seconds(4.1);  // and through the put-away's
+  EXPECT_TRUE(abilityButtonsHidden());
+  stepAwayFromTheCar();
+  EXPECT_TRUE(abilityButtonsShown());
+}
+
 TEST_F(WeaponsTest, EmptyHandedAVehicleDoorHidesTheAbilitiesAndAnyTriggerLeftShowsThem) {
   begin();
   SceneObject& parked = at("City/ParkedCar");

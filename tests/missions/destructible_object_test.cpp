@@ -33,9 +33,11 @@ class DestructibleTest : public ::testing::Test {
   }
   void seconds(double s) { world.frames(static_cast<uint64_t>(std::llround(s * world.fps()))); }
 
-  // A collectible at `at`: a 3 m trigger with three pieces, each under a slot of its own.
+  // A collectible at `at`: a 3 m trigger with three pieces, each under a slot of its own and, when
+  // `rebuildable`, with the template that builds it anew.
   DestructibleObjectManager& collectible(Vector3 at, RewardAction action = RewardAction::Add,
-                                         DestructionMode mode = DestructionMode::Deactivate) {
+                                         DestructionMode mode = DestructionMode::Deactivate,
+                                         bool rebuildable = true) {
     SceneObject& o = world.buildCopy([&](World& w) -> SceneObject& {
       SceneObject& root = w.createObject(action == RewardAction::Add ? "Pinata" : "Cactus");
       root.transform().setPosition(at);
@@ -53,9 +55,13 @@ class DestructibleTest : public ::testing::Test {
       for (int i = 0; i < 3; ++i) {
         SceneObject& slot = w.createObject("Slot" + std::to_string(i), &root);
         slot.transform().setLocalPosition({static_cast<float>(i) * 0.4f - 0.4f, 0, 0});
-        SceneObject& piece = w.createObject("Piece" + std::to_string(i), &slot);
-        piece.attach<BoxCollider>().size = {0.3f, 0.3f, 0.3f};
-        d.destructibleObjects.push_back({&piece, true, {}});
+        Template build = [i](World& ww) -> SceneObject& {
+          SceneObject& piece = ww.createObject("Piece" + std::to_string(i));
+          piece.attach<BoxCollider>().size = {0.3f, 0.3f, 0.3f};
+          return piece;
+        };
+        SceneObject& piece = w.spawn(build, slot.transform().position(), Quaternion::identity(), &slot);
+        d.destructibleObjects.push_back({&piece, true, {}, rebuildable ? build : Template{}});
       }
       return root;
     });
@@ -191,20 +197,86 @@ TEST_F(DestructibleTest, TheTidyUpPutsThePiecesBackWithoutBodiesAndHidesTheColle
   EXPECT_EQ(hunting->pinata.Count, 2);
 }
 
-TEST_F(DestructibleTest, DestroyModeRemovesThePiecesAndStaysArmed) {
+TEST_F(DestructibleTest, DestroyModeBuildsThePiecesAnewInPlaceAndStaysArmed) {
   DestructibleObjectManager& d = collectible({0, 0, 0}, RewardAction::Add, DestructionMode::Destroy);
+  seconds(0.1);
+  std::vector<SceneObject*> before;
+  for (const auto& p : d.destructibleObjects) before.push_back(p.object.get());
+  SceneObject& car = playerCar();
+  passThrough(car, {0, 0, 0});
+  seconds(5.1);
+  EXPECT_EQ(bodies(d), 0);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const DestructibleObjectData& p = d.destructibleObjects[i];
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(p.object);
+    EXPECT_NE(p.object.get(), before[i]);  // the flung piece is gone; a new one stands in its place
+    EXPECT_EQ(p.object->name(), "Piece" + std::to_string(i));
+    EXPECT_EQ(p.object->parent(), p.originalParent.get());
+    EXPECT_TRUE(p.object->activeInScene());
+    EXPECT_NEAR(Vector3::distance(p.object->transform().position(), p.originalParent->transform().position()), 0, 1e-4);
+  }
+  EXPECT_TRUE(d.sceneObject().activeInScene());
+  EXPECT_FALSE(d.rewardGiven);
+  // Whole again, it reports again, and bursts again.
+  passThrough(car, {0, 0, 0});
+  EXPECT_EQ(hunting->pinata.Count, 2);
+  EXPECT_EQ(bodies(d), 3);
+  seconds(5.1);
+  EXPECT_FALSE(d.deactivationStarted);
+}
+
+TEST_F(DestructibleTest, ACollectibleWithNoPieceLeftToSeeCountsForNothing) {
+  DestructibleObjectManager& d = collectible({0, 0, 0}, RewardAction::Subtract, DestructionMode::Destroy, false);
+  hunting->pinata.Count = 3;
   seconds(0.1);
   SceneObject& car = playerCar();
   passThrough(car, {0, 0, 0});
   seconds(5.1);
   for (const auto& p : d.destructibleObjects) EXPECT_FALSE(p.object);
-  EXPECT_TRUE(d.sceneObject().activeInScene());
-  EXPECT_FALSE(d.rewardGiven);
-  // An emptied trigger still reports, and its tidy-up skips the missing pieces.
+  EXPECT_EQ(hunting->pinata.Count, 2);
+  // An empty spot: nothing to avoid, so nothing to lose, and nothing bursts.
   passThrough(car, {0, 0, 0});
   EXPECT_EQ(hunting->pinata.Count, 2);
-  seconds(5.1);
+  EXPECT_FALSE(d.rewardGiven);
   EXPECT_FALSE(d.deactivationStarted);
+  EXPECT_EQ(world.findAll<ExplosionEffect>().size(), 0u);
+}
+
+// The run ends (its objects hidden) inside the tidy-up delay: the routine goes with the
+// deactivation, and the tidy-up is done at once.
+TEST_F(DestructibleTest, HiddenWithinTheTidyUpDelayItComesBackWholeAndArmed) {
+  for (DestructionMode mode : {DestructionMode::Deactivate, DestructionMode::Destroy}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    hunting->pinata.Count = 0;
+    SceneObject& run = world.createObject("Run");
+    DestructibleObjectManager& d = collectible({0, 0, 0}, RewardAction::Add, mode);
+    d.transform().setParent(&run.transform(), true);
+    seconds(0.1);
+    SceneObject& car = playerCar();
+    passThrough(car, {0, 0, 0});
+    seconds(2);
+    run.setActive(false);
+    EXPECT_FALSE(d.rewardGiven);
+    EXPECT_FALSE(d.deactivationStarted);
+    EXPECT_EQ(bodies(d), 0);
+    seconds(0.1);
+    for (const auto& p : d.destructibleObjects) {
+      ASSERT_TRUE(p.object);
+      EXPECT_EQ(p.object->parent(), p.originalParent.get());  // none left loose at the world's origin
+      EXPECT_FALSE(p.object->activeInScene());
+    }
+    run.setActive(true);
+    seconds(0.1);
+    for (const auto& p : d.destructibleObjects)
+      EXPECT_NEAR(Vector3::distance(p.object->transform().position(), p.originalParent->transform().position()), 0,
+                  1e-4);
+    passThrough(car, {0, 0, 0});
+    EXPECT_EQ(hunting->pinata.Count, 2);
+    world.destroy(run);
+    world.destroy(car);
+    seconds(0.1);
+  }
 }
 
 TEST_F(DestructibleTest, APieceThatHadABodyIsNotPushedButLosesItAtTheTidyUp) {

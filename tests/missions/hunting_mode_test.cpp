@@ -144,11 +144,14 @@ TEST_F(HuntingModeTest, OnlyThePlayersCarOutsideAStoryMissionAndACallIsInvited) 
   zone->phoneCallManager = &call.attach<phoneCallManager>();
   offer();
   EXPECT_FALSE(hunting->inHuntingMode);
-  // Free at last (the open call had set the mission flag); the offer lengthens the story call
-  // delay by 10 seconds.
-  float before = mm.defaultMissionTime;
+  // Not while the challenge it offered is still on (the open call set the challenge's flag).
   call.setActive(false);
-  mm.inMission = false;
+  EXPECT_TRUE(mm.inChallenge);
+  offer();
+  EXPECT_FALSE(hunting->inHuntingMode);
+  // Free at last; the offer lengthens the story call delay by 10 seconds.
+  float before = mm.defaultMissionTime;
+  mm.inChallenge = false;
   offer();
   EXPECT_TRUE(hunting->inHuntingMode);
   EXPECT_EQ(mm.defaultMissionTime, before + 10);

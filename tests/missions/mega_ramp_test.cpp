@@ -5,6 +5,7 @@
 
 #include "missions/challenges.h"
 #include "missions/mission_fixture.h"
+#include "missions/mission_manager.h"
 #include "platform/presentation.h"
 
 namespace cd {
@@ -73,11 +74,25 @@ TEST_F(MegaRampTest, DriveTheCourseCompletesItAndReturnsTheCarThreeSecondsLater)
   EXPECT_TRUE(shown("SpeedTraps"));
   EXPECT_FALSE(mega->megaRampStart);
 
-  // The end volume returns the car the first time only.
+  // The end volume returns the car once per run: a second completion in the same run does not.
   at("MegaRamps/MegaRamp1").setActive(true);
   at("MegaRamps/MegaRamp1/End").component<levelEndTrigger>()->levelSkip();
   seconds(3.5);
   EXPECT_TRUE(shown("MegaRamps/MegaRamp1"));
+}
+
+// The drag rule comes with the offer and goes with its refusal, as the offered challenge does.
+TEST_F(MegaRampTest, RefusingTheOfferTakesTheDragRuleAway) {
+  start();
+  mega = megaStuntManager::instance(world);
+  driveFrom(C::kMegaEntrance1 + Vector3{-6, -0.8f, 0}, 90);
+  car().component<Body>()->setVelocity({8, 0, 0});
+  for (int i = 0; i < 120 && !shown("HUD/ChallengeCanvas/ChallengeCall"); ++i) world.frame();
+  ASSERT_TRUE(mega->megaRampStart);
+  EXPECT_TRUE(MissionManager::instance(world)->inChallenge);
+  press("HUD/ChallengeCanvas/ChallengeCall/Decline");
+  EXPECT_FALSE(mega->megaRampStart);
+  EXPECT_FALSE(MissionManager::instance(world)->inChallenge);
 }
 
 TEST_F(MegaRampTest, FallingOffPutsTheCarBackAtTheStartWithANewCountdown) {

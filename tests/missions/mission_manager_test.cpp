@@ -153,6 +153,35 @@ TEST_F(StoryCallTest, TheTimerWaitsWhileAChallengeCallIsOpen) {
   EXPECT_TRUE(ringing());
 }
 
+// A time-over skips a story mission only while one runs: not while its call rings, nor once the
+// story is finished, though both keep inMission set.
+struct TimeOverCase {
+  const char* name;
+  int missionsDone;
+  bool answer;  // wait for the call and accept it
+  bool skipped;
+};
+
+class TimeOverDuringTheStory : public StoryCallTest, public ::testing::WithParamInterface<TimeOverCase> {};
+
+TEST_P(TimeOverDuringTheStory, SkipsOnlyARunningMission) {
+  const TimeOverCase& c = GetParam();
+  startWith(c.missionsDone);
+  if (c.missionsDone == 0) untilRinging();
+  if (c.answer) press("HUD/MissionsCanvas/Call/Accept");
+  ASSERT_TRUE(mm->inMission);
+  gm->TimeOver(true);
+  std::string skipped = "Level_Skipped" + std::to_string(c.missionsDone);
+  EXPECT_EQ(count(skipped), c.skipped ? 1 : 0);
+  EXPECT_EQ(shown("HUD/MissionsCanvas/Complete"), c.skipped);
+  EXPECT_EQ(mm->inMission, !c.skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Story, TimeOverDuringTheStory,
+                         ::testing::Values(TimeOverCase{"Running", 0, true, true}, TimeOverCase{"Ringing", 0, false, false},
+                                           TimeOverCase{"StoryFinished", 4, false, false}),
+                         [](const ::testing::TestParamInfo<TimeOverCase>& i) { return std::string(i.param.name); });
+
 using ChallengeCallTest = GameplaySceneTest;
 
 TEST_F(ChallengeCallTest, CountsDownFromSixAndAcceptsOnItsOwn) {
@@ -165,7 +194,9 @@ TEST_F(ChallengeCallTest, CountsDownFromSixAndAcceptsOnItsOwn) {
   EXPECT_EQ(text("HUD/ChallengeCanvas/ChallengeCall/Name"), "Harbour Drift");
   EXPECT_TRUE(shown("HUD/ChallengeCanvas/ChallengeCall/DriftIcon"));
   EXPECT_FALSE(shown("HUD/ChallengeCanvas/ChallengeCall/StuntIcon"));
-  EXPECT_TRUE(MissionManager::instance(world)->inMission);
+  // The offer sets the challenge's own flag; the story's stays as it was.
+  EXPECT_TRUE(MissionManager::instance(world)->inChallenge);
+  EXPECT_FALSE(MissionManager::instance(world)->inMission);
   world.frame();
   EXPECT_EQ(text("HUD/ChallengeCanvas/ChallengeCall/Timer"), "5 seconds");
   seconds(5.9);
@@ -190,7 +221,8 @@ TEST_F(ChallengeCallTest, AfterAFailedLevelAnExpiringCallOnlyCloses) {
   EXPECT_FALSE(shown("Challenges/DriftCourse1"));
 }
 
-TEST_F(ChallengeCallTest, LeavingTheCarDismissesTheCallButKeepsTheStoryCallWaiting) {
+// The challenge on offer is over once the player has left the car: story calls may ring again.
+TEST_F(ChallengeCallTest, LeavingTheCarDismissesTheCallAndEndsTheOfferedChallenge) {
   start();
   driveFrom({100, 1.2f, -20}, 90);
   car().component<Body>()->setVelocity({8, 0, 0});
@@ -199,7 +231,8 @@ TEST_F(ChallengeCallTest, LeavingTheCarDismissesTheCallButKeepsTheStoryCallWaiti
   gm->characterControllerActive();
   seconds(1.2);
   EXPECT_FALSE(shown("HUD/ChallengeCanvas/ChallengeCall"));
-  EXPECT_TRUE(MissionManager::instance(world)->inMission);
+  EXPECT_FALSE(MissionManager::instance(world)->inChallenge);
+  EXPECT_FALSE(MissionManager::instance(world)->inMission);
   seconds(7);
   EXPECT_FALSE(shown("HUD/ChallengeCanvas/MissionLoading"));
 }

@@ -182,6 +182,26 @@ TEST_F(Wheel, ExtraSpinDuringASpinRestartsItAndOnlyTheSecondPays) {
   EXPECT_EQ(logsContaining("ARoutine("), 1);
 }
 
+// While a spin runs its close and spin buttons are not offered; a spin cut off another way (the
+// panel taken away under it) leaves a wheel that stands and offers both when it is opened again.
+TEST_F(Wheel, ASpinCutOffLeavesTheButtonsOfferedOnTheNextOpening) {
+  Button& spin = *world->findPath("Canvas/SpinAndWin/Spin")->component<Button>();
+  Button& close = *world->findPath("Canvas/SpinAndWin/Close")->component<Button>();
+  press("Canvas/SpinAndWin/Spin");
+  play(1);
+  EXPECT_FALSE(spin.interactable());
+  EXPECT_FALSE(close.interactable());
+  world->findPath("Canvas/SpinAndWin")->setActive(false);
+  play(0.1);
+  world->findPath("Canvas/SpinAndWin")->setActive(true);
+  play(0.1);
+  EXPECT_FALSE(wheel().spinning);
+  EXPECT_TRUE(spin.interactable());
+  EXPECT_TRUE(close.interactable());
+  press("Canvas/SpinAndWin/Spin");
+  EXPECT_TRUE(active("Canvas/SpinAndWin/WatchVideo")) << "the free spin was used; an extra one is offered";
+}
+
 TEST_F(Wheel, PegsTickAgainstThePointerThroughAPoolOfFive) {
   press("Canvas/SpinAndWin/Spin");
   play(config().duration + 0.1);

@@ -23,7 +23,7 @@ class DamageTest : public VehicleRun {
     c.relativeVelocity = Vector3{0.6f, 0, 0.8f} * speed;
     health().collided(c);
   }
-  bool wreckedPanelShown() { return shown("HUD/CarCanvas/WreckedPanel"); }
+  bool wreckedPanelShown() { return shown("HUD/DamageCanvas/WreckedPanel"); }
 };
 
 TEST_F(DamageTest, ImpactsFromTwentyUpDealASpeedOverTwentyFiveAndEnemiesNone) {
@@ -92,18 +92,18 @@ TEST_F(DamageTest, ACoinRepairNeedsTheFullPriceAndRestoresHalfTheMaximum) {
   startDriving();
   health().ApplyDamage(100);
   setCoins(999);
-  ASSERT_TRUE(press("HUD/CarCanvas/WreckedPanel/Coins"));
+  ASSERT_TRUE(press("HUD/DamageCanvas/WreckedPanel/Coins"));
   EXPECT_EQ(coins(), 999);
   EXPECT_FLOAT_EQ(health().currentHealth, 0);
-  EXPECT_TRUE(shown("HUD/CarCanvas/WreckedPanel/NotEnoughCoins"));
+  EXPECT_TRUE(shown("HUD/DamageCanvas/WreckedPanel/NotEnoughCoins"));
   EXPECT_FLOAT_EQ(timeScale(), 0.1f);
 
   setCoins(1000);
-  ASSERT_TRUE(press("HUD/CarCanvas/WreckedPanel/Coins"));
+  ASSERT_TRUE(press("HUD/DamageCanvas/WreckedPanel/Coins"));
   EXPECT_EQ(coins(), 0);
   EXPECT_FLOAT_EQ(health().currentHealth, 50);
   EXPECT_FALSE(wreckedPanelShown());
-  EXPECT_FALSE(shown("HUD/CarCanvas/WreckedPanel/NotEnoughCoins"));
+  EXPECT_FALSE(shown("HUD/DamageCanvas/WreckedPanel/NotEnoughCoins"));
   EXPECT_FLOAT_EQ(timeScale(), 1);
   EXPECT_FLOAT_EQ(hud().damageGauge->fillAmount(), 0.5f);
 }
@@ -115,7 +115,7 @@ TEST_F(DamageTest, AnAdRepairRestoresHalfAtOnceWithOrWithoutTheAdFacade) {
     if (!facade) world->destroy(*world->findFirst<AdsPackageHandler>());
     play(0.05);
     health().ApplyDamage(100);
-    ASSERT_TRUE(press("HUD/CarCanvas/WreckedPanel/Ad"));
+    ASSERT_TRUE(press("HUD/DamageCanvas/WreckedPanel/Ad"));
     EXPECT_FLOAT_EQ(health().currentHealth, 50) << facade;
     EXPECT_FLOAT_EQ(timeScale(), 1) << facade;
     EXPECT_EQ(world->prefs().getInt("loadInterstitialAD", 0) == 5, facade);

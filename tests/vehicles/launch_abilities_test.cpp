@@ -144,9 +144,26 @@ TEST_F(LaunchTest, TheBackflipButtonFlipsAndTheFlipEndsByItself) {
   ASSERT_TRUE(press("HUD/CharacterCanvas/BackflipBtn"));
   EXPECT_TRUE(anim.getBool("BackFlip"));
   EXPECT_TRUE(anim.isPlaying("BackFlip"));
-  EXPECT_EQ(gm->striderCamera->component<ThirdPersonCamera>()->currentStateName(), "FastRun");
+  ThirdPersonCamera& cam = *gm->striderCamera->component<ThirdPersonCamera>();
+  EXPECT_EQ(cam.currentStateName(), "FastRun");
   play(1.3);
   EXPECT_FALSE(anim.getBool("BackFlip"));
+  // The sprint view goes with the flip: the camera eases back in to where it was.
+  EXPECT_EQ(cam.currentStateName(), "Default");
+  play(2);
+  EXPECT_NEAR(cam.distance(), cam.states.front().distance, 0.05f);
+}
+
+TEST_F(LaunchTest, ASecondFlipDuringTheFirstStillEndsInTheViewFromBeforeBoth) {
+  start();
+  ThirdPersonCamera& cam = *gm->striderCamera->component<ThirdPersonCamera>();
+  ASSERT_TRUE(press("HUD/CharacterCanvas/BackflipBtn"));
+  play(0.6);
+  ASSERT_TRUE(press("HUD/CharacterCanvas/BackflipBtn"));
+  play(0.7);  // the first flip's end
+  EXPECT_EQ(cam.currentStateName(), "Default");
+  play(1.3);
+  EXPECT_EQ(cam.currentStateName(), "Default");
 }
 
 // The magnet on its own: a weightless crate over a wide attracting plate at the origin.

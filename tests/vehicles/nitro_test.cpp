@@ -7,6 +7,7 @@
 #include "platform/packages/camera_effects.h"
 #include "platform/presentation.h"
 #include "vehicle_fixture.h"
+#include "vehicles/vehicle_hud.h"
 
 namespace cd::testing {
 namespace {
@@ -105,17 +106,26 @@ TEST_F(NitroTest, ThreeRefillsOnTheCounterLeaveOneAfterAnEmptyingAndTheThirdTank
   EXPECT_FLOAT_EQ(nos().amount, 1);
 }
 
-TEST_F(NitroTest, ADefaultTankStopsAboveTheFinishedMarkAndIsNotRefilled) {
+// Whatever the capacity, the boost ends with the gauge below the finished mark, and the tank is
+// topped up two seconds after the last boosting frame with one refill taken from the counter (a
+// second on the frame after, while the HUD still holds the finished mark).
+class NitroCapacityTest : public NitroTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(NitroCapacityTest, AnEmptiedTankReachesTheRefill) {
   startDriving();
+  nos().durationTime = GetParam();
+  nos().timer = GetParam();
   record().count = 3;
-  boostFor();
-  EXPECT_GE(nos().amount, 0.08f);
-  EXPECT_LE(nos().amount, 0.1f + 1e-4f);
-  play(3);
-  EXPECT_FALSE(record().nosFinish);
-  EXPECT_LT(nos().amount, 0.1f + 1e-4f);
-  EXPECT_EQ(record().count, 3);
+  EXPECT_GT(boostFor(), 0);
+  EXPECT_LT(nos().amount, Torq_UIManager::kNosFinishedBelow);
+  play(0.1);
+  EXPECT_TRUE(record().nosFinish);
+  play(2.2);
+  EXPECT_FLOAT_EQ(nos().amount, 1);
+  EXPECT_EQ(record().count, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Capacities, NitroCapacityTest, ::testing::Values(0.5f, 1.f, 1.2f, 1.25f, 3.f));
 
 }  // namespace
 }  // namespace cd::testing

@@ -25,6 +25,8 @@ class SummonTest : public VehicleRun {
     play(0.05);
   }
   std::size_t cars() { return world->findAll<Torq_CarController>(true).size(); }
+  // Cars, and the parked bodies a motorbike or helicopter summon leaves.
+  std::size_t vehicles() { return cars() + world->findAll<controllerObject>(true).size(); }
   void openPanel() { ASSERT_TRUE(press("HUD/CharacterCanvas/SummonBtn")); }
 };
 
@@ -82,16 +84,32 @@ TEST_F(SummonTest, ASummonedCarFallsOntoTheGroundParkedAndTwoSummonsLeaveTwo) {
   EXPECT_NE(Torq_Settings::of(*world).activePlayerVehicle(), &summoned);
 }
 
-TEST_F(SummonTest, OverWaterTheInterstitialIsAskedButNothingIsPlaced) {
-  start();
-  standAt(L::kWater + Vector3{0, 0, -25});
-  std::size_t before = cars();
-  spawner().SpawnCarPrefab(0);
-  play(0.05);
-  EXPECT_EQ(cars(), before);
-  EXPECT_EQ(logs("Couldn't find a suitable spawn point.", LogLevel::Warning), 1);
-  EXPECT_EQ(world->prefs().getInt("loadInterstitialAD", 0), 5);
-  EXPECT_EQ(events("SpawnCar_Button_Pressed"), 1);
+// Over water, or at the world's edge with no ground ahead, a summon is refused on screen before
+// any ad: pressing again costs nothing either.
+TEST_F(SummonTest, WithNoSpotAheadTheSummonIsRefusedOnScreenAndNoAdIsAsked) {
+  struct Case {
+    Vector3 at;
+    const char* button;
+  } cases[] = {{L::kWater + Vector3{0, 0, -25}, "Car0"}, {L::kWater + Vector3{0, 0, -25}, "Bike"},
+               {L::kWater + Vector3{0, 0, -25}, "Helicopter"}, {{0, 0, 295}, "Car0"}, {{0, 0, 295}, "Helicopter"}};
+  for (const Case& c : cases) {
+    records.clear();
+    start();
+    standAt(c.at);
+    std::size_t before = vehicles();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      openPanel();
+      ASSERT_TRUE(press(std::string("HUD/CharacterCanvas/SummonPanel/") + c.button)) << c.button;
+      play(1.5);
+      EXPECT_EQ(text("HUD/CharacterCanvas/SummonWarning"), "Couldn't find a suitable spawn point.") << c.button;
+      EXPECT_TRUE(shown("HUD/CharacterCanvas/SummonWarning")) << c.button;
+    }
+    play(3);
+    EXPECT_EQ(vehicles(), before) << c.button;
+    EXPECT_EQ(logs("Couldn't find a suitable spawn point.", LogLevel::Warning), 2) << c.button;
+    EXPECT_EQ(world->prefs().getInt("loadInterstitialAD", 0), 0) << c.button;
+    EXPECT_TRUE(openedFormats().empty()) << c.button;
+  }
 }
 
 TEST_F(SummonTest, AnIndexOutsideTheCarsIsAnError) {

@@ -1,5 +1,6 @@
 #include "platform/packages/motorbike.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -79,12 +80,16 @@ void MotorbikeController::physicsStep() {
   else if (reversing) drive = -brake * engineForce * 0.3f;
   float brakeImpulse = (brake > 0 && !reversing) ? brake * brakeForce * 0.5f * dt : 0.f;
   if (throttle < 0.05f && brake < 0.05f && std::fabs(fwd) < 2.f) brakeImpulse = 20.f * dt;
+  float engineBrake = 0;
+  if (throttle < 0.05f && !reversing && std::fabs(fwd) >= 2.f)
+    engineBrake = rb->mass * engineBraking * std::fabs(fwd) / 3.6f * dt;
   float target = std::clamp(inputs.steer, -1.f, 1.f) * maxSteerAngle * lerp(1.f, 0.3f, clamp01(std::fabs(fwd) / 120.f));
   steer_ += std::clamp(target - steer_, -90.f * dt, 90.f * dt);
   lean_ = -steer_ * clamp01(std::fabs(fwd) / 40.f);
   e.setEngineForce(vehicle_, 0, 0);
   e.setEngineForce(vehicle_, 1, brakeImpulse > 0 ? 0.f : drive);
-  for (int i = 0; i < 2; ++i) e.setBrake(vehicle_, i, brakeImpulse);
+  e.setBrake(vehicle_, 0, brakeImpulse);
+  e.setBrake(vehicle_, 1, std::max(brakeImpulse, engineBrake));
   e.setSteering(vehicle_, 0, steer_);
 
   // Two wheels do not stand by themselves: right the bike about its own forward axis, and on the

@@ -35,6 +35,9 @@ class MotorbikeController : public Component {
   float maxSpeed = 160.f;      // km/h
   float maxSteerAngle = 25.f;
   float uprightStrength = 10.f;  // how hard the stabiliser rights the bike, per second
+  // With the throttle released the engine holds the bike back as a car's does: per second, this
+  // fraction of its speed.
+  float engineBraking = 0.1f;
   Ref<MotorbikeRenderer> bikeRenderer;
   // The game's get-off button: shown exactly while the bike is on the ground.
   Ref<SceneObject> getOffButton;

@@ -430,7 +430,10 @@ void Torq_CarController::drive(float dt) {
   if (!canControl) in = Torq_Inputs{0.f, 1.f, 0.f, 1.f, 0.f};
 
   float fwd = forwardSpeed();
-  if (direction == 1 && in.brakeInput > 0.1f && in.throttleInput < 0.1f && fwd < 1.5f && canControl) direction = -1;
+  if (in.brakeInput <= 0.1f) brakeHeldSincePlacement_ = false;
+  if (direction == 1 && in.brakeInput > 0.1f && in.throttleInput < 0.1f && fwd < 1.5f && canControl &&
+      !brakeHeldSincePlacement_)
+    direction = -1;
   else if (direction == -1 && (in.throttleInput > 0.1f || !canControl) && fwd > -1.5f) direction = 1;
   float throttle = direction == 1 ? in.throttleInput : in.brakeInput;
   float brake = direction == 1 ? in.brakeInput : in.throttleInput;
@@ -543,13 +546,18 @@ void Torq_CarController::drive(float dt) {
   }
 }
 
+void Torq_CarController::placeInForwardGear() {
+  direction = 1;
+  brakeHeldSincePlacement_ = true;
+}
+
 void Torq_Transport(Torq_CarController& car, Vector3 position, Quaternion rotation) {
   car.transform().setPositionAndRotation(position, rotation);
   if (Body* rb = car.rigid()) {
     rb->setVelocity({});
     rb->setAngularVelocity({});
   }
-  car.direction = 1;
+  car.placeInForwardGear();
   if (Torq_Engine* e = car.engine()) e->engineRPM = e->minEngineRPM;
   car.ReloadComponents();
 }

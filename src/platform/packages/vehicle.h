@@ -354,6 +354,9 @@ class Torq_CarController : public Component {
   float forwardSpeed() const;     // km/h along the chassis, negative backwards
   bool isGrounded() const;        // a wheel touches the ground
   int direction = 1;              // 1 forward, -1 reverse
+  // A car set down somewhere starts in a forward gear, and a brake still held (or still easing
+  // off) from before does not reverse it: only a fresh press does.
+  void placeInForwardGear();
   float steerAngle() const { return steerAngle_; }
   bool isOnGroundAll() const;
 
@@ -392,6 +395,7 @@ class Torq_CarController : public Component {
   float wheelGripMultiplier(bool front) const;
   void drive(float dt);
 
+  bool brakeHeldSincePlacement_ = false;
   Ref<Body> rb_;
   Ref<Torq_Engine> engine_;
   Ref<Torq_Clutch> clutch_;
