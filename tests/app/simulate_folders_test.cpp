@@ -161,11 +161,11 @@ TEST_F(SimulateFolderTest, AKillAtAnyOutputCallLeavesAFolderThatResumesToAWholeR
         // The leak checker cannot run under a tracer: it is off for these runs.
         const std::string traced = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=" + std::string(call) +
                                    " -e inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n) + " " + bin +
-                                   " simulate" + command + " >/dev/null 2>&1";
+                                   " simulate" + command + " >/dev/null 2>" + (dir_ / "err").string();
         const int rc = std::system(traced.c_str());
         const bool killed = WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) == 128 + SIGKILL);
         if (!killed) {
-          EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+          EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << ": " << slurp(dir_ / "err");
           expectSameRun(dir_ / "uncut", cut);
           break;
         }
