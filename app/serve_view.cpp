@@ -289,7 +289,7 @@ std::vector<std::string> ScreenView::update() {
     frame["banners"] = std::move(banners);
   }
 
-  if (frame.size() > 2) out.push_back(dump(frame));
+  out.push_back(dump(frame));  // every frame, so that the page knows the game runs
   return out;
 }
 
