@@ -27,6 +27,8 @@ try {
   await dismissDailyReward(page);
   await waitNoAd(page);
   await page.screenshot({ path: path.join(out, 'main-menu.png') });
+  const menuRate = await bytesPerSecond(page, 2000);
+  console.log(`main menu: ${Math.round(menuRate.bytes)} bytes/s in ${Math.round(menuRate.messages)} messages/s`);
   assert.equal(await label(page, 'Canvas/Menu/Coins'), '0');
 
   step('a second tab is told the game is played elsewhere, and the first plays on');
