@@ -97,10 +97,12 @@ struct ScreenView::Mark {
   bool operator==(const Mark&) const = default;
 };
 
-ScreenView::ScreenView(World& world) : world_(world), control_(std::make_unique<PlayerControl>(world)) {}
+ScreenView::ScreenView(World& world)
+    : world_(world), control_(std::make_unique<PlayerControl>(world)), world3d_(world) {}
 ScreenView::~ScreenView() = default;
 
 void ScreenView::reset() {
+  world3d_.reset();
   layoutKey_.clear();
   planKey_.clear();
   sent_.clear();
@@ -289,6 +291,7 @@ std::vector<std::string> ScreenView::update() {
     frame["banners"] = std::move(banners);
   }
 
+  world3d_.update(out, frame);
   out.push_back(dump(frame));  // every frame, so that the page knows the game runs
   return out;
 }

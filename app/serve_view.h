@@ -12,6 +12,7 @@
 #include "platform/handle.h"
 #include "platform/math.h"
 #include "serve_input.h"
+#include "serve_world.h"
 
 namespace cd {
 
@@ -29,7 +30,8 @@ class ScreenView {
   // The next update sends everything afresh (a page connected).
   void reset();
   // This frame's messages for the page, as JSON texts: the layout when the screen's elements
-  // changed, the plan when the world's fixed shapes changed, then what changed since the last one.
+  // changed, the plan and the 3D world when the world's shapes changed, then what changed since
+  // the last one.
   std::vector<std::string> update();
 
   // A player's input. Touches on what a player could not touch are ignored, as the screen ignores
@@ -55,6 +57,7 @@ class ScreenView {
 
   World& world_;
   std::unique_ptr<PlayerControl> control_;
+  WorldView world3d_;
   std::string layoutKey_;
   std::map<uint64_t, Ref<SceneObject>> objects_;  // the layout's elements, by id
   std::map<uint64_t, NodeState> sent_;

@@ -1,7 +1,7 @@
 // A top-down plan of the world behind the HUD: the fixed shapes as outlines, what moves as marks,
 // centred on the player, north up.
 
-const PIXELS_PER_METRE = 6;
+const PIXELS_PER_METRE = 3;
 const shapes = [];
 const marks = new Map(); // id -> [kind, x, z, yaw, width, depth]
 let playerId = null;
@@ -79,4 +79,8 @@ export function draw(canvas) {
 // The player's mark: [kind, x, z, yaw, width, depth], or nothing before gameplay.
 export function player() {
   return playerId === null ? null : marks.get(playerId);
+}
+
+export function playerMarkId() {
+  return playerId;
 }

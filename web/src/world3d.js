@@ -1,0 +1,213 @@
+// The world in 3D from the game's own camera, drawn with three.js under the HUD: every shaped
+// object as simple shapes coloured by what it is, lit by the sun with shadows, moved each frame.
+// The game counts x right, y up and z forward (left-handed); three.js has z toward the viewer, so
+// every position and rotation is mirrored in z on the way in.
+import * as THREE from 'three';
+import { colourOf, PLAYER, SKY, VISIBLE_TRIGGERS } from './colours.js';
+
+let renderer = null;
+let scene = null;
+let camera = null;
+let sun = null;
+const objects = new Map(); // id -> { group, info }
+let playerId = null;
+export const drawStats = { frames: 0 };
+
+function toThreePosition(p, x, y, z) {
+  p.set(x, y, -z);
+}
+function toThreeQuaternion(q, x, y, z, w) {
+  q.set(-x, -y, z, w);
+}
+
+export function start(canvas) {
+  renderer = new THREE.WebGLRenderer({ canvas, antialias: false, powerPreference: 'high-performance' });
+  renderer.setPixelRatio(1);
+  renderer.shadowMap.enabled = true;
+  renderer.shadowMap.type = THREE.PCFShadowMap;
+  scene = new THREE.Scene();
+  scene.background = new THREE.Color(SKY.default);
+  scene.fog = new THREE.Fog(SKY.default, 250, 900);
+  camera = new THREE.PerspectiveCamera(60, 16 / 9, 0.3, 1000);
+  scene.add(new THREE.HemisphereLight(0xdfefff, 0x4a5a3a, 1.4));
+  sun = new THREE.DirectionalLight(0xffffff, 2.2);
+  sun.castShadow = true;
+  sun.shadow.mapSize.set(1024, 1024);
+  const s = sun.shadow.camera;
+  s.left = -60; s.right = 60; s.top = 60; s.bottom = -60; s.near = 1; s.far = 400;
+  scene.add(sun, sun.target);
+  resize();
+}
+
+export function resize() {
+  if (!renderer) return;
+  const c = renderer.domElement;
+  renderer.setSize(c.clientWidth || 1920, c.clientHeight || 1080, false);
+}
+
+const materials = new Map();
+function material(colour, trigger) {
+  const key = `${colour}-${trigger}`;
+  if (!materials.has(key)) {
+    materials.set(key, trigger
+      ? new THREE.MeshLambertMaterial({ color: colour, transparent: true, opacity: 0.35, depthWrite: false })
+      : new THREE.MeshLambertMaterial({ color: colour }));
+  }
+  return materials.get(key);
+}
+
+function geometry(shape) {
+  switch (shape[0]) {
+    case 'box': {
+      const [, c, size] = shape;
+      const g = new THREE.BoxGeometry(Math.max(size[0], 0.01), Math.max(size[1], 0.01), Math.max(size[2], 0.01));
+      g.translate(c[0], c[1], -c[2]);
+      return g;
+    }
+    case 'sphere': {
+      const [, c, r] = shape;
+      const g = new THREE.SphereGeometry(Math.max(r, 0.01), 12, 8);
+      g.translate(c[0], c[1], -c[2]);
+      return g;
+    }
+    case 'capsule': {
+      const [, c, r, h] = shape;
+      const g = new THREE.CapsuleGeometry(Math.max(r, 0.01), Math.max(h - 2 * r, 0.01), 4, 8);
+      g.translate(c[0], c[1], -c[2]);
+      return g;
+    }
+    case 'mesh': {
+      const [, v, indices] = shape;
+      const positions = new Float32Array(v.length);
+      for (let i = 0; i < v.length; i += 3) {
+        positions[i] = v[i];
+        positions[i + 1] = v[i + 1];
+        positions[i + 2] = -v[i + 2];
+      }
+      const g = new THREE.BufferGeometry();
+      g.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+      // Mirrored in z, the triangles turn the other way round.
+      const flipped = new Uint32Array(indices.length);
+      for (let i = 0; i + 2 < indices.length; i += 3) {
+        flipped[i] = indices[i];
+        flipped[i + 1] = indices[i + 2];
+        flipped[i + 2] = indices[i + 1];
+      }
+      g.setIndex(new THREE.BufferAttribute(flipped, 1));
+      g.computeVertexNormals();
+      return g;
+    }
+    default:
+      return null;
+  }
+}
+
+function place(group, pose) {
+  toThreePosition(group.position, pose[0], pose[1], pose[2]);
+  toThreeQuaternion(group.quaternion, pose[3], pose[4], pose[5], pose[6]);
+  if (pose.length >= 10) group.scale.set(pose[7], pose[8], pose[9]);
+}
+
+function colour(info) {
+  return info.id === playerId ? PLAYER : colourOf(info);
+}
+
+function remove(id) {
+  const o = objects.get(id);
+  if (!o) return;
+  scene.remove(o.group);
+  o.group.traverse((m) => m.geometry && m.geometry.dispose());
+  objects.delete(id);
+}
+
+export function setWorld(message) {
+  if (!scene) return;
+  for (const id of [...objects.keys()]) remove(id);
+  add(message.objects);
+}
+
+function add(list) {
+  for (const info of list) {
+    remove(info.id);
+    if (info.trigger && !VISIBLE_TRIGGERS.test(info.name)) continue;
+    const group = new THREE.Group();
+    const mat = material(colour(info), info.trigger);
+    for (const shape of info.shapes) {
+      const g = geometry(shape);
+      if (!g) continue;
+      const mesh = new THREE.Mesh(g, mat);
+      mesh.castShadow = !info.trigger && shape[0] !== 'mesh';
+      mesh.receiveShadow = !info.trigger;
+      group.add(mesh);
+    }
+    place(group, info.pose);
+    group.visible = info.shown;
+    group.matrixAutoUpdate = info.role !== 'static';
+    group.updateMatrix();
+    scene.add(group);
+    objects.set(info.id, { group, info });
+  }
+  recolourPlayer();
+}
+
+// The player's vehicle or character (the plan's player mark) stands out in its own colour.
+export function setPlayer(id) {
+  if (id === playerId) return;
+  playerId = id;
+  recolourPlayer();
+}
+
+function recolourPlayer() {
+  for (const { group, info } of objects.values()) {
+    const mat = material(colour(info), info.trigger);
+    group.traverse((m) => { if (m.isMesh) m.material = mat; });
+  }
+}
+
+export function applyFrame(m) {
+  if (!scene) return;
+  if (m.removed) for (const id of m.removed) remove(id);
+  if (m.added) add(m.added);
+  if (m.poses) {
+    for (const pose of m.poses) {
+      const o = objects.get(pose[0]);
+      if (!o) continue;
+      place(o.group, pose.slice(1));
+      if (!o.group.matrixAutoUpdate) o.group.updateMatrix();
+    }
+  }
+  if (m.shown) {
+    for (const [id, on] of m.shown) {
+      const o = objects.get(id);
+      if (o) o.group.visible = !!on;
+    }
+  }
+  if (m.cam) {
+    const [x, y, z, qx, qy, qz, qw, fov, near, far] = m.cam;
+    toThreePosition(camera.position, x, y, z);
+    toThreeQuaternion(camera.quaternion, qx, qy, qz, qw);
+    camera.fov = fov;
+    camera.near = near;
+    camera.far = far;
+    camera.updateProjectionMatrix();
+    // The sun's shadows cover what is around the camera.
+    sun.position.set(camera.position.x + 40, camera.position.y + 80, camera.position.z + 30);
+    sun.target.position.copy(camera.position);
+  }
+  if ('sky' in m) {
+    const c = new THREE.Color(SKY[m.sky] ?? SKY.default);
+    scene.background = c;
+    scene.fog.color = c;
+  }
+}
+
+export function draw() {
+  if (!renderer) return;
+  const c = renderer.domElement;
+  const w = c.clientWidth, h = c.clientHeight;
+  if (w && h && (c.width !== w || c.height !== h)) renderer.setSize(w, h, false);
+  camera.aspect = (w || 16) / (h || 9);
+  camera.updateProjectionMatrix();
+  renderer.render(scene, camera);
+  drawStats.frames += 1;
+}
