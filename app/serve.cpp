@@ -73,6 +73,7 @@ struct Disconnected {
 struct Input {
   uint64_t connection;
   serve::PageInput input;
+  std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now();
 };
 struct Stop {};
 using Event = std::variant<Connected, Disconnected, Input, Stop>;
@@ -481,8 +482,8 @@ void PlayerSession::ended() {
 // The game's side: frames at the run's rate while a page plays, input between frames.
 class GameLoop {
  public:
-  GameLoop(PlayRunner& runner, Server& server, Inbox& inbox, std::ostream& out)
-      : runner_(runner), server_(server), inbox_(inbox), out_(out) {}
+  GameLoop(PlayRunner& runner, Server& server, Inbox& inbox, std::ostream& out, bool json)
+      : runner_(runner), server_(server), inbox_(inbox), out_(out), json_(json) {}
 
   int run() {
     using clock = std::chrono::steady_clock;
@@ -514,7 +515,13 @@ class GameLoop {
             runner_.world().applicationPause(true);
             playing = 0;
           } else if (auto* i = std::get_if<Input>(&e)) {
-            if (i->connection == playing) view->apply(i->input);
+            if (i->connection != playing) continue;
+            view->apply(i->input);
+            // Seen by the frame about to run: how long it waited for it.
+            double waited = std::chrono::duration<double>(std::max(clock::now(), next) - i->arrived).count();
+            waitedSeconds_ += waited;
+            waitedMost_ = std::max(waitedMost_, waited);
+            ++inputs_;
           } else {
             stop = true;
             why = "the server was stopped";
@@ -523,8 +530,13 @@ class GameLoop {
         if (stop || !playing) continue;
         if (clock::now() < next) continue;  // woken early
         view->holdKeys();
+        const auto begun = clock::now();
         runner_.frame();
+        const auto played = clock::now();
         if (!runner_.ended()) server_.deliver(playing, view->update());
+        gameSeconds_ += std::chrono::duration<double>(played - begun).count();
+        viewSeconds_ += std::chrono::duration<double>(clock::now() - played).count();
+        ++frames_;
         out_.flush();
         next += period;
         if (clock::now() - next > std::chrono::milliseconds(250)) next = clock::now();  // fell behind: no catch-up burst
@@ -534,6 +546,27 @@ class GameLoop {
     } catch (const std::exception& e) {
       status = runner_.stopped(e.what());
       why = "the game stopped on an internal error";
+    }
+    if (frames_ > 0) {
+      // What serving costs beside the game's own frames, in host time.
+      const double game = gameSeconds_ * 1000 / double(frames_), page = viewSeconds_ * 1000 / double(frames_);
+      const double waited = inputs_ ? waitedSeconds_ * 1000 / double(inputs_) : 0, most = waitedMost_ * 1000;
+      char line[400];
+      if (json_) {
+        std::snprintf(line, sizeof line,
+                      "{\"kind\":\"served\",\"frames\":%llu,\"game_ms\":%.4f,\"page_ms\":%.4f,\"inputs\":%llu,"
+                      "\"input_wait_ms\":%.3f,\"input_wait_max_ms\":%.3f}\n",
+                      static_cast<unsigned long long>(frames_), game, page, static_cast<unsigned long long>(inputs_),
+                      waited, most);
+      } else {
+        std::snprintf(line, sizeof line,
+                      "citydrive: served %llu frames: the game's frame %.3f ms, the page's messages %.3f ms a "
+                      "frame on average; %llu inputs, seen by the game %.2f ms after they arrived on average "
+                      "(%.2f ms at most)\n",
+                      static_cast<unsigned long long>(frames_), game, page, static_cast<unsigned long long>(inputs_),
+                      waited, most);
+      }
+      out_ << line;
     }
     out_.flush();
     server_.finish(why);
@@ -545,6 +578,9 @@ class GameLoop {
   Server& server_;
   Inbox& inbox_;
   std::ostream& out_;
+  bool json_;
+  uint64_t frames_ = 0, inputs_ = 0;
+  double gameSeconds_ = 0, viewSeconds_ = 0, waitedSeconds_ = 0, waitedMost_ = 0;
 };
 
 std::optional<std::string> readFile(const std::filesystem::path& p) {
@@ -669,7 +705,7 @@ int serveCommand(const std::vector<std::string>& args, std::ostream& out, std::o
 
   int status = 0;
   std::thread game([&] {
-    GameLoop loop(runner, server, inbox, out);
+    GameLoop loop(runner, server, inbox, out, settings.play.json);
     status = loop.run();
   });
   io.run();

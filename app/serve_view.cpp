@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -189,6 +190,7 @@ std::vector<std::string> ScreenView::update() {
   }
 
   Json frame = {{"type", "frame"}, {"n", w.time().frameCount}};
+  if (applied_ > 0) frame["in"] = std::exchange(applied_, 0);
   if (w.time().timeScale != timeScaleSent_) {
     timeScaleSent_ = w.time().timeScale;
     frame["ts"] = round2(timeScaleSent_);
@@ -297,6 +299,7 @@ std::vector<std::string> ScreenView::update() {
 }
 
 void ScreenView::apply(const PageInput& input) {
+  ++applied_;
   std::visit(
       [&](const auto& i) {
         using T = std::decay_t<decltype(i)>;

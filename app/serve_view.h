@@ -35,7 +35,8 @@ class ScreenView {
   std::vector<std::string> update();
 
   // A player's input. Touches on what a player could not touch are ignored, as the screen ignores
-  // them; keys press what the player could press at the time.
+  // them; keys press what the player could press at the time. The next frame's message counts
+  // the inputs applied before it ("in"), so that the page can time how soon the game saw them.
   void apply(const PageInput& input);
   // Runs every frame: held keys keep driving whatever the player is in.
   void holdKeys();
@@ -68,6 +69,7 @@ class ScreenView {
   float timeScaleSent_ = -1;
   bool keys_[6] = {};
   bool keysHeld_ = false;
+  int applied_ = 0;  // inputs since the last frame's message
   float tilt_ = 0;  // the phone's tilt as the page last read it
   Ref<SceneObject> dragging_;
   Vector2 dragLast_;  // where the dragging finger stands from where it went down

@@ -168,11 +168,15 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
   if (!poses.empty()) frame["poses"] = std::move(poses);
   if (!shown.empty()) frame["shown"] = std::move(shown);
 
-  // The scene's active camera, as the player sees through it.
-  if (const Camera* c = Camera::main(w)) {
+  // The camera the player sees through: of the cameras on, the one drawn last, on top of the
+  // others (the follow camera switched on over the character's, a cut-scene camera over both).
+  const Camera* c = nullptr;
+  for (const Camera* k : w.findAll<Camera>())
+    if (k->isEnabled()) c = k;
+  if (c) {
     const Pose p = poseOf(c->sceneObject());
     Json cam = {p.p[0], p.p[1], p.p[2], p.q[0], p.q[1], p.q[2], p.q[3], round2(c->fieldOfView()),
-                round2(c->nearClipPlane()), round2(c->farClipPlane())};
+                round2(c->nearClipPlane()), round2(c->farClipPlane()), c->sceneObject().name()};
     if (std::string s = dump(cam); s != camSent_) {
       camSent_ = s;
       frame["cam"] = std::move(cam);

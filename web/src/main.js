@@ -17,7 +17,9 @@ const bannersRoot = document.getElementById('banners');
 const notice = document.getElementById('notice');
 
 const game = { scene: '', frame: 0, timeScale: 1 };
-window.citydrive = { game, stats, player: plan.player, drawn: world3d.drawStats };
+window.citydrive = {
+  game, stats, player: plan.player, drawn: world3d.drawStats, look: world3d.look, playerOnScreen: world3d.playerOnScreen,
+};
 
 function show(text) {
   notice.textContent = text;
@@ -43,6 +45,7 @@ const link = connect(
         break;
       case 'frame':
         game.frame = m.n;
+        if (m.in) link.applied(m.in);
         if ('ts' in m) {
           game.timeScale = m.ts;
           document.body.dataset.timescale = m.ts;

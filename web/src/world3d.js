@@ -11,7 +11,7 @@ let camera = null;
 let sun = null;
 const objects = new Map(); // id -> { group, info }
 let playerId = null;
-export const drawStats = { frames: 0 };
+export const drawStats = { frames: 0, camera: '' };
 
 function toThreePosition(p, x, y, z) {
   p.set(x, y, -z);
@@ -183,7 +183,8 @@ export function applyFrame(m) {
     }
   }
   if (m.cam) {
-    const [x, y, z, qx, qy, qz, qw, fov, near, far] = m.cam;
+    const [x, y, z, qx, qy, qz, qw, fov, near, far, name] = m.cam;
+    drawStats.camera = name;
     toThreePosition(camera.position, x, y, z);
     toThreeQuaternion(camera.quaternion, qx, qy, qz, qw);
     camera.fov = fov;
@@ -203,11 +204,48 @@ export function applyFrame(m) {
 
 export function draw() {
   if (!renderer) return;
+  // Drawn at the size it shows on the screen, not the phone screen's 1920 by 1080.
   const c = renderer.domElement;
-  const w = c.clientWidth, h = c.clientHeight;
-  if (w && h && (c.width !== w || c.height !== h)) renderer.setSize(w, h, false);
-  camera.aspect = (w || 16) / (h || 9);
+  const r = c.getBoundingClientRect();
+  const w = Math.max(1, Math.round(r.width * devicePixelRatio)), h = Math.max(1, Math.round(r.height * devicePixelRatio));
+  if (c.width !== w || c.height !== h) renderer.setSize(w, h, false);
+  camera.aspect = w / h;
   camera.updateProjectionMatrix();
   renderer.render(scene, camera);
   drawStats.frames += 1;
+}
+
+// What the view shows now, for the tests: the picture drawn afresh and read back, in a grid of
+// samples: how many distinct colours, and where the player's colour lies.
+export function look() {
+  draw();
+  const gl = renderer.getContext();
+  const w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
+  const pixels = new Uint8Array(w * h * 4);
+  gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  const colours = new Set();
+  let player = 0, playerCentre = 0, sum = 0;
+  const step = 4;
+  for (let y = 0; y < h; y += step) {
+    for (let x = 0; x < w; x += step) {
+      const i = (y * w + x) * 4;
+      const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+      colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+      sum = (sum * 31 + r + g * 7 + b * 13) >>> 0;
+      // The player's red, lit or in shade.
+      if (r > 90 && r > 2.2 * g && r > 2.2 * b) {
+        player += 1;
+        if (Math.abs(x - w / 2) < w * 0.2 && Math.abs(y - h / 2) < h * 0.3) playerCentre += 1;
+      }
+    }
+  }
+  return { colours: colours.size, player, playerCentre, hash: sum };
+}
+
+// Where the player stands in the view: normalised device coordinates, -1 to 1 across and up.
+export function playerOnScreen() {
+  const o = objects.get(playerId);
+  if (!o) return null;
+  const p = o.group.position.clone().project(camera);
+  return [p.x, p.y, p.z];
 }
