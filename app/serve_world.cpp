@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/packages/vehicle.h"
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
 #include "platform/world.h"
+#include "vehicles/damage.h"
 
 namespace cd::serve {
 
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr double kPi = 3.14159265358979323846;
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
@@ -51,6 +55,7 @@ WorldView::Pose WorldView::poseOf(const SceneObject& o) const {
 // Drawn while the object is active in the scene and something of it is enabled.
 bool WorldView::shownNow(const SceneObject& o) const {
   if (!o.activeInScene()) return false;
+  if (const Torq_Wheel* wheel = o.component<Torq_Wheel>()) return wheel->isEnabled();
   if (const Renderer* r = o.component<Renderer>()) return r->isEnabled();
   for (const auto& c : o.components())
     if (const auto* col = dynamic_cast<const Collider*>(c.get()); col && col->isEnabled()) return true;
@@ -63,7 +68,9 @@ Json WorldView::describe(const SceneObject& o) const {
   Json shapes = Json::array();
   bool trigger = false;
   std::string material;
-  if (const Renderer* r = o.component<Renderer>()) {
+  if (const Torq_Wheel* wheel = o.component<Torq_Wheel>()) {
+    shapes.push_back({"wheel", vec(Vector3{}), round2(wheel->radius), round2(wheel->width)});
+  } else if (const Renderer* r = o.component<Renderer>()) {
     shapes.push_back({"box", vec(r->center), vec(r->size)});
     material = r->material;
   } else {
@@ -114,6 +121,7 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
       if (shaped.empty() || shaped.back() != &o) shaped.push_back(&o);
     };
     for (Renderer* r : w.findAll<Renderer>(true)) add(r->sceneObject());
+    for (Torq_Wheel* k : w.findAll<Torq_Wheel>(true)) add(k->sceneObject());
     for (Collider* c : w.findAll<Collider>(true)) add(c->sceneObject());
     std::sort(shaped.begin(), shaped.end(), [](const SceneObject* a, const SceneObject* b) { return a->serial() < b->serial(); });
     shaped.erase(std::unique(shaped.begin(), shaped.end()), shaped.end());
@@ -167,6 +175,31 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
   }
   if (!poses.empty()) frame["poses"] = std::move(poses);
   if (!shown.empty()) frame["shown"] = std::move(shown);
+
+  // Wheels turn as fast as the car's wheels do; a wrecked vehicle reads as wrecked.
+  Json spins = Json::array(), wrecked = Json::array();
+  const double dt = w.time().frameTime;
+  for (auto& [id, d] : drawn_) {
+    const SceneObject* o = d.object.get();
+    if (!o || !d.shown) continue;
+    if (const Torq_Wheel* wheel = o->component<Torq_Wheel>()) {
+      d.spin = std::fmod(d.spin + wheel->wheelRPM() / 60.0 * 2 * kPi * dt, 2 * kPi);
+      double sent = round2(d.spin);
+      if (sent != d.spinSent) {
+        d.spinSent = sent;
+        spins.push_back({id, sent});
+      }
+    }
+    if (const DamgerOnMyCar* damage = o->component<DamgerOnMyCar>()) {
+      bool now = damage->currentHealth <= 0;
+      if (now != d.wrecked) {
+        d.wrecked = now;
+        wrecked.push_back({id, now ? 1 : 0});
+      }
+    }
+  }
+  if (!spins.empty()) frame["spins"] = std::move(spins);
+  if (!wrecked.empty()) frame["wrecked"] = std::move(wrecked);
 
   // The camera the player sees through: of the cameras on, the one drawn last, on top of the
   // others (the follow camera switched on over the character's, a cut-scene camera over both).

@@ -27,7 +27,7 @@ class WorldView {
   void reset();
   // A `world` message into `out` at a scene load, and this frame's changes into `frame`: the
   // objects that came and went ("added", "removed"; the set is re-read twice a second), "poses",
-  // "shown", "cam" and "sky".
+  // "shown", the wheels' "spins", the "wrecked" vehicles, "cam" and "sky".
   void update(std::vector<std::string>& out, nlohmann::json& frame);
 
  private:
@@ -39,6 +39,8 @@ class WorldView {
     Ref<SceneObject> object;
     Pose pose;
     bool shown = false;
+    double spin = 0, spinSent = 0;  // a wheel's turn about its axle, radians
+    bool wrecked = false;
   };
   Pose poseOf(const SceneObject& o) const;
   bool shownNow(const SceneObject& o) const;

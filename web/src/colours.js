@@ -8,12 +8,14 @@ export const SKY = {
 };
 
 export const PLAYER = 0xe8202a; // what the player drives or walks as
+export const WRECKED = 0x2b2622; // a wrecked vehicle, burnt out
 
 // Trigger volumes a player can see on the phone (a boost pad, the teleporter, a course's rings,
 // coins and gold); the others (detectors, districts, zones of a mode) are invisible there too.
 export const VISIBLE_TRIGGERS = /boost|teleport|checkpoint|ring|gate|finish|coin|gold|speedtrap|ramp/i;
 
 export const RULES = [
+  { name: /^Wheel_/, colour: 0x1c1c1c },
   { tag: 'Player', colour: 0xffd23f },
   { name: /^Dog$/i, colour: 0x8a5a2b },
   { layer: 4, colour: 0x2f7fd0 }, // Water

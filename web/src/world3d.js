@@ -3,7 +3,7 @@
 // The game counts x right, y up and z forward (left-handed); three.js has z toward the viewer, so
 // every position and rotation is mirrored in z on the way in.
 import * as THREE from 'three';
-import { colourOf, PLAYER, SKY, VISIBLE_TRIGGERS } from './colours.js';
+import { colourOf, PLAYER, SKY, VISIBLE_TRIGGERS, WRECKED } from './colours.js';
 
 let renderer = null;
 let scene = null;
@@ -76,6 +76,14 @@ function geometry(shape) {
       g.translate(c[0], c[1], -c[2]);
       return g;
     }
+    case 'wheel': {
+      // A cylinder across the car, its axle along x; it turns about that axle.
+      const [, c, r, width] = shape;
+      const g = new THREE.CylinderGeometry(Math.max(r, 0.01), Math.max(r, 0.01), Math.max(width, 0.01), 12);
+      g.rotateZ(Math.PI / 2);
+      g.translate(c[0], c[1], -c[2]);
+      return g;
+    }
     case 'mesh': {
       const [, v, indices] = shape;
       const positions = new Float32Array(v.length);
@@ -109,7 +117,8 @@ function place(group, pose) {
 }
 
 function colour(info) {
-  return info.id === playerId ? PLAYER : colourOf(info);
+  if (info.wrecked) return WRECKED;
+  return info.id === playerId && info.role !== 'static' ? PLAYER : colourOf(info);
 }
 
 function remove(id) {
@@ -180,6 +189,22 @@ export function applyFrame(m) {
     for (const [id, on] of m.shown) {
       const o = objects.get(id);
       if (o) o.group.visible = !!on;
+    }
+  }
+  if (m.spins) {
+    for (const [id, angle] of m.spins) {
+      const o = objects.get(id);
+      // Mirrored in z, a turn about x goes the other way.
+      if (o) for (const mesh of o.group.children) mesh.rotation.x = -angle;
+    }
+  }
+  if (m.wrecked) {
+    for (const [id, on] of m.wrecked) {
+      const o = objects.get(id);
+      if (!o) continue;
+      o.info.wrecked = !!on;
+      const mat = material(colour(o.info), o.info.trigger);
+      o.group.traverse((mesh) => { if (mesh.isMesh) mesh.material = mat; });
     }
   }
   if (m.cam) {
