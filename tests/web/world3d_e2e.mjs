@@ -1,6 +1,7 @@
 // The world in 3D in `citydrive serve`'s page, in Debian's headless Chromium at 1280x720 (software
 // rendering): the view draws with the HUD hidden, the driven car in the middle of it, changing as
-// it drives; the camera follows the car for 100 m; getting out switches to the character's camera.
+// it drives; the camera follows the car for 100 m; getting out switches to the character's camera;
+// a drift course reached by driving there.
 // Prints the figures the README states: the page's frame rate, bytes a second from the game while
 // driving through traffic, the time from a key press to the game applying it, and the server's
 // time per frame beside the game's own. Usage: node world3d_e2e.mjs CITYDRIVE_BINARY OUTPUT_DIR
@@ -97,19 +98,39 @@ try {
   await tap(page, { path: 'HUD/CarCanvas/carDoorBtn2' });
   await page.waitForFunction(() => window.citydrive.drawn.camera === 'CharacterCamera', null, { timeout: 5000 });
 
-  step('a course: the mega ramp');
-  await page.keyboard.press('Escape');
-  await tap(page, { path: 'HUD/PauseCanvas/FootPause/MainMenu' });
-  await waitScene(page, 'MainMenu');
-  await waitNoAd(page);
-  await tap(page, { text: 'Play' });
-  await waitScene(page, 'carSelection');
-  await tap(page, { path: 'Canvas/Play' });
-  await waitScene(page, 'ModeSelection');
-  await tap(page, { text: 'Mega Ramp' });
-  await waitScene(page, 'GamePlay');
-  await waitNoAd(page);
-  await page.waitForTimeout(2500);
+  step('back in the car, driven by the map to the harbour: its drift course is offered, then runs');
+  await page.keyboard.press('e');
+  await page.waitForFunction(() => window.citydrive.drawn.camera === 'TorqCamera', null, { timeout: 5000 });
+  const harbour = [110, -20];
+  let steering = null;
+  const steer = async (key) => {
+    if (key === steering) return;
+    if (steering) await page.keyboard.up(steering);
+    steering = key;
+    if (key) await page.keyboard.down(key);
+  };
+  const shownText = () => page.evaluate(() => [...document.querySelectorAll('#hud .text')]
+    .filter((e) => e.checkVisibility()).map((e) => e.textContent).join('|'));
+  await page.keyboard.down('ArrowUp');
+  const t1 = Date.now();
+  let offered = '';
+  while (!/Harbour Drift/.test(offered) && Date.now() - t1 < 40000) {
+    const [, x, z, yaw] = await where(page);
+    const want = Math.atan2(harbour[0] - x, harbour[1] - z);
+    const off = Math.atan2(Math.sin(want - yaw), Math.cos(want - yaw));
+    await steer(off > 0.15 ? 'ArrowRight' : off < -0.15 ? 'ArrowLeft' : null);
+    await page.waitForTimeout(150);
+    offered = await shownText();
+  }
+  await steer(null);
+  await page.keyboard.up('ArrowUp');
+  assert.match(offered, /Harbour Drift/);
+  await page.waitForFunction(() => [...document.querySelectorAll('#hud .text')]
+    .some((e) => e.checkVisibility() && e.textContent === '05:00'), null, { timeout: 20000 });
+  // The course opens with an interstitial; the drive is behind it.
+  await page.waitForTimeout(1500);
+  await waitNoAd(page, 10000);
+  await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(out, 'course.png') });
 
   console.log(`figures: ${fps.toFixed(1)} frames a second drawn at 1280x720; ${Math.round(rate.bytes)} bytes a second ` +
