@@ -164,7 +164,7 @@ class PlayerSession : public std::enable_shared_from_this<PlayerSession> {
   PlayerSession(Server& server, tcp::socket socket, uint64_t id) : server_(server), ws_(std::move(socket)), id_(id) {}
 
   template <class Request>
-  void accept(const Request& request, bool player);
+  void accept(const Request& request);
   void send(std::shared_ptr<const std::string> text);
   void close(const std::string& reason);
   uint64_t id() const { return id_; }
@@ -366,10 +366,10 @@ void HttpSession::onRead(beast::error_code ec) {
       return;
     }
     auto session = std::make_shared<PlayerSession>(server_, stream_.release_socket(), server_.nextId());
-    session->accept(parser_->release(), true);
+    session->accept(parser_->release());
     return;
   }
-  if (req.method() != http::verb::get && req.method() != http::verb::head) {
+  if (req.method() != http::verb::get) {
     respond(http::status::method_not_allowed, "only GET\n", "text/plain; charset=utf-8", false);
     return;
   }
@@ -387,7 +387,7 @@ void HttpSession::onRead(beast::error_code ec) {
 }
 
 template <class Request>
-void PlayerSession::accept(const Request& request, bool) {
+void PlayerSession::accept(const Request& request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& res) { res.set(http::field::server, "citydrive"); }));

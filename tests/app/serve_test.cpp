@@ -405,6 +405,29 @@ TEST_F(ServeTest, OnePlayerAtATime) {
   EXPECT_GT((*b)["n"].get<uint64_t>(), (*a)["n"].get<uint64_t>());
 }
 
+TEST_F(ServeTest, ClosingThePagePausesTheGameAndReopeningItResumesIt) {
+  Served s(web(), memory());
+  ASSERT_NE(s.port, 0) << s.err();
+  uint64_t last = 0;
+  {
+    Page page;
+    ASSERT_TRUE(page.open(s));
+    for (int i = 0; i < 30; ++i)
+      if (std::optional<Json> m = page.until("frame")) last = (*m)["n"];
+    page.ws.close(websocket::close_code::going_away);
+  }
+  ::usleep(1000 * 1000);  // a second away: sixty frames, had the game run on
+  Page again;
+  ASSERT_TRUE(again.open(s));
+  std::optional<Json> layout = again.until("layout");  // the whole screen afresh
+  ASSERT_TRUE(layout);
+  std::optional<Json> frame = again.until("frame");
+  ASSERT_TRUE(frame);
+  uint64_t n = (*frame)["n"];
+  EXPECT_GT(n, last);
+  EXPECT_LT(n, last + 20);
+}
+
 TEST_F(ServeTest, CtrlCQuitsAsTheMenuDoesAndKeepsWhatWasWon) {
   const std::string store = (dir_ / "prefs.db").string();
   Served s(web(), {"--prefs", store, "--fresh", "--port", "0", "--scene", "MainMenu"});
