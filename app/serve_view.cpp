@@ -234,7 +234,40 @@ std::vector<std::string> ScreenView::update() {
   }
   if (!ui.empty()) frame["ui"] = std::move(ui);
 
-  // What moves: every body, the player and the vehicles marked as such.
+  // What moves on the plan: every body, the player and the vehicles marked as such; fifteen times
+  // a second is enough for a map (the 3D view has its own poses every frame).
+  if (marks_.empty() || w.time().frameCount % 4 == 0) markBodies(frame);
+
+  // Full-screen ads over the game, and the banners at their places.
+  auto& ads = w.service<sdk::AdSimulation>();
+  Json open = Json::array();
+  std::string openIds;  // the page counts an ad's time down itself: it hears of each ad once
+  for (const sdk::OpenAd& a : ads.openAds()) {
+    open.push_back({a.id, std::string(sdk::toString(a.format)), a.network, round2(a.watch),
+                    round2(w.time().realTime - a.openedAt)});
+    openIds += std::to_string(a.id) + ",";
+  }
+  if (openIds != adsSent_ || (adsSent_.empty() && !sentAds_)) {
+    adsSent_ = openIds;
+    sentAds_ = true;
+    frame["ads"] = std::move(open);
+  }
+  Json banners = Json::array();
+  for (const auto& b : w.service<sdk::PrimaryAds>().banners())
+    if (b->visible())
+      banners.push_back({b->unitId(), sdk::toString(b->position()), b->size() == sdk::AdSize::Banner ? "banner" : "medium-rectangle"});
+  if (std::string s = dump(banners); s != bannersSent_) {
+    bannersSent_ = s;
+    frame["banners"] = std::move(banners);
+  }
+
+  world3d_.update(out, frame);
+  out.push_back(dump(frame));  // every frame, so that the page knows the game runs
+  return out;
+}
+
+void ScreenView::markBodies(Json& frame) {
+  World& w = world_;
   SceneObject* player = nullptr;
   if (gameManager* gm = gameManager::instance(w)) {
     SceneObject* walker = gm->striderObject.get();
@@ -269,33 +302,6 @@ std::vector<std::string> ScreenView::update() {
   marks_ = std::move(now);
   if (!marks.empty()) frame["marks"] = std::move(marks);
   if (!gone.empty()) frame["gone"] = std::move(gone);
-
-  // Full-screen ads over the game, and the banners at their places.
-  auto& ads = w.service<sdk::AdSimulation>();
-  Json open = Json::array();
-  std::string openIds;  // the page counts an ad's time down itself: it hears of each ad once
-  for (const sdk::OpenAd& a : ads.openAds()) {
-    open.push_back({a.id, std::string(sdk::toString(a.format)), a.network, round2(a.watch),
-                    round2(w.time().realTime - a.openedAt)});
-    openIds += std::to_string(a.id) + ",";
-  }
-  if (openIds != adsSent_ || (adsSent_.empty() && !sentAds_)) {
-    adsSent_ = openIds;
-    sentAds_ = true;
-    frame["ads"] = std::move(open);
-  }
-  Json banners = Json::array();
-  for (const auto& b : w.service<sdk::PrimaryAds>().banners())
-    if (b->visible())
-      banners.push_back({b->unitId(), sdk::toString(b->position()), b->size() == sdk::AdSize::Banner ? "banner" : "medium-rectangle"});
-  if (std::string s = dump(banners); s != bannersSent_) {
-    bannersSent_ = s;
-    frame["banners"] = std::move(banners);
-  }
-
-  world3d_.update(out, frame);
-  out.push_back(dump(frame));  // every frame, so that the page knows the game runs
-  return out;
 }
 
 void ScreenView::apply(const PageInput& input) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/handle.h"
 #include "platform/math.h"
 #include "serve_input.h"
@@ -48,6 +50,8 @@ class ScreenView {
   struct NodeState;
   struct Mark;
   void collect(std::vector<Node>& nodes) const;
+  // The plan's marks that moved, came or went, into `frame`.
+  void markBodies(nlohmann::json& frame);
   SceneObject* object(uint64_t id) const;
   void touch(const TouchInput& t);
   void drag(const DragInput& d);

@@ -41,10 +41,19 @@ void WorldView::reset() {
   nextScan_ = 0;
 }
 
-WorldView::Pose WorldView::poseOf(const SceneObject& o) const {
+WorldView::Pose WorldView::poseOf(const SceneObject& o, const SceneObject* anchor) const {
   const Transform& t = o.transform();
   Vector3 p = t.position(), s = t.worldScale();
   Quaternion q = t.rotation();
+  if (anchor) {
+    // Relative to the anchor: a wheel or a door zone stands still on its car, and is sent once.
+    const Transform& a = anchor->transform();
+    Vector3 as = a.worldScale();
+    p = a.rotation().inverse() * (p - a.position());
+    p = {as.x != 0 ? p.x / as.x : 0, as.y != 0 ? p.y / as.y : 0, as.z != 0 ? p.z / as.z : 0};
+    q = a.rotation().inverse() * q;
+    s = {as.x != 0 ? s.x / as.x : 0, as.y != 0 ? s.y / as.y : 0, as.z != 0 ? s.z / as.z : 0};
+  }
   Pose r;
   r.p[0] = round2(p.x), r.p[1] = round2(p.y), r.p[2] = round2(p.z);
   r.q[0] = round3(q.x), r.q[1] = round3(q.y), r.q[2] = round3(q.z), r.q[3] = round3(q.w);
@@ -64,7 +73,7 @@ bool WorldView::shownNow(const SceneObject& o) const {
 
 // The object's shapes in its own space (before its scale): the renderer's box where it has one,
 // else its colliders.
-Json WorldView::describe(const SceneObject& o) const {
+Json WorldView::describe(const SceneObject& o, const SceneObject* anchor) const {
   Json shapes = Json::array();
   bool trigger = false;
   std::string material;
@@ -96,8 +105,9 @@ Json WorldView::describe(const SceneObject& o) const {
       }
     }
   }
-  const Pose p = poseOf(o);
+  const Pose p = poseOf(o, anchor);
   return {{"id", o.serial()},
+          {"parent", anchor ? anchor->serial() : 0},
           {"name", o.name()},
           {"tag", o.tag()},
           {"layer", o.layer()},
@@ -125,14 +135,23 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
     for (Collider* c : w.findAll<Collider>(true)) add(c->sceneObject());
     std::sort(shaped.begin(), shaped.end(), [](const SceneObject* a, const SceneObject* b) { return a->serial() < b->serial(); });
     shaped.erase(std::unique(shaped.begin(), shaped.end()), shaped.end());
+    // Parents are created before their children, so an anchor comes before what it carries.
+    std::map<const SceneObject*, bool> isShaped;
+    for (const SceneObject* o : shaped) isShaped[o] = true;
+    auto anchorOf = [&](const SceneObject& o) -> SceneObject* {
+      for (SceneObject* p = o.parent(); p; p = p->parent())
+        if (isShaped.count(p)) return p;
+      return nullptr;
+    };
     if (scene != scene_) {
       // A scene loaded: the whole world once.
       scene_ = scene;
       drawn_.clear();
       Json objects = Json::array();
       for (SceneObject* o : shaped) {
-        objects.push_back(describe(*o));
-        drawn_[o->serial()] = Drawn{Ref<SceneObject>(o), poseOf(*o), shownNow(*o)};
+        SceneObject* anchor = anchorOf(*o);
+        objects.push_back(describe(*o, anchor));
+        drawn_[o->serial()] = Drawn{Ref<SceneObject>(o), Ref<SceneObject>(anchor), poseOf(*o, anchor), shownNow(*o)};
       }
       out.push_back(dump({{"type", "world"}, {"scene", scene}, {"objects", objects}}));
     } else {
@@ -140,12 +159,15 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
       Json added = Json::array(), removed = Json::array();
       std::map<uint64_t, Drawn> now;
       for (SceneObject* o : shaped) {
+        SceneObject* anchor = anchorOf(*o);
         auto it = drawn_.find(o->serial());
-        if (it != drawn_.end() && it->second.object.get() == o) {
+        if (it != drawn_.end() && it->second.object.get() == o && it->second.anchor.get() == anchor) {
           now[o->serial()] = it->second;
         } else {
-          added.push_back(describe(*o));
-          now[o->serial()] = Drawn{Ref<SceneObject>(o), poseOf(*o), shownNow(*o)};
+          // New, or moved under another anchor: (re)sent whole.
+          if (it != drawn_.end()) removed.push_back(o->serial());
+          added.push_back(describe(*o, anchor));
+          now[o->serial()] = Drawn{Ref<SceneObject>(o), Ref<SceneObject>(anchor), poseOf(*o, anchor), shownNow(*o)};
         }
       }
       for (const auto& [id, d] : drawn_)
@@ -165,7 +187,7 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
       shown.push_back({id, now ? 1 : 0});
     }
     if (!now) continue;
-    Pose p = poseOf(*o);
+    Pose p = poseOf(*o, d.anchor.get());
     if (p == d.pose) continue;
     const bool rescaled = !std::equal(std::begin(p.s), std::end(p.s), std::begin(d.pose.s));
     Json e = {id, p.p[0], p.p[1], p.p[2], p.q[0], p.q[1], p.q[2], p.q[3]};
@@ -207,7 +229,7 @@ void WorldView::update(std::vector<std::string>& out, Json& frame) {
   for (const Camera* k : w.findAll<Camera>())
     if (k->isEnabled()) c = k;
   if (c) {
-    const Pose p = poseOf(c->sceneObject());
+    const Pose p = poseOf(c->sceneObject(), nullptr);
     Json cam = {p.p[0], p.p[1], p.p[2], p.q[0], p.q[1], p.q[2], p.q[3], round2(c->fieldOfView()),
                 round2(c->nearClipPlane()), round2(c->farClipPlane()), c->sceneObject().name()};
     if (std::string s = dump(cam); s != camSent_) {

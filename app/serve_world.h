@@ -37,14 +37,16 @@ class WorldView {
   };
   struct Drawn {
     Ref<SceneObject> object;
+    Ref<SceneObject> anchor;  // the nearest drawn ancestor, whose pose this one's is relative to
     Pose pose;
     bool shown = false;
     double spin = 0, spinSent = 0;  // a wheel's turn about its axle, radians
     bool wrecked = false;
   };
-  Pose poseOf(const SceneObject& o) const;
+  // The pose in the world, or relative to `anchor` when there is one.
+  Pose poseOf(const SceneObject& o, const SceneObject* anchor) const;
   bool shownNow(const SceneObject& o) const;
-  nlohmann::json describe(const SceneObject& o) const;
+  nlohmann::json describe(const SceneObject& o, const SceneObject* anchor) const;
 
   World& world_;
   std::string scene_;

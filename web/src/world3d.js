@@ -124,8 +124,8 @@ function colour(info) {
 function remove(id) {
   const o = objects.get(id);
   if (!o) return;
-  scene.remove(o.group);
-  o.group.traverse((m) => m.geometry && m.geometry.dispose());
+  o.group.removeFromParent();
+  for (const m of o.group.children) if (m.isMesh) m.geometry.dispose();
   objects.delete(id);
 }
 
@@ -138,10 +138,11 @@ export function setWorld(message) {
 function add(list) {
   for (const info of list) {
     remove(info.id);
-    if (info.trigger && !VISIBLE_TRIGGERS.test(info.name)) continue;
     const group = new THREE.Group();
     const mat = material(colour(info), info.trigger);
-    for (const shape of info.shapes) {
+    // A trigger volume no player sees stays an empty group: what it carries still hangs on it.
+    const drawn = !info.trigger || VISIBLE_TRIGGERS.test(info.name);
+    for (const shape of drawn ? info.shapes : []) {
       const g = geometry(shape);
       if (!g) continue;
       const mesh = new THREE.Mesh(g, mat);
@@ -153,7 +154,9 @@ function add(list) {
     group.visible = info.shown;
     group.matrixAutoUpdate = info.role !== 'static';
     group.updateMatrix();
-    scene.add(group);
+    // Carried by its anchor (a wheel by its car), in the anchor's own space.
+    const anchor = info.parent && objects.get(info.parent);
+    (anchor ? anchor.group : scene).add(group);
     objects.set(info.id, { group, info });
   }
   recolourPlayer();
@@ -169,7 +172,7 @@ export function setPlayer(id) {
 function recolourPlayer() {
   for (const { group, info } of objects.values()) {
     const mat = material(colour(info), info.trigger);
-    group.traverse((m) => { if (m.isMesh) m.material = mat; });
+    for (const m of group.children) if (m.isMesh) m.material = mat;
   }
 }
 
@@ -195,7 +198,7 @@ export function applyFrame(m) {
     for (const [id, angle] of m.spins) {
       const o = objects.get(id);
       // Mirrored in z, a turn about x goes the other way.
-      if (o) for (const mesh of o.group.children) mesh.rotation.x = -angle;
+      if (o) for (const mesh of o.group.children) if (mesh.isMesh) mesh.rotation.x = -angle;
     }
   }
   if (m.wrecked) {
@@ -204,7 +207,7 @@ export function applyFrame(m) {
       if (!o) continue;
       o.info.wrecked = !!on;
       const mat = material(colour(o.info), o.info.trigger);
-      o.group.traverse((mesh) => { if (mesh.isMesh) mesh.material = mat; });
+      for (const mesh of o.group.children) if (mesh.isMesh) mesh.material = mat;
     }
   }
   if (m.cam) {
@@ -271,6 +274,6 @@ export function look() {
 export function playerOnScreen() {
   const o = objects.get(playerId);
   if (!o) return null;
-  const p = o.group.position.clone().project(camera);
+  const p = o.group.getWorldPosition(new THREE.Vector3()).project(camera);
   return [p.x, p.y, p.z];
 }
