@@ -125,12 +125,10 @@ try {
   await steer(null);
   await page.keyboard.up('ArrowUp');
   assert.match(offered, /Harbour Drift/);
+  // The offer counts down, the course loads (with an interstitial over it), then its clock runs.
   await page.waitForFunction(() => [...document.querySelectorAll('#hud .text')]
-    .some((e) => e.checkVisibility() && e.textContent === '05:00'), null, { timeout: 20000 });
-  // The course opens with an interstitial; the drive is behind it.
-  await page.waitForTimeout(1500);
+    .some((e) => e.checkVisibility() && /^0[0-4]:[0-5][0-9]$/.test(e.textContent)), null, { timeout: 40000 });
   await waitNoAd(page, 10000);
-  await page.waitForTimeout(500);
   await page.screenshot({ path: path.join(out, 'course.png') });
 
   console.log(`figures: ${fps.toFixed(1)} frames a second drawn at 1280x720; ${Math.round(rate.bytes)} bytes a second ` +
