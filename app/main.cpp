@@ -9,6 +9,7 @@
 #include "platform/text_file.h"
 #include "runner.h"
 #include "script.h"
+#include "serve.h"
 #include "simulate.h"
 #include "tour.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string_view(argv[1]) == "simulate")
       return cd::simulateCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+    if (argc >= 2 && std::string_view(argv[1]) == "serve")
+      return cd::serveCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     cd::ParseResult parsed = cd::parseCommandLine(argc, argv);
     if (parsed.help) {
       std::cout << parsed.helpText;

@@ -297,13 +297,15 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
 std::string programUsage() {
   return "usage: citydrive play [SCRIPT] [options]\n"
          "       citydrive simulate --out DIR [options]\n"
+         "       citydrive serve [options]\n"
          "\n"
          "Plays the game headless, frame by frame, far faster than real time.\n"
          "Without SCRIPT it plays a built-in tour of the game.\n"
          "\n"
          "commands:\n"
          "  play      run a play script (see citydrive play --help)\n"
-         "  simulate  play a population of players over many days (see citydrive simulate --help)\n";
+         "  simulate  play a population of players over many days (see citydrive simulate --help)\n"
+         "  serve     play the game in a browser, in real time (see citydrive serve --help)\n";
 }
 
 std::string playUsage() {

@@ -142,7 +142,7 @@ static std::optional<GameSettings> gameSettingsFrom(const PlayOptions& o, std::s
   return g;
 }
 
-bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed) {
+bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed, bool startNow) {
   // Everything the command line names is checked before the store is opened: a bad settings
   // file or scene stops the run without creating or touching a store.
   std::string settingsError;
@@ -251,9 +251,15 @@ bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed) {
   if (options_.fresh) store.deleteAll();
   w.setPreferences(std::move(prefs));
 
-  if (start > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
-  w.startScene(start);
+  startScene_ = start;
+  if (startNow) startGame();
   return true;
+}
+
+void PlayRunner::startGame() {
+  World& w = *world_;
+  if (startScene_ > 0 && w.scenes().handOver()) w.withHooksHeld([&] { w.scenes().handOver()(w); });
+  w.startScene(startScene_);
 }
 
 bool PlayRunner::validate(const ParsedScript& s) {
@@ -300,6 +306,25 @@ int PlayRunner::run(const ParsedScript& script) {
   } catch (const std::exception& e) {
     return stopped(e.what());
   }
+  return ending();
+}
+
+bool PlayRunner::prepare() {
+  hostStart_ = std::chrono::steady_clock::now();
+  scriptName_ = "serve";
+  return setUp(nullptr, false);
+}
+
+int PlayRunner::finish() {
+  try {
+    if (!ended_) quit();
+  } catch (const std::exception& e) {
+    return stopped(e.what());
+  }
+  return ending();
+}
+
+int PlayRunner::ending() {
   realPlayed_ = world_->time().realTime;
   // The quit's commit is the last chance to save: a write it could not store is lost.
   printSummary();

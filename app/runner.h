@@ -34,6 +34,17 @@ class PlayRunner {
   // would. Expectations and refusals are printed as in a script run.
   bool begin(const std::map<std::string, PrefValue>& store);
   void perform(const script::Command& c);
+  // For a caller that plays the game live (the server): `prepare` sets the world up on the store
+  // the options name, without starting a scene; `startGame` starts it; `frame` plays one frame;
+  // `finish` quits the application, unless the game quit already, prints the summary and returns the
+  // exit status (3 when the store's final commit failed).
+  bool prepare();
+  void startGame();
+  void frame() { step(); }
+  int finish();
+  // Ends a run that stopped on an internal error: what it wrote is saved, one line says why;
+  // returns 4.
+  int stopped(const std::string& what);
   World& world() { return *world_; }
   bool ended() const { return ended_; }
   // Real time the run played, in the simulation's seconds.
@@ -42,8 +53,9 @@ class PlayRunner {
  private:
   struct Seen;
   struct Commands;  // one function per script command
-  bool setUp(const std::map<std::string, PrefValue>* store = nullptr);
-  int stopped(const std::string& what);
+  bool setUp(const std::map<std::string, PrefValue>* store = nullptr, bool start = true);
+  // The summary and the store's last word: the exit status of a run that ended.
+  int ending();
   bool validate(const script::ParsedScript& s);
   void execute(const script::Command& c);
   void playFrames(double seconds);
@@ -70,6 +82,7 @@ class PlayRunner {
   bool ended_ = false;
   bool summarised_ = false;  // nothing is printed after the summary, not even the world's teardown
   std::chrono::steady_clock::time_point hostStart_;
+  int startScene_ = 0;
 };
 
 }  // namespace cd

@@ -36,6 +36,30 @@ void AdSimulation::fullScreenClosed(World& world) {
   world.setGameHeld(false);
 }
 
+void AdSimulation::watch(World& world, OpenAd ad, std::function<void(bool early)> end) {
+  ad.id = nextOpenId_++;
+  ad.openedAt = world.time().realTime;
+  openAds_.push_back(ad);
+  ends_[ad.id] = std::move(end);
+  fullScreenOpened(world);
+  postAfterRealSeconds(world, ad.watch, [this, id = ad.id] { this->end(id, false); });
+}
+
+bool AdSimulation::closeEarly(World& world, uint64_t id) {
+  if (!ends_.count(id)) return false;
+  world.post([this, id] { end(id, true); });
+  return true;
+}
+
+void AdSimulation::end(uint64_t id, bool early) {
+  auto it = ends_.find(id);
+  if (it == ends_.end()) return;  // closed early already, or the other way round
+  std::function<void(bool)> fn = std::move(it->second);
+  ends_.erase(it);
+  std::erase_if(openAds_, [id](const OpenAd& a) { return a.id == id; });
+  fn(early);
+}
+
 AdBehaviour AdSimulation::behaviour(AdFormat format, std::string_view unit) const {
   AdBehaviour b = settings_.resolve(format, unit);
   if (const auto& f = fill_[static_cast<std::size_t>(format)]) b.fill = *f;
@@ -93,7 +117,17 @@ void PrimaryAds::initialize(std::function<void()> onComplete) {
 }
 
 std::shared_ptr<BannerView> PrimaryAds::createBanner(std::string unit, AdSize size, AdPosition position) {
-  return std::make_shared<BannerView>(*this, std::move(unit), size, position);
+  auto banner = std::make_shared<BannerView>(*this, std::move(unit), size, position);
+  std::erase_if(banners_, [](const std::weak_ptr<BannerView>& b) { return b.expired(); });
+  banners_.push_back(banner);
+  return banner;
+}
+
+std::vector<std::shared_ptr<BannerView>> PrimaryAds::banners() const {
+  std::vector<std::shared_ptr<BannerView>> live;
+  for (const auto& b : banners_)
+    if (auto v = b.lock(); v && !v->destroyed()) live.push_back(std::move(v));
+  return live;
 }
 
 void PrimaryAds::load(AdFormat format, const std::string& unit, FullScreenLoadCallback done) {
@@ -194,10 +228,10 @@ void FullScreenAd::show(std::function<void(const Reward&)> onReward) {
     if (self->onAdFullScreenContentOpened) self->onAdFullScreenContentOpened();
     if (self->onAdImpressionRecorded) self->onAdImpressionRecorded();
     if (self->onAdPaid) self->onAdPaid(AdValue{b.paidMicros, b.currency});
-    self->network_.simulation().fullScreenOpened(w);
-    postAfterRealSeconds(w, b.watch, [self, b, &w, onReward] {
+    OpenAd open{0, self->format_, "primary", 0, b.watch};
+    self->network_.simulation().watch(w, open, [self, b, &w, onReward](bool early) {
       bool rewardedKind = self->format_ == AdFormat::Rewarded || self->format_ == AdFormat::RewardedInterstitial;
-      if (b.viewer == Viewer::Complete && rewardedKind) {
+      if (!early && b.viewer == Viewer::Complete && rewardedKind) {
         emitAd(w, "reward", self->format_, "primary", self->unit_);
         if (onReward) onReward(Reward{b.rewardAmount, b.rewardType});
       }
@@ -270,10 +304,10 @@ void SecondAds::show(const std::string& placement, SecondShowListener listener) 
   world_.post([this, format, placement, b, listener] {
     emitAd(world_, "opened", format, "second", placement);
     if (listener.onShowStart) listener.onShowStart(placement);
-    world_.service<AdSimulation>().fullScreenOpened(world_);
-    postAfterRealSeconds(world_, b.watch, [this, format, placement, b, listener] {
-      ShowCompletionState state =
-          b.viewer == Viewer::Complete ? ShowCompletionState::Completed : ShowCompletionState::Skipped;
+    OpenAd open{0, format, "second", 0, b.watch};
+    world_.service<AdSimulation>().watch(world_, open, [this, format, placement, b, listener](bool early) {
+      ShowCompletionState state = !early && b.viewer == Viewer::Complete ? ShowCompletionState::Completed
+                                                                         : ShowCompletionState::Skipped;
       bool rewardedKind = format == AdFormat::Rewarded || format == AdFormat::RewardedInterstitial;
       if (state == ShowCompletionState::Completed && rewardedKind)
         emitAd(world_, "reward", format, "second", placement);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/settings.h"
 
@@ -21,6 +22,15 @@ class World;
 }
 
 namespace cd::sdk {
+
+// A full-screen ad open over the game, as the person in front of it sees it.
+struct OpenAd {
+  uint64_t id = 0;
+  AdFormat format = AdFormat::Interstitial;
+  const char* network = "";
+  double openedAt = 0;  // the run's real time
+  double watch = 0;     // real seconds from opening to its end
+};
 
 // The run's ad settings and the script's overrides; shared by both networks of a world.
 class AdSimulation {
@@ -40,9 +50,22 @@ class AdSimulation {
   void fullScreenOpened(World& world);
   void fullScreenClosed(World& world);
 
+  // A network opens `ad` over the game; `end(early)` runs once, when its watch time is up
+  // (`early` false) or when the viewer closes it first. Both networks open their ads this way.
+  void watch(World& world, OpenAd ad, std::function<void(bool early)> end);
+  const std::vector<OpenAd>& openAds() const { return openAds_; }
+  // The viewer closes the open ad `id` before its end, as a person taps its close button: it ends
+  // in a later frame, unrewarded. False when no such ad is open.
+  bool closeEarly(World& world, uint64_t id);
+
  private:
+  void end(uint64_t id, bool early);
+
   AdsSettings settings_;
   int open_ = 0;
+  uint64_t nextOpenId_ = 1;
+  std::vector<OpenAd> openAds_;
+  std::map<uint64_t, std::function<void(bool)>> ends_;
   std::array<std::optional<bool>, kAdFormatCount> fill_;
   std::optional<Viewer> viewer_;
 };
@@ -152,6 +175,8 @@ class PrimaryAds {
   bool initialized() const { return initialized_; }
 
   std::shared_ptr<BannerView> createBanner(std::string unit, AdSize size, AdPosition position);
+  // The banners the game holds and has not destroyed, in creation order.
+  std::vector<std::shared_ptr<BannerView>> banners() const;
   // The static load of a full-screen ad, with an empty request.
   void load(AdFormat format, const std::string& unit, FullScreenLoadCallback done);
 
@@ -163,6 +188,7 @@ class PrimaryAds {
   bool raiseOnMainThread_ = false;
   bool initialized_ = false;
   uint64_t nextSerial_ = 1;
+  std::vector<std::weak_ptr<BannerView>> banners_;
 };
 
 // The second ad network: placements loaded and shown through listeners.

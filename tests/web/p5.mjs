@@ -1,0 +1,16 @@
+import { startServer, launchBrowser, openGame, waitScene, stopServer, dismissDailyReward, intoOpenWorld, hold } from './harness.mjs';
+const s = await startServer('/work/wt/serve/build/default/citydrive', ['--prefs', ':memory:', '--fresh', '--port', '0']);
+const b = await launchBrowser();
+const { page, errors } = await openGame(b, s.url);
+const frames = [];
+page.on('websocket', (ws) => ws.on('framereceived', (f) => { if (f.payload.startsWith('{"objects"') || f.payload.includes('"type":"world"')) frames.push(f.payload.length); }));
+await waitScene(page, 'MainMenu', 40000);
+await dismissDailyReward(page);
+await intoOpenWorld(page);
+await page.waitForTimeout(1500);
+await page.screenshot({ path: '/tmp/shot5.png' });
+const d0 = await page.evaluate(() => window.citydrive.drawn.frames);
+await page.waitForTimeout(2000);
+const d1 = await page.evaluate(() => window.citydrive.drawn.frames);
+console.log('fps', (d1 - d0) / 2, 'world msgs', frames, errors);
+await b.close(); await stopServer(s);
