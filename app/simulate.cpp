@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cpu_count.h"
 #include "options.h"
 #include "platform/random.h"
 #include "platform/sdk/settings.h"
@@ -33,7 +34,7 @@ struct SimulateOptions {
   int players = 100;
   int days = 7;
   uint64_t seed = 1;
-  int jobs = 0;  // 0: the machine's cores
+  int jobs = 0;  // 0: the CPUs this process may use
   std::string out;
   int shardIndex = 0, shardCount = 1;
   bool sharded = false;
@@ -330,9 +331,10 @@ void sortRecords(std::vector<sim::SessionRecord>& v) {
 
 int runPopulation(SimulateOptions& o, std::ostream& out, std::ostream& err) {
   prepareOut(o.out);
-  int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<int> players;
   for (int p = o.shardIndex; p < o.players; p += o.shardCount) players.push_back(p);
+  // No more threads than players: the summary names the threads that played.
+  int jobs = std::min(o.jobs > 0 ? o.jobs : usableCpus(), std::max(1, static_cast<int>(players.size())));
   std::vector<std::vector<sim::SessionRecord>> results(players.size());
   std::atomic<std::size_t> next{0}, done{0}, sessions{0};
   bool progress = isatty(2) != 0;
@@ -358,7 +360,7 @@ int runPopulation(SimulateOptions& o, std::ostream& out, std::ostream& err) {
     }
   };
   std::vector<std::thread> threads;
-  for (int j = 0; j < std::min<int>(jobs, static_cast<int>(players.size())); ++j) threads.emplace_back(worker);
+  for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
   if (progress) err << "\n";
   std::vector<sim::SessionRecord> records;
@@ -374,9 +376,9 @@ int runPopulation(SimulateOptions& o, std::ostream& out, std::ostream& err) {
   double playerDays = static_cast<double>(players.size()) * o.days;
   char line[256];
   std::snprintf(line, sizeof line,
-                "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d threads, %.0f player-days "
+                "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d thread%s, %.0f player-days "
                 "a wall minute; wrote %s\n",
-                players.size(), o.days, records.size(), failed, secs, jobs, playerDays / std::max(1e-9, secs) * 60,
+                players.size(), o.days, records.size(), failed, secs, jobs, jobs == 1 ? "" : "s", playerDays / std::max(1e-9, secs) * 60,
                 o.out.c_str());
   out << line;
   return 0;
@@ -489,7 +491,8 @@ std::string simulateUsage() {
          "  --players N        players (100)\n"
          "  --days D           days of play (7), from " + std::string(kFirstDay) + "\n"
          "  --seed S           the run's seed (1)\n"
-         "  --jobs J           worker threads (the machine's cores); the output is the same for any J\n"
+         "  --jobs J           worker threads (the CPUs this process may use: its affinity and its\n"
+         "                     cgroup's CPU quota); the output is the same for any J\n"
          "  --out DIR          where to write (required; refused if it holds files of another kind)\n"
          "  --player FILE      the player model (JSON; see docs/simulate.md for the default)\n"
          "  --tuning FILE      game values to change (JSON; --print-tuning lists them)\n"
