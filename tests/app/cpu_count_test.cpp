@@ -21,6 +21,8 @@ struct QuotaCase {
   std::optional<double> quota;
 };
 
+void PrintTo(const QuotaCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr const char* kV2Mount = "30 25 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
 constexpr const char* kV1Mounts =
     "30 25 0:26 / /sys/fs/cgroup ro - tmpfs tmpfs ro,mode=755\n"
