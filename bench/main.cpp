@@ -39,6 +39,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
     goal("a game second of driving (ten-minute drive) / 50 bare Bullet steps", figure("BM_GameplayTenMinuteDrive") / 600,
          50 * bare, 0.7, true);
     goal("a driving frame / one bare Bullet step", figure("BM_GameplayDrivingFrames"), bare, 1.0, true);
+    // Already per game second: the city drive times its measured frames itself.
+    goal("a game second of the city drive / 50 bare Bullet steps", figure("BM_GameplayCityDrive/manual_time"),
+         50 * bare, 0.5, true);
     // Efficiency at n sessions: the time of one alone over the time of n side by side.
     auto efficiency = [&](const std::string& family) {
       double one = figure(family + "/1/real_time"), many = figure(family + "/" + cores + "/real_time");

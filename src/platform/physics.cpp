@@ -149,6 +149,120 @@ PhysCollider* resolveCollider(const btCollisionObject* obj, int childIndex) {
   return b->children.size() == 1 ? b->children[0] : nullptr;
 }
 
+namespace {
+
+constexpr int kBottomUpLeaves = 128;  // optimizeTopDown()'s default: at most this many are paired bottom-up
+
+// Bullet's measure of a volume: its edges' product plus their sum.
+btScalar volumeSize(const btDbvtVolume& v) {
+  const btVector3 e = v.Lengths();
+  return e.x() * e.y() * e.z() + e.x() + e.y() + e.z();
+}
+
+btScalar mergedSize(const btDbvtNode* a, const btDbvtNode* b) {
+  btDbvtVolume m;
+  Merge(a->volume, b->volume, m);
+  return volumeSize(m);
+}
+
+void collectLeaves(btDbvt& tree, btDbvtNode* node, std::vector<btDbvtNode*>& leaves) {
+  if (node->isleaf()) {
+    leaves.push_back(node);
+    return;
+  }
+  collectLeaves(tree, node->childs[0], leaves);
+  collectLeaves(tree, node->childs[1], leaves);
+  btAlignedFree(tree.m_free);  // the tree keeps the last node freed for the next it makes
+  tree.m_free = node;
+}
+
+btDbvtNode* newNode(btDbvt& tree) {
+  if (btDbvtNode* n = tree.m_free) {
+    tree.m_free = nullptr;
+    return n;
+  }
+  return new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+}
+
+}  // namespace
+
+void rebuildTree(btDbvt& tree) {
+  if (!tree.m_root) return;
+  if (tree.m_leaves > kBottomUpLeaves) {
+    tree.optimizeTopDown(kBottomUpLeaves);
+    return;
+  }
+  std::vector<btDbvtNode*> leaves;
+  leaves.reserve(std::size_t(tree.m_leaves));
+  collectLeaves(tree, tree.m_root, leaves);
+  // Bullet merges, again and again, the pair (i < j) whose merged volume is smallest, the first such
+  // pair in (i, j) order on a tie; the merge takes i's place and the last leaf takes j's. Here each
+  // i keeps its best j, and only the rows a merge touched are searched again.
+  const int n = int(leaves.size());
+  std::vector<btScalar> bestSize(static_cast<std::size_t>(n));
+  std::vector<int> bestPartner(std::size_t(n), -1);
+  auto searchRow = [&](int i, int count) {
+    btScalar best = SIMD_INFINITY;
+    int partner = -1;
+    for (int j = i + 1; j < count; ++j) {
+      btScalar sz = mergedSize(leaves[std::size_t(i)], leaves[std::size_t(j)]);
+      if (sz < best) {
+        best = sz;
+        partner = j;
+      }
+    }
+    bestSize[std::size_t(i)] = best;
+    bestPartner[std::size_t(i)] = partner;
+  };
+  // A new entry (i, j) of a row whose other entries stand: it leads when it is smaller, or as small
+  // and earlier.
+  auto offer = [&](int i, int j) {
+    btScalar sz = mergedSize(leaves[std::size_t(i)], leaves[std::size_t(j)]);
+    int& partner = bestPartner[std::size_t(i)];
+    if (sz < bestSize[std::size_t(i)] || (partner >= 0 && sz == bestSize[std::size_t(i)] && j < partner)) {
+      bestSize[std::size_t(i)] = sz;
+      partner = j;
+    }
+  };
+  for (int i = 0; i < n; ++i) searchRow(i, n);
+  for (int count = n; count > 1; --count) {
+    int a = -1;
+    btScalar least = SIMD_INFINITY;
+    for (int i = 0; i + 1 < count; ++i)
+      if (bestPartner[std::size_t(i)] >= 0 && bestSize[std::size_t(i)] < least) {
+        least = bestSize[std::size_t(i)];
+        a = i;
+      }
+    const int b = bestPartner[std::size_t(a)], last = count - 1;
+    btDbvtNode* first = leaves[std::size_t(a)];
+    btDbvtNode* second = leaves[std::size_t(b)];
+    btDbvtNode* parent = newNode(tree);
+    parent->parent = nullptr;
+    Merge(first->volume, second->volume, parent->volume);
+    parent->childs[0] = first;
+    parent->childs[1] = second;
+    first->parent = parent;
+    second->parent = parent;
+    leaves[std::size_t(a)] = parent;
+    std::swap(leaves[std::size_t(b)], leaves[std::size_t(last)]);
+    // Row a is new throughout; row b now holds what was last; other rows lost `last` and have new
+    // entries at a (rows before a) and at b (rows before b).
+    for (int i = 0; i < last; ++i) {
+      if (i == a || i == b) continue;
+      int partner = bestPartner[std::size_t(i)];
+      if (partner == a || partner == b || partner == last) {
+        searchRow(i, last);
+        continue;
+      }
+      if (i < a) offer(i, a);
+      if (i < b && b < last) offer(i, b);
+    }
+    searchRow(a, last);
+    if (b < last) searchRow(b, last);
+  }
+  tree.m_root = leaves[0];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Impl
 
@@ -268,7 +382,7 @@ void PhysicsWorld::Impl::settleTree() {
   // for a few steps, the trees are built again from scratch.
   constexpr int kChangesWorthARebuild = 16, kQuietSteps = 3;
   if (treeChanges >= kChangesWorthARebuild && ++stepsSinceTreeChange > kQuietSteps) {
-    broadphase.optimize();
+    for (btDbvt& set : broadphase.m_sets) rebuildTree(set);  // as broadphase.optimize()
     treeChanges = 0;
   }
 }
@@ -1207,7 +1321,39 @@ std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius
   q.probe = &probe;
   q.mask = layerMask;
   q.triggers = triggers;
-  impl_->world->contactTest(&probe, q);
+  // Bullet's contactTest, candidate by candidate: what the sphere's bounds meet in the broadphase. A
+  // box (a static box, each part of a body made of boxes) gets an exact test of its own in place of
+  // Bullet's general convex search, which costs a great deal more: the sphere meets it when its
+  // centre is within its radius of the box's core (the box less its margin) grown by the margin, as
+  // Bullet rounds a box by its margin. A body's part is tested only where its bounds meet the
+  // sphere's, as Bullet's compound test does. Every other shape goes through Bullet's own test.
+  const btVector3 c = toBt(centre), extent(radius, radius, radius);
+  const btVector3 lo = c - extent, hi = c + extent;
+  Impl& w = *impl_;
+  w.overlapCandidates.clear();
+  proxiesMeeting(w.broadphase, btDbvtVolume::FromMM(lo, hi), w.rayStack, w.overlapCandidates);
+  for (const btBroadphaseProxy* proxy : w.overlapCandidates) {
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!q.needsCollision(obj->getBroadphaseHandle())) continue;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    const bool compound = shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE;
+    auto meet = [&](const btBoxShape& box, const btTransform& placed, int part) {
+      if (compound) {
+        btVector3 boxLo, boxHi;
+        box.getAabb(placed, boxLo, boxHi);
+        if (!TestAabbAgainstAabb2(boxLo, boxHi, lo, hi)) return;
+      }
+      const btVector3 local = placed.invXform(c), core = box.getHalfExtentsWithoutMargin();
+      btVector3 nearest = local;
+      nearest.setMax(-core);
+      nearest.setMin(core);
+      const btScalar reach = radius + box.getMargin();
+      if ((local - nearest).length2() > reach * reach) return;
+      PhysCollider* hit = resolveCollider(obj, part);
+      if (passes(hit, q.mask, q.triggers)) q.found.push_back(hit->id);
+    };
+    if (!forEachBox(shape, obj->getWorldTransform(), meet)) w.world->contactPairTest(&probe, obj, q);
+  }
   std::sort(q.found.begin(), q.found.end());
   q.found.erase(std::unique(q.found.begin(), q.found.end()), q.found.end());
   std::vector<ColliderId> out;

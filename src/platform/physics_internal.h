@@ -201,6 +201,7 @@ struct PhysicsWorld::Impl {
   // Scratch of the ray queries.
   std::vector<const btBroadphaseProxy*> rayCandidates;
   btAlignedObjectArray<const btDbvtNode*> rayStack;
+  std::vector<const btBroadphaseProxy*> overlapCandidates;  // scratch of the sphere queries
   uint32_t nextId = 1;
   float lastDt = 0.02f;
   uint64_t steps = 0;
@@ -322,6 +323,11 @@ bool forEachBox(const btCollisionShape* shape, const btTransform& world, Fn&& fn
     fn(*static_cast<const btBoxShape*>(compound->getChildShape(i)), world * compound->getChildTransform(i), i);
   return true;
 }
+
+// Builds a broadphase tree again from its leaves, node for node as btDbvt::optimizeTopDown() does,
+// in a fraction of its time for the trees a city has (up to 128 leaves, which Bullet pairs by
+// searching every pair again after each merge). Larger trees go to Bullet's own.
+void rebuildTree(btDbvt& tree);
 
 // The broadphase proxies of both trees whose bounds meet a box, appended to `out` (`stack` is scratch).
 void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,

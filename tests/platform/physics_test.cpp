@@ -1,4 +1,5 @@
 #include "platform/physics.h"
+#include "platform/physics_internal.h"
 
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -623,6 +625,83 @@ TEST_F(PhysicsTest, OverlapSphereFindsCollidersByMaskAndTriggerChoice) {
   EXPECT_THAT(world.overlapSphere({}, 1.f), ElementsAre(near, layered, moving));
   EXPECT_THAT(world.overlapSphere({}, 1.f, 1u << 7), ElementsAre(layered));
   EXPECT_THAT(world.overlapSphere({}, 1.f, kAllLayers, TriggerQuery::Collide), ElementsAre(near, layered, zone, moving));
+}
+
+// Boxes get a test of their own: a sphere meets a box where it reaches its faces, edges or corners,
+// not wherever the two bounds meet, and a body made of boxes by the parts it reaches.
+TEST_F(PhysicsTest, OverlapSphereMeetsBoxesWhereTheirShapesMeet) {
+  const Vector3 at{10, 0, 0}, half{1, 0.5f, 2};
+  const Quaternion turn = Quaternion::yaw(30);
+  ColliderDesc d = box(half);
+  d.pose = {at, turn};
+  ColliderId slab = world.createCollider(d);
+  const Vector3 corner = half.normalized();
+  struct Case {
+    Vector3 local;  // the sphere's centre in the box's frame
+    float radius;
+    bool meets;
+  };
+  const Case cases[] = {
+      {{1.9f, 0, 0}, 1, true},                 // 10 cm into a face
+      {{2.1f, 0, 0}, 1, false},                // 10 cm short of it
+      {{0, 0, 0}, 0.1f, true},                 // inside
+      {half + corner * 0.9f, 1, true},         // 10 cm into a corner
+      {half + corner * 1.1f, 1, false},        // short of the corner, the bounds well inside each other
+      {{1.5f, 1.3f, 0}, 1, true},              // into an edge
+      {{1.75f, 1.25f, 0}, 1, false},           // past it
+  };
+  for (const Case& c : cases) {
+    Vector3 centre = at + turn * c.local;
+    EXPECT_EQ(world.overlapSphere(centre, c.radius) == std::vector<ColliderId>{slab}, c.meets)
+        << c.local.x << " " << c.local.y << " " << c.local.z;
+  }
+
+  BodyDesc bd;
+  bd.pose.position = {-10, 0, 0};
+  bd.kinematic = true;
+  BodyId car = world.createBody(bd);
+  ColliderDesc part = box({0.5f, 0.5f, 0.5f});
+  ColliderId front = world.createCollider(part, car);
+  part.pose.position = {0, 0, 2};
+  ColliderId back = world.createCollider(part, car);
+  EXPECT_THAT(world.overlapSphere({-10, 0, 3.4f}, 1), ElementsAre(back));
+  EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.55f), ElementsAre(front, back));
+  EXPECT_THAT(world.overlapSphere({-10, 0, 1}, 0.45f), IsEmpty());
+}
+
+// Whether two broadphase trees are node for node the same: the same leaves in the same places, the
+// same bounds on every node.
+bool sameTree(const btDbvtNode* a, const btDbvtNode* b) {
+  if (a->isleaf() != b->isleaf()) return false;
+  if (!(a->volume.Mins() == b->volume.Mins()) || !(a->volume.Maxs() == b->volume.Maxs())) return false;
+  if (a->isleaf()) return a->data == b->data;
+  return sameTree(a->childs[0], b->childs[0]) && sameTree(a->childs[1], b->childs[1]);
+}
+
+// The tree rebuild the step runs once a scene has settled gives the tree Bullet's own would: trees of
+// one, two and many leaves, with leaves of the same size and at the same place (the ties of its
+// pairing), and one larger than it pairs from the bottom up.
+TEST(BroadphaseTreeTest, RebuildsAsBulletDoes) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grid(0, 9);  // coarse, so sizes tie
+  for (int leaves : {1, 2, 3, 17, 60, 128, 129, 300}) {
+    btDbvt ours, bullets;
+    std::vector<int> tags(static_cast<std::size_t>(leaves));
+    for (int i = 0; i < leaves; ++i) {
+      btVector3 lo(btScalar(grid(rng)), btScalar(grid(rng)), btScalar(grid(rng)));
+      btVector3 size(btScalar(1 + grid(rng) % 3), 1, btScalar(1 + grid(rng) % 2));
+      btDbvtVolume v = btDbvtVolume::FromMM(lo, lo + size);
+      ours.insert(v, &tags[std::size_t(i)]);
+      bullets.insert(v, &tags[std::size_t(i)]);
+    }
+    ASSERT_TRUE(sameTree(ours.m_root, bullets.m_root));
+    for (int round = 0; round < 2; ++round) {  // a tree already rebuilt, too
+      rebuildTree(ours);
+      bullets.optimizeTopDown();
+      EXPECT_TRUE(sameTree(ours.m_root, bullets.m_root)) << leaves << " leaves, round " << round;
+      EXPECT_EQ(ours.m_root->parent, nullptr);
+    }
+  }
 }
 
 // --- meshes ----------------------------------------------------------------------------------
