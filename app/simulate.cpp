@@ -378,8 +378,8 @@ int runPopulation(SimulateOptions& o, std::ostream& out, std::ostream& err) {
   std::snprintf(line, sizeof line,
                 "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d thread%s, %.0f player-days "
                 "a wall minute; wrote %s\n",
-                players.size(), o.days, records.size(), failed, secs, jobs, jobs == 1 ? "" : "s", playerDays / std::max(1e-9, secs) * 60,
-                o.out.c_str());
+                players.size(), o.days, records.size(), failed, secs, jobs, jobs == 1 ? "" : "s",
+                playerDays / std::max(1e-9, secs) * 60, o.out.c_str());
   out << line;
   return 0;
 }
