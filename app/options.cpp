@@ -36,12 +36,13 @@ std::string oneLine(std::string_view what) {
   return out;
 }
 
-std::string describeType(const nlohmann::json& j) {
+template <class J>
+std::string describeType(const J& j) {
   switch (j.type()) {
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::null: return "null";
+    case J::value_t::array: return "an array";
+    case J::value_t::string: return "a string";
+    case J::value_t::boolean: return "a boolean";
+    case J::value_t::null: return "null";
     default: return j.is_number() ? "a number" : j.type_name();
   }
 }
@@ -236,14 +237,17 @@ std::string_view toString(RemoteFetch f) {
   return "?";
 }
 
-std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error) {
+namespace {
+
+template <class J>
+std::optional<J> parseObject(std::string_view text, const std::string& where, std::string& error) {
   if (!nestingWithin(text, kMaxJsonDepth)) {
     error = where + ": not valid JSON: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return std::nullopt;
   }
-  nlohmann::json j;
+  J j;
   try {
-    j = nlohmann::json::parse(text);
+    j = J::parse(text);
   } catch (const nlohmann::json::exception& e) {
     // Syntax errors, and numbers too large for a double ("number overflow").
     error = where + ": not valid JSON: " + oneLine(e.what());
@@ -254,6 +258,17 @@ std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::
     return std::nullopt;
   }
   return j;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error) {
+  return parseObject<nlohmann::json>(text, where, error);
+}
+
+std::optional<nlohmann::ordered_json> parseOrderedJsonObject(std::string_view text, const std::string& where,
+                                                             std::string& error) {
+  return parseObject<nlohmann::ordered_json>(text, where, error);
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {

@@ -58,6 +58,9 @@ ParseResult parseCommandLine(int argc, const char* const* argv);
 // A settings file's text as a JSON object (nested 64 levels deep at most), or nothing with `error`
 // set to one line starting with `where` (the option and the file).
 std::optional<nlohmann::json> parseJsonObject(std::string_view text, const std::string& where, std::string& error);
+// The same, keeping the order of the keys (for a record read back and compared as it was written).
+std::optional<nlohmann::ordered_json> parseOrderedJsonObject(std::string_view text, const std::string& where,
+                                                             std::string& error);
 
 std::string programUsage();
 

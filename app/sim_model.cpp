@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/text_file.h"
+
 #include "missions/mission_manager.h"
 #include "rewards/fortune_wheel.h"
 #include "rewards/reward_timer.h"
@@ -22,7 +24,8 @@ namespace {
 
 // One-line errors name the file and the field.
 std::string at(const std::string& file, const std::string& field, const std::string& problem) {
-  return file + ": " + field + ": " + problem;
+  // Field names come from the file: control characters are shown escaped, so the line stays one.
+  return file + ": " + escapeControls(field) + ": " + problem;
 }
 
 bool readNumber(const nlohmann::json& j, const std::string& file, const std::string& field, double& out,
@@ -98,6 +101,12 @@ std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::
       if (!readSpread(v, file, k, m.sessionsPerDay, error, 24)) return std::nullopt;
     } else if (k == "minutesPerSession") {
       if (!readSpread(v, file, k, m.minutesPerSession, error, 240)) return std::nullopt;
+      // Reaching the city through the menus takes most of a minute: a shorter session cannot be played.
+      if (m.minutesPerSession.min < kShortestSession) {
+        error = at(file, k + ".min", "below " + std::to_string(static_cast<int>(kShortestSession)) +
+                                         " minute, the shortest session that reaches the city");
+        return std::nullopt;
+      }
     } else if (k == "city") {
       if (!v.is_object()) {
         error = at(file, k, "expected an object of weights");
@@ -271,7 +280,16 @@ void Tuning::apply(World& world) const {
 
 Json Tuning::toJson() const {
   Json j = Json::object();
-  for (const auto& [k, v] : overrides) j[k] = v;
+  for (const TuningValue& t : tuningTable()) {
+    auto it = overrides.find(t.name);
+    if (it == overrides.end()) continue;
+    // Whole values stay whole, so the options read back as they were given.
+    if (t.integer) {
+      j[t.name] = static_cast<std::int64_t>(it->second);
+    } else {
+      j[t.name] = it->second;
+    }
+  }
   return j;
 }
 

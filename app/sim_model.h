@@ -25,6 +25,10 @@ struct Spread {
   double mean = 0, sd = 0, min = 0, max = 0;
 };
 
+// The shortest session a player model may plan, in minutes: the front end before the city takes
+// most of a minute.
+inline constexpr double kShortestSession = 1;
+
 struct PlayerModel {
   Spread sessionsPerDay{2, 0.8, 1, 4};
   Spread minutesPerSession{10, 3, 3, 20};

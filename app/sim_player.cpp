@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "gameplay/cash_manager.h"
 #include "gameplay/game_manager.h"
 #include "missions/challenges.h"
 #include "platform/packages/character_ai.h"
@@ -128,10 +129,17 @@ class Agent {
       const Field* v = r.field("value");
       if (!v || !std::holds_alternative<int64_t>(v->value)) return;
       int now = static_cast<int>(std::get<int64_t>(v->value));
-      int delta = now - coins_;
+      long long delta = static_cast<long long>(now) - coins_;
       coins_ = now;
-      if (delta > 0) record_.earned[sourceNow()] += delta;
-      if (delta < 0) record_.spent[sink_] -= delta;
+      // Counted as the wallet holds coins: at most an int, however much tuning pays.
+      if (delta > 0) {
+        int& earned = record_.earned[sourceNow()];
+        earned = addCoins(earned, delta);
+      }
+      if (delta < 0) {
+        int& spent = record_.spent[sink_];
+        spent = addCoins(spent, -delta);
+      }
     } else if (r.kind == OutputKind::Ad && r.name == "opened") {
       const Field* f = r.field("format");
       const Field* n = r.field("network");
@@ -777,63 +785,7 @@ class Agent {
   bool inHunt_ = false;        // a hunting run was accepted and has not ended
 };
 
-Json counts(const std::map<std::string, int>& m) {
-  Json j = Json::object();
-  for (const auto& [k, v] : m) j[k] = v;
-  return j;
-}
-
 }  // namespace
-
-Json SessionRecord::toJson() const {
-  Json adsJson = Json::object();
-  for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
-  Json acts = Json::object();
-  for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
-  return Json{{"player", plan.player},
-              {"day", plan.day},
-              {"session", plan.session},
-              {"seed", plan.seed},
-              {"clock", plan.clock},
-              {"minutesPlanned", plan.minutes},
-              {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
-              {"kmDriven", std::round(kmDriven * 1000) / 1000},
-              {"coinsStart", coinsStart},
-              {"coinsEnd", coinsEnd},
-              {"earned", counts(earned)},
-              {"spent", counts(spent)},
-              {"ads", adsJson},
-              {"offersShown", offersShown},
-              {"offersTaken", offersTaken},
-              {"activities", acts},
-              {"carsUnlocked", carsUnlocked},
-              {"outcome", outcome}};
-}
-
-SessionRecord SessionRecord::fromJson(const nlohmann::json& j) {
-  SessionRecord r;
-  r.plan.player = j.at("player").get<int>();
-  r.plan.day = j.at("day").get<int>();
-  r.plan.session = j.at("session").get<int>();
-  r.plan.seed = j.at("seed").get<uint64_t>();
-  r.plan.clock = j.at("clock").get<std::string>();
-  r.plan.minutes = j.at("minutesPlanned").get<double>();
-  r.minutesPlayed = j.at("minutesPlayed").get<double>();
-  r.kmDriven = j.at("kmDriven").get<double>();
-  r.coinsStart = j.at("coinsStart").get<int>();
-  r.coinsEnd = j.at("coinsEnd").get<int>();
-  for (const auto& [k, v] : j.at("earned").items()) r.earned[k] = v.get<int>();
-  for (const auto& [k, v] : j.at("spent").items()) r.spent[k] = v.get<int>();
-  for (const auto& [f, nets] : j.at("ads").items())
-    for (const auto& [n, v] : nets.items()) r.ads[f][n] = v.get<int>();
-  r.offersShown = j.at("offersShown").get<int>();
-  r.offersTaken = j.at("offersTaken").get<int>();
-  for (const auto& [a, tw] : j.at("activities").items())
-    r.activities[a] = {tw.at("tried").get<int>(), tw.at("won").get<int>()};
-  r.carsUnlocked = j.at("carsUnlocked").get<std::vector<int>>();
-  r.outcome = j.at("outcome").get<std::string>();
-  return r;
-}
 
 SessionRecord playSession(const SimConfig& config, const SessionPlan& plan, PlayerState& state,
                           std::ostream* playOutput) {

@@ -53,8 +53,8 @@ struct SessionRecord {
   std::string outcome = "ok";                               // else "failed: why"
 
   bool failed() const { return outcome != "ok"; }
+  // The line of sessions.jsonl (sim_results.h reads it back).
   Json toJson() const;
-  static SessionRecord fromJson(const nlohmann::json& j);
 };
 
 // The player's lasting state between sessions: the preference store.

@@ -69,7 +69,7 @@ void mainMenu::doubleRewardBtn() {
 
 void mainMenu::doubleTheReward() {
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + kDoubleReward);
+  wallet.setCoins(addCoins(wallet.Coins(), kDoubleReward));
 }
 
 void mainMenu::playBtnSound() { soundManager::click(world()); }

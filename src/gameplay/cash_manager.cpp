@@ -1,5 +1,7 @@
 #include "gameplay/cash_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "gameplay/keys.h"
@@ -8,6 +10,11 @@
 #include "platform/world.h"
 
 namespace cd {
+
+int addCoins(int balance, long long change) {
+  const long long sum = static_cast<long long>(balance) + std::clamp<long long>(change, INT_MIN * 2LL, INT_MAX * 2LL);
+  return static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX));
+}
 
 // --- CashManager
 

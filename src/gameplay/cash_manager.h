@@ -17,6 +17,11 @@ class World;
 class Text;
 class Animation;
 
+// `balance` after `change`, held to the range of an int: the stored balance is always an int, and
+// none wraps around to a negative one. At the cap a player sees 2147483647 coins, and whatever is
+// won there adds nothing; spending takes coins off as usual. Every writer of coins goes through it.
+int addCoins(int balance, long long change);
+
 // The wallet over the stored "Coins". One per simulation, made the first time it is asked for.
 class CashManager {
  public:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "gameplay/cash_manager.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/keys.h"
 #include "platform/physics_components.h"
@@ -17,7 +18,7 @@ void payCoinsDirectly(World& w, int coins) {
   // while every wheel off the skid reports each frame.
   if (coins == 0) return;
   const std::string key(keys::Coins);
-  w.prefs().setInt(key, w.prefs().getInt(key, 0) + coins);
+  w.prefs().setInt(key, addCoins(w.prefs().getInt(key, 0), coins));
 }
 
 std::string noDecimals(float v) { return std::to_string(std::lround(v)); }

@@ -167,7 +167,7 @@ void MissionManager::LevelCompleteFunction() {
   setActive(MissionCompletePanel, true);
   // 2.
   CashManager& wallet = CashManager::Instance(w);
-  wallet.setCoins(wallet.Coins() + missionReward);
+  wallet.setCoins(addCoins(wallet.Coins(), missionReward));
   // 3.
   for (RovuduzeMissions& m : Missions) setActive(m.MissionObject, false);
   currentObjectiveNum = -1;

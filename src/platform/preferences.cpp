@@ -109,6 +109,21 @@ std::string checkStore(sqlite3* db) {
            std::to_string(kFormat) + ")";
   }
   sqlite3_stmt* st = nullptr;
+  // The store's table must be a table: a view (or a virtual table) of the same name reads, but
+  // takes no writes.
+  if (sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_master WHERE name = 'prefs'", -1, &st, nullptr) !=
+      SQLITE_OK) {
+    return sqliteError(db);
+  }
+  std::string kind;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    kind = type ? type : "";
+    if (kind == "table" && sql && std::strstr(sql, "VIRTUAL") != nullptr) kind = "virtual table";
+  }
+  sqlite3_finalize(st);
+  if (!kind.empty() && kind != "table") return "prefs is a " + kind + ", not a table";
   if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs", -1, &st, nullptr) !=
       SQLITE_OK) {
     return sqliteError(db);
@@ -395,6 +410,15 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
   };
   bool checkOnOpen = false;
   const std::string inUse = path + ": in use by another run (a store belongs to one run at a time)";
+  // A link whose target is missing would be taken for a name another run holds, and no store can
+  // be built under it: say what it is.
+  if (struct stat link; ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::access(file.c_str(), F_OK) != 0 &&
+                        errno == ENOENT) {
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 4096), '\0');
+    const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return refuse(path + ": a symbolic link to " + target + ", which does not exist");
+  }
   // A store that another run creates at the same moment is met on the second pass.
   for (int attempt = 0; lockFd < 0; ++attempt) {
     struct stat st;
@@ -480,26 +504,8 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
     }
   }
 
-  sqlite3_stmt* mode = nullptr;
-  bool wal = false;
-  if (sqlite3_prepare_v2(p->db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
-      sqlite3_step(mode) == SQLITE_ROW) {
-    const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
-    wal = m && std::strcmp(m, "wal") == 0;
-  }
-  sqlite3_finalize(mode);
-  if (!wal) return fail("cannot switch to WAL journal");
-
-  // Checkpoints are ours to schedule (pause, quit, or a WAL past the limit), never mid-frame.
-  sqlite3_wal_autocheckpoint(p->db_, 0);
-  sqlite3_wal_hook(p->db_, &Preferences::walHook, p.get());
-  const std::string tune = "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" +
-                           std::to_string(kWalLimitBytes) + ";";
-  if (!exec(p->db_, tune.c_str())) return fail("cannot configure store");
-  std::int64_t pageSize = 0;
-  if (pragmaInt(p->db_, "PRAGMA page_size", pageSize) && pageSize > 0) {
-    p->pageSize_ = static_cast<int>(pageSize);
-  }
+  // Everything that can refuse the store comes before the switch to WAL, the first write to a
+  // store that is not in WAL mode yet: a store refused is left as it was.
 
   // Load every row. A row we cannot read stays listed but unreadable, so it is neither lost
   // nor rewritten. Rows whose key is not text cannot be named by the game and are left alone.
@@ -538,6 +544,28 @@ std::unique_ptr<Preferences> Preferences::open(const std::string& path, std::str
       return fail("cannot prepare store");
     }
   }
+
+  sqlite3_stmt* mode = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(p->db_, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
+      sqlite3_step(mode) == SQLITE_ROW) {
+    const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+    wal = m && std::strcmp(m, "wal") == 0;
+  }
+  sqlite3_finalize(mode);
+  if (!wal) return fail("cannot switch to WAL journal");
+
+  // Checkpoints are ours to schedule (pause, quit, or a WAL past the limit), never mid-frame.
+  sqlite3_wal_autocheckpoint(p->db_, 0);
+  sqlite3_wal_hook(p->db_, &Preferences::walHook, p.get());
+  const std::string tune = "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" +
+                           std::to_string(kWalLimitBytes) + ";";
+  if (!exec(p->db_, tune.c_str())) return fail("cannot configure store");
+  std::int64_t pageSize = 0;
+  if (pragmaInt(p->db_, "PRAGMA page_size", pageSize) && pageSize > 0) {
+    p->pageSize_ = static_cast<int>(pageSize);
+  }
+
   return p;
 }
 

@@ -445,7 +445,8 @@ std::vector<Component*> World::componentsOfClass(std::string_view className) con
     for (SceneObject* o : objects_) {
       if (!o) continue;
       for (const auto& c : o->components_) {
-        auto [it, fresh] = answers.byType.try_emplace(&typeid(*c), false);
+        const Component& component = *c;
+        auto [it, fresh] = answers.byType.try_emplace(&typeid(component), false);
         if (fresh) it->second = operations_->accepts(className, *c);
         if (it->second) answers.components.push_back(c.get());
       }

@@ -1,6 +1,7 @@
 #include "rewards/fortune_wheel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -245,15 +246,15 @@ Routine FortuneWheel::spin(float time, float angle) {
   disc = wheelToRotate.get();
   if (!disc) co_return;
   wonPrize_ = selectedPrize();
-  RoutineHandle first = startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
+  RoutineHandle first = startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
   world().log().info("A" + describe(first));
   disc->transform().setLocalEulerAngles({0, 0, angle});
   handOverDue_ = true;
   startRoutine(winEffect());
-  startRoutine(countUp(coinsText, _coins + wonPrize_, _coins));
-  world().prefs().setInt(std::string(keys::LevelPoints), _coins + wonPrize_);
+  startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), _coins));
+  world().prefs().setInt(std::string(keys::LevelPoints), addCoins(_coins, wonPrize_));
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + wonPrize_);
+  wallet.setCoins(addCoins(wallet.Coins(), wonPrize_));
   startRoutine(offer());
 }
 
@@ -274,7 +275,7 @@ void FortuneWheel::handOver() {
   AnimateWheel(true);
   spinning = false;
   offerButtons(true);  // the spin button as the counter stood before the prize, the close button
-  setCoins(_coins + wonPrize_);
+  setCoins(addCoins(_coins, wonPrize_));
   setSelectedReward(0);
   handOverDue_ = false;
 }
@@ -287,7 +288,9 @@ Routine FortuneWheel::countUp(Ref<Text> l, int g, int h) {
     elapsed += world().time().frameTime;
     if (elapsed >= kCountUpSeconds) break;
     const float f = std::min(std::max(elapsed / kCountUpSeconds, 0.f), 1.f);
-    show(l, FortuneWheelConfig::GetValueFormated(static_cast<int>(static_cast<float>(h) + static_cast<float>(g - h) * f)));
+    // In double: the difference of two counts may not fit an int.
+    const double shown = static_cast<double>(h) + (static_cast<double>(g) - h) * static_cast<double>(f);
+    show(l, FortuneWheelConfig::GetValueFormated(static_cast<int>(std::clamp<double>(shown, INT_MIN, INT_MAX))));
   }
   show(l, FortuneWheelConfig::GetValueFormated(g));
 }
@@ -308,11 +311,11 @@ void FortuneWheel::doubleCoin() {
     // done first, or its restart of the lamps would end the doubled settling.
     if (handOverDue_) handOver();
     startRoutine(winEffect());
-    startRoutine(countUp(coinsText, _coins + wonPrize_, 2 * _coins));
+    startRoutine(countUp(coinsText, addCoins(_coins, wonPrize_), addCoins(_coins, _coins)));
   }
-  world().prefs().setInt(std::string(keys::LevelPoints), wonPrize_ + 2 * _coins);
+  world().prefs().setInt(std::string(keys::LevelPoints), addCoins(wonPrize_, 2LL * _coins));
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + wonPrize_);
+  wallet.setCoins(addCoins(wallet.Coins(), wonPrize_));
   setActive(obj, false);
 }
 

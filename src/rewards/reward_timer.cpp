@@ -18,7 +18,7 @@ namespace {
 
 void pay(World& w, int coins) {
   CashManager& wallet = CashManager::Instance(w);
-  wallet.setCoins(wallet.Coins() + coins);
+  wallet.setCoins(addCoins(wallet.Coins(), coins));
 }
 
 bool inRange(int slot) { return slot >= 0 && slot < RewardTimer::kSlots; }

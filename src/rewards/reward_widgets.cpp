@@ -24,7 +24,7 @@ void GetReward::GetRew() {
 
 void GetReward::GiveRew() {
   CashManager& wallet = CashManager::Instance(world());
-  wallet.setCoins(wallet.Coins() + Reward);
+  wallet.setCoins(addCoins(wallet.Coins(), Reward));
 }
 
 // --- doubleGold

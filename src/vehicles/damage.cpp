@@ -114,7 +114,7 @@ void DamageSystem::RepairWithCoins() {
   int coins = wallet.Coins();
   DamgerOnMyCar* car = currentCarDamageSystem.get();
   if (coins >= repaireAmount && car) {
-    wallet.setCoins(coins - repaireAmount);
+    wallet.setCoins(addCoins(coins, -static_cast<long long>(repaireAmount)));
     car->RepairDamage(repairAmount * car->maxHealth);
     setShown(notEnoughCoinsText, false);
   } else {

@@ -120,7 +120,7 @@ void FuelSystem::RefillFuelWithCoins() {
   tank->RefillFuel(refillAmount * FuelTank::kCapacity);
   setShown(notEnoughCoinsText, false);
   world().pace().close(paces::outOfFuelPanel);
-  wallet.setCoins(coins - reCash);
+  wallet.setCoins(addCoins(coins, -static_cast<long long>(reCash)));
 }
 
 void FuelSystem::RefillFuelWithAd() {

@@ -204,6 +204,34 @@ press Canvas/SpinAndWin/Close
 expect active MenuCamera
 expect inactive Canvas/SpinAndWin
 )"},
+    // At the top of the int range every payment stops there: the calendar, its doubling, the menu's
+    // rewarded bonus and the wheel's prize (its own counter too), and the label shows the cap.
+    {"AWalletAtTheCapStaysThere", R"(
+set-pref Coins int 2147483600
+set-pref COINS_COUNT int 2147483600
+wait 1s
+press Canvas/DailyRewards/Day1/Claim
+expect pref Coins int 2147483647
+press Canvas/DailyRewards/Congratulations/Double
+wait 5s
+expect pref Coins int 2147483647
+press Canvas/DailyRewards/Close
+press Canvas/Menu/DoubleReward
+wait 5s
+expect pref Coins int 2147483647
+expect shown "2147483647"
+press Canvas/Menu/SpinAndWin
+wait 100ms
+press Canvas/SpinAndWin/Spin
+wait 7.5s
+press Canvas/SpinAndWin/DoubleOffer/Watch
+wait 5s
+expect pref Coins int 2147483647
+expect pref LevelPoints int 2147483647
+press Canvas/SpinAndWin/Close
+app pause
+expect pref COINS_COUNT int 2147483647
+)"},
     // An offer of an extra spin left open while the free spin comes due is withdrawn by it.
     {"AFreeSpinWithdrawsTheOpenOfferOfAnExtraOne", R"(
 wait 1s

@@ -10,60 +10,29 @@
 #include <nlohmann/json.hpp>
 
 #include "sim_stats.h"
-#include "simulate.h"
-#include "temp_dir.h"
+#include "simulate_fixture.h"
 
 namespace cd {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result simulate(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int status = simulateCommand(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-class SimulateTest : public TempDirTest {
- protected:
-  // Short sessions, one a day, so a run takes seconds.
-  std::string quickPlayer() {
-    return write("player.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
-                                    "minutesPerSession": {"mean": 1.5, "sd": 0.3, "min": 1.2, "max": 2}})");
-  }
-  std::vector<std::string> run(const std::string& out, std::vector<std::string> more = {}) {
-    std::vector<std::string> a{"--players", "3", "--days", "2", "--seed", "11", "--player", quickPlayer(),
-                               "--out", (dir_ / out).string()};
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-  }
-};
-
 TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
-  Result one = simulate(run("one", {"--jobs", "1"}));
+  SimResult one = simulate(run("one", {"--jobs", "1"}));
   ASSERT_EQ(one.status, 0) << one.err;
-  Result three = simulate(run("three", {"--jobs", "3"}));
+  SimResult three = simulate(run("three", {"--jobs", "3"}));
   ASSERT_EQ(three.status, 0) << three.err;
   for (const char* f : {"sessions.jsonl", "summary.json"})
     EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "three" / f)) << f;
 
   ASSERT_EQ(simulate(run("s0", {"--shard", "0/2", "--jobs", "2"})).status, 0);
   ASSERT_EQ(simulate(run("s1", {"--shard", "1/2", "--jobs", "2"})).status, 0);
-  Result merged = simulate({"merge", (dir_ / "s0").string(), (dir_ / "s1").string(), "--out", (dir_ / "m").string()});
+  SimResult merged = simulate({"merge", (dir_ / "s0").string(), (dir_ / "s1").string(), "--out", (dir_ / "m").string()});
   ASSERT_EQ(merged.status, 0) << merged.err;
   for (const char* f : {"sessions.jsonl", "summary.json"})
     EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "m" / f)) << f;
-  EXPECT_FALSE(fs::exists(dir_ / "m" / "shard.json"));
+  EXPECT_FALSE(nlohmann::json::parse(slurp(dir_ / "m" / "run.json")).contains("shard"));
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir_ / "s1" / "run.json"))["shard"], "1/2");
 
   // Each player played a session a day and reached the city.
   std::istringstream lines(slurp(dir_ / "one" / "sessions.jsonl"));
@@ -77,7 +46,7 @@ TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
   EXPECT_EQ(n, 6);
 
   // An incomplete set of shards is refused.
-  Result half = simulate({"merge", (dir_ / "s0").string(), "--out", (dir_ / "h").string()});
+  SimResult half = simulate({"merge", (dir_ / "s0").string(), "--out", (dir_ / "h").string()});
   EXPECT_EQ(half.status, 2);
   EXPECT_NE(half.err.find("1 of 2 shards"), std::string::npos) << half.err;
 }
@@ -88,8 +57,8 @@ TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
   std::string player = write("story.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
       "minutesPerSession": {"mean": 5, "sd": 0, "min": 5, "max": 5}, "dailyReward": 0, "wheel": 0,
       "carSelection": 0, "answerCall": 1, "city": {"storyMissions": 1}})");
-  Result r = simulate({"--players", "3", "--days", "1", "--seed", "11", "--player", player, "--jobs", "3", "--out",
-                       (dir_ / "story").string()});
+  SimResult r = simulate({"--players", "3", "--days", "1", "--seed", "11", "--player", player, "--jobs", "3",
+                          "--out", (dir_ / "story").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(slurp(dir_ / "story" / "sessions.jsonl"));
   int n = 0;
@@ -108,8 +77,8 @@ TEST_F(SimulateTest, AStoryPlayerWalksToTheMarkersAndWinsTheMission) {
 TEST_F(SimulateTest, PlayersWhoseParkedCarIsReplacedPlayOn) {
   for (const char* shard : {"54/55", "17/55"}) {
     fs::path out = dir_ / ("replaced" + std::string(shard).substr(0, 2));
-    Result r = simulate({"--players", "55", "--days", "1", "--seed", "2", "--shard", shard, "--jobs", "2", "--out",
-                         out.string()});
+    SimResult r = simulate({"--players", "55", "--days", "1", "--seed", "2", "--shard", shard, "--jobs", "2", "--out",
+                            out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("(0 failed)"), std::string::npos) << r.out;
   }
@@ -120,6 +89,8 @@ TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
   std::string wrongType = write("t2.json", R"({"wheel.spinCooldownHours": "long"})");
   std::string notWhole = write("t3.json", R"({"dailyReward.day1": 150.5})");
   std::string badModel = write("p.json", R"({"answerCall": 1.5})");
+  std::string controls = write("t4.json", R"({"bad\nkey\u0000\u001b[2J": 1})");
+  std::string noMinutes = write("p2.json", R"({"minutesPerSession": {"mean": 0, "sd": 0, "min": 0, "max": 0}})");
   fs::create_directories(dir_ / "other");
   std::ofstream(dir_ / "other" / "notes.txt") << "mine";
   struct Case {
@@ -130,14 +101,16 @@ TEST_F(SimulateTest, BadInputIsOneLineAndExitTwo) {
       {{"--out", (dir_ / "a").string(), "--tuning", wrongType}, "wheel.spinCooldownHours: expected a number"},
       {{"--out", (dir_ / "a").string(), "--tuning", notWhole}, "dailyReward.day1: expected a whole number"},
       {{"--out", (dir_ / "a").string(), "--player", badModel}, "answerCall: out of range"},
+      {{"--out", (dir_ / "a").string(), "--tuning", controls}, "bad\\nkey\\x00\\x1b[2J: not a tuning value"},
+      {{"--out", (dir_ / "a").string(), "--player", noMinutes}, "minutesPerSession.min: below 1 minute"},
       {{"--players", "0", "--out", (dir_ / "a").string()}, "--players: expected a whole number"},
       {{"--shard", "2/2", "--out", (dir_ / "a").string()}, "--shard: expected K/N"},
       {{"--players", "2"}, "--out: required"},
-      {{"--out", (dir_ / "other").string()}, "holds files of another kind"},
+      {{"--out", (dir_ / "other").string()}, "holds notes.txt, which no run of ours writes"},
       {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
-    Result r = simulate(c.args);
+    SimResult r = simulate(c.args);
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -177,7 +150,7 @@ TEST_F(SimulateTest, DoublingTheFirstDailyRewardDoublesWhatDayOnePaysEveryPlayer
   nlohmann::json summary = nlohmann::json::parse(slurp(dir_ / "b" / "summary.json"));
   EXPECT_EQ(summary["options"]["tuning"]["dailyReward.day1"], 200);
 
-  Result cmp = simulate({"diff", (dir_ / "a").string(), (dir_ / "b").string(), "--out", (dir_ / "d").string()});
+  SimResult cmp = simulate({"diff", (dir_ / "a").string(), (dir_ / "b").string(), "--out", (dir_ / "d").string()});
   ASSERT_EQ(cmp.status, 0) << cmp.err;
   nlohmann::json d = nlohmann::json::parse(slurp(dir_ / "d" / "diff.json"));
   bool marked = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "gameplay/drift_scoring.h"
 #include "gameplay/keys.h"
 #include "platform/preferences.h"
 #include "platform/ui.h"
@@ -54,6 +57,25 @@ TEST(CashManagerTest, SetterStoresWithoutClampingAndCallsEachSubscriberOnceInOrd
   calls.clear();
   wallet.setCoins(10);
   EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+}
+
+// Every writer of coins goes through addCoins, so no balance leaves the int range (under the
+// sanitizer build an overflow would stop the test).
+TEST(CashManagerTest, CoinsHoldToTheIntRange) {
+  struct Case {
+    int balance;
+    long long change;
+    int after;
+  } cases[] = {{2147483600, 100, INT_MAX}, {INT_MAX, 1, INT_MAX},      {0, 5000000000LL, INT_MAX},
+               {120, -80, 40},             {5, -10, -5},               {INT_MIN + 5, -10, INT_MIN},
+               {INT_MAX, -INT_MAX, 0},     {0, -9000000000000LL, INT_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(addCoins(c.balance, c.change), c.after) << c.balance << " + " << c.change;
+
+  // The scorers' direct payments too.
+  World world;
+  world.prefs().setInt("Coins", 2147483600);
+  payCoinsDirectly(world, 100);
+  EXPECT_EQ(world.prefs().getInt("Coins"), INT_MAX);
 }
 
 TEST(CashManagerTest, SubscribingAndUnsubscribingDuringANotificationIsSafe) {

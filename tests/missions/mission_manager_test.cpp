@@ -52,6 +52,15 @@ TEST_F(StoryCallTest, RingsAfterSixtyFiveSecondsInSlowMotionAndAcceptingStartsTh
   EXPECT_TRUE(shown("HUD/MissionsCanvas/Objective"));
 }
 
+TEST_F(StoryCallTest, AMissionCompletedAtTheCapLeavesTheWalletAtTheCap) {
+  startWith(0);
+  untilRinging();
+  press("HUD/MissionsCanvas/Call/Accept");
+  CashManager::Instance(world).setCoins(2147483600);
+  mm->LevelCompleteFunction();
+  EXPECT_EQ(CashManager::Instance(world).Coins(), 2147483647);
+}
+
 TEST_F(StoryCallTest, CompletingPaysFiveHundredAdvancesTheCounterAndTheNextCallOffersTheNextMission) {
   startWith(0);
   untilRinging();

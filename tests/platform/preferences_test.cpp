@@ -629,6 +629,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return path;
                     },
                     "no such table: prefs"},
+        RefusedCase{"TableIsAView",
+                    [](const TempDir& d) {
+                      // Our mark and a prefs that reads like the table but takes no writes.
+                      const std::string path = d.file("prefs.db");
+                      RawDb raw(path);
+                      raw.exec("PRAGMA application_id=1128550470; PRAGMA user_version=1;"
+                               "CREATE TABLE t(key TEXT, type INTEGER, value);"
+                               "CREATE VIEW prefs AS SELECT key, type, value FROM t");
+                      return path;
+                    },
+                    "prefs is a view, not a table"},
         RefusedCase{"NewerFormat",
                     [](const TempDir& d) {
                       const std::string path = d.file("prefs.db");
@@ -653,6 +664,19 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link to nowhere is neither a store nor a name another run holds.
+TEST(PrefsOpen, ADanglingLinkIsReportedAsOne) {
+  TempDir dir;
+  const std::string path = dir.file("prefs.db");
+  fs::create_symlink(dir.path() / "gone" / "prefs.db", path);
+  std::string error;
+  EXPECT_EQ(Preferences::open(path, error), nullptr);
+  EXPECT_EQ(error, path + ": a symbolic link to " + (dir.path() / "gone" / "prefs.db").string() +
+                       ", which does not exist");
+  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"prefs.db"});
+  EXPECT_TRUE(fs::is_symlink(path));
+}
 
 TEST(PrefsOpen, AnotherProgramsLiveDatabaseIsRefusedWithAllItsFilesUntouched) {
   TempDir dir;

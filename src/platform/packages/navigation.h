@@ -29,7 +29,7 @@ class NavMesh {
   static constexpr int kAllAreas = -1;
   static constexpr int kAreaCount = 32;
 
-  explicit NavMesh(World& world) : world_(&world) {}
+  explicit NavMesh(World&) {}
   // The world's navigation mesh, made empty on first use.
   static NavMesh& of(World& world);
 
@@ -68,7 +68,6 @@ class NavMesh {
   static bool inMask(int area, int mask) { return mask == kAllAreas || ((static_cast<uint32_t>(mask) >> area) & 1u); }
   const std::vector<std::vector<Link>>& links() const;
 
-  World* world_;
   std::vector<Polygon> polygons_;
   mutable std::vector<std::vector<Link>> links_;
   mutable bool linksDirty_ = true;

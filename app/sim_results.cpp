@@ -1,0 +1,253 @@
+#include "sim_results.h"
+
+#include <climits>
+#include <cmath>
+
+#include "options.h"
+#include "platform/text_file.h"
+
+namespace cd::sim {
+
+namespace {
+
+Json counts(const std::map<std::string, int>& m) {
+  Json j = Json::object();
+  for (const auto& [k, v] : m) j[k] = v;
+  return j;
+}
+
+}  // namespace
+
+Json SessionRecord::toJson() const {
+  Json adsJson = Json::object();
+  for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
+  Json acts = Json::object();
+  for (const auto& [a, tw] : activities) acts[a] = Json{{"tried", tw.first}, {"won", tw.second}};
+  return Json{{"player", plan.player},
+              {"day", plan.day},
+              {"session", plan.session},
+              {"seed", plan.seed},
+              {"clock", plan.clock},
+              {"minutesPlanned", plan.minutes},
+              {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
+              {"kmDriven", std::round(kmDriven * 1000) / 1000},
+              {"coinsStart", coinsStart},
+              {"coinsEnd", coinsEnd},
+              {"earned", counts(earned)},
+              {"spent", counts(spent)},
+              {"ads", adsJson},
+              {"offersShown", offersShown},
+              {"offersTaken", offersTaken},
+              {"activities", acts},
+              {"carsUnlocked", carsUnlocked},
+              {"outcome", outcome}};
+}
+
+std::string boundedOutcome(std::string_view outcome) {
+  outcome = outcome.substr(0, 4 * kMaxOutcome);
+  std::string out;
+  std::size_t i = 0;
+  while (i < outcome.size()) {
+    const std::size_t bad = firstInvalidUtf8(outcome.substr(i));
+    const std::size_t goodEnd = bad == std::string_view::npos ? outcome.size() : i + bad;
+    while (i < goodEnd) {
+      const auto c = static_cast<unsigned char>(outcome[i]);
+      // A character is kept whole or not at all; a control character becomes a space.
+      const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      if (out.size() + len > kMaxOutcome) return out;
+      if (c < 0x20 || c == 0x7f) {
+        out += ' ';
+      } else {
+        out.append(outcome.substr(i, len));
+      }
+      i += len;
+    }
+    if (i < outcome.size()) {
+      if (out.size() + 1 > kMaxOutcome) return out;
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+struct Bad {
+  std::string problem;
+};
+
+const Json& field(const Json& j, const char* name) {
+  if (!j.contains(name)) throw Bad{std::string(name) + ": missing"};
+  return j[name];
+}
+
+long long wholeField(const Json& j, const std::string& name, long long lo, long long hi) {
+  long long v = 0;
+  if (j.is_number_unsigned() && j.get<std::uint64_t>() <= static_cast<std::uint64_t>(LLONG_MAX)) {
+    v = static_cast<long long>(j.get<std::uint64_t>());
+  } else if (j.is_number_integer()) {
+    v = j.get<std::int64_t>();
+  } else {
+    throw Bad{name + ": expected a whole number"};
+  }
+  if (v < lo || v > hi)
+    throw Bad{name + ": out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")"};
+  return v;
+}
+
+double numberField(const Json& j, const std::string& name, double lo, double hi) {
+  if (!j.is_number()) throw Bad{name + ": expected a number"};
+  const double v = j.get<double>();
+  if (!std::isfinite(v) || v < lo || v > hi) throw Bad{name + ": out of range"};
+  return v;
+}
+
+// The name of a source, sink, format, network or activity: a short word.
+std::string nameOf(const std::string& key, const std::string& where) {
+  if (key.empty() || key.size() > 64 ||
+      key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") != std::string::npos)
+    throw Bad{where + ": '" + escapeControls(key.substr(0, 64)) + "' is not a name a run writes"};
+  return key;
+}
+
+std::map<std::string, int> countsOf(const Json& j, const std::string& where) {
+  if (!j.is_object()) throw Bad{where + ": expected an object of counts"};
+  std::map<std::string, int> out;
+  for (const auto& [k, v] : j.items())
+    out[nameOf(k, where)] = static_cast<int>(wholeField(v, where + "." + k, 0, INT_MAX));
+  return out;
+}
+
+}  // namespace
+
+std::optional<SessionRecord> parseSessionLine(std::string_view line, std::string& problem) {
+  std::string error;
+  std::optional<Json> parsed = parseOrderedJsonObject(line, "", error);
+  if (!parsed) {
+    problem = error.substr(2);  // without the empty `where` and its ": "
+    return std::nullopt;
+  }
+  const Json& j = *parsed;
+  SessionRecord r;
+  try {
+    r.plan.player = static_cast<int>(wholeField(field(j, "player"), "player", 0, kMaxPlayers - 1));
+    r.plan.day = static_cast<int>(wholeField(field(j, "day"), "day", 1, kMaxDays));
+    r.plan.session = static_cast<int>(wholeField(field(j, "session"), "session", 0, 23));
+    r.plan.seed = static_cast<std::uint64_t>(wholeField(field(j, "seed"), "seed", 0, 999999999));
+    const Json& clock = field(j, "clock");
+    if (!clock.is_string() || clock.get<std::string>().size() > 64) throw Bad{"clock: expected a date-time"};
+    r.plan.clock = clock.get<std::string>();
+    r.plan.minutes = numberField(field(j, "minutesPlanned"), "minutesPlanned", 0, 240);
+    // A session stops at twice its planned length.
+    r.minutesPlayed = numberField(field(j, "minutesPlayed"), "minutesPlayed", 0, 2 * 240 + 1);
+    r.kmDriven = numberField(field(j, "kmDriven"), "kmDriven", 0, 1e6);
+    r.coinsStart = static_cast<int>(wholeField(field(j, "coinsStart"), "coinsStart", INT_MIN, INT_MAX));
+    r.coinsEnd = static_cast<int>(wholeField(field(j, "coinsEnd"), "coinsEnd", INT_MIN, INT_MAX));
+    r.earned = countsOf(field(j, "earned"), "earned");
+    r.spent = countsOf(field(j, "spent"), "spent");
+    const Json& ads = field(j, "ads");
+    if (!ads.is_object()) throw Bad{"ads: expected an object of formats"};
+    for (const auto& [f, nets] : ads.items()) r.ads[nameOf(f, "ads")] = countsOf(nets, "ads." + f);
+    r.offersShown = static_cast<int>(wholeField(field(j, "offersShown"), "offersShown", 0, INT_MAX));
+    r.offersTaken = static_cast<int>(wholeField(field(j, "offersTaken"), "offersTaken", 0, r.offersShown));
+    const Json& acts = field(j, "activities");
+    if (!acts.is_object()) throw Bad{"activities: expected an object"};
+    for (const auto& [a, tw] : acts.items()) {
+      const std::string at = "activities." + nameOf(a, "activities");
+      if (!tw.is_object()) throw Bad{at + ": expected an object of tried and won"};
+      const int tried = static_cast<int>(wholeField(field(tw, "tried"), at + ".tried", 0, INT_MAX));
+      r.activities[a] = {tried, static_cast<int>(wholeField(field(tw, "won"), at + ".won", 0, tried))};
+    }
+    const Json& cars = field(j, "carsUnlocked");
+    if (!cars.is_array() || cars.size() > 31) throw Bad{"carsUnlocked: expected an array of cars"};
+    for (const Json& c : cars) {
+      const int car = static_cast<int>(wholeField(c, "carsUnlocked", 1, 31));
+      if (!r.carsUnlocked.empty() && car <= r.carsUnlocked.back()) throw Bad{"carsUnlocked: not in rising order"};
+      r.carsUnlocked.push_back(car);
+    }
+    const Json& outcome = field(j, "outcome");
+    if (!outcome.is_string()) throw Bad{"outcome: expected a text"};
+    r.outcome = outcome.get<std::string>();
+    if (r.outcome != "ok" && (r.outcome.rfind("failed: ", 0) != 0 || boundedOutcome(r.outcome) != r.outcome))
+      throw Bad{"outcome: expected ok or failed: and why"};
+  } catch (const Bad& b) {
+    problem = b.problem;
+    return std::nullopt;
+  }
+  // Every field is read; the line must also be exactly what a run writes of them.
+  if (r.toJson().dump() != line) {
+    problem = "not a line as a run writes it";
+    return std::nullopt;
+  }
+  return r;
+}
+
+std::string planProblem(const SessionRecord& r, const SessionPlan& plan) {
+  auto where = [](const SessionPlan& p) {
+    return "player " + std::to_string(p.player) + ", day " + std::to_string(p.day) + ", session " +
+           std::to_string(p.session);
+  };
+  if (r.plan.player != plan.player || r.plan.day != plan.day || r.plan.session != plan.session)
+    return where(r.plan) + " where the run planned " + where(plan);
+  if (r.plan.seed != plan.seed || r.plan.clock != plan.clock || r.plan.minutes != plan.minutes)
+    return where(r.plan) + ": its seed, clock or minutes are not those the run planned";
+  return "";
+}
+
+SessionsRead readSessions(const ResultFolder& folder, const RunOptions& options, const std::vector<int>& players,
+                          bool cutShortToo) {
+  const std::string name = "sessions.jsonl", file = folder.pathOf(name);
+  // The plan says how many sessions each player has, which bounds the file.
+  std::vector<std::size_t> planned;
+  std::uint64_t total = 0;
+  for (int p : players) {
+    planned.push_back(planPlayer(options, p).size());
+    total += planned.back();
+  }
+  SessionsRead read;
+  if (cutShortToo && !folder.has(name)) return read;
+  std::size_t player = 0;           // index into `players` of the player being read
+  std::vector<SessionPlan> plan;    // that player's plan
+  std::size_t next = 0;             // its next session
+  std::vector<SessionRecord> partial;
+  bool planLoaded = false;
+  auto skipDone = [&] {
+    // Players with no sessions are whole as soon as they are reached.
+    while (player < players.size() && planned[player] == 0) {
+      ++player;
+      read.playersRead = player;
+    }
+  };
+  skipDone();
+  read.bytesRead = 0;
+  folder.readLines(name, total * kMaxSessionLine, kMaxSessionLine, cutShortToo,
+                   [&](std::string_view line, int number, std::uint64_t end) {
+                     const std::string at = file + ":" + std::to_string(number) + ": ";
+                     if (player >= players.size())
+                       throw Refused{at + "more sessions than the run planned (" + std::to_string(total) + ")"};
+                     if (!planLoaded) {
+                       plan = planPlayer(options, players[player]);
+                       planLoaded = true;
+                     }
+                     std::string problem;
+                     std::optional<SessionRecord> r = parseSessionLine(line, problem);
+                     if (!r) throw Refused{at + problem};
+                     if (std::string p = planProblem(*r, plan[next]); !p.empty()) throw Refused{at + p};
+                     partial.push_back(std::move(*r));
+                     if (++next < plan.size()) return;
+                     for (SessionRecord& s : partial) read.records.push_back(std::move(s));
+                     partial.clear();
+                     next = 0;
+                     planLoaded = false;
+                     read.playersRead = ++player;
+                     read.bytesRead = end;
+                     skipDone();
+                   });
+  if (!cutShortToo && read.records.size() != total)
+    throw Refused{file + ": holds " + std::to_string(read.records.size() + partial.size()) + " of the " +
+                  std::to_string(total) + " sessions the run planned"};
+  return read;
+}
+
+}  // namespace cd::sim
