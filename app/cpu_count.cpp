@@ -33,11 +33,10 @@ std::vector<std::string> words(const std::string& text, char sep) {
 
 // mountinfo writes a space, tab, newline or backslash in a path as a three-digit octal escape.
 std::string unescape(const std::string& s) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && std::all_of(s.begin() + static_cast<long>(i) + 1,
-                                                           s.begin() + static_cast<long>(i) + 4,
-                                                           [](char c) { return c >= '0' && c <= '7'; })) {
+    if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1]) && octal(s[i + 2]) && octal(s[i + 3])) {
       out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
       i += 3;
     } else {
