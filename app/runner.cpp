@@ -684,9 +684,17 @@ struct PlayRunner::Commands {
   }
 
   void operator()(const App& a) {
+    // Under an open full-screen ad the application is paused already, as on the phone: going to
+    // the home screen and coming back to the ad change nothing the game sees, and the ad's closing
+    // brings its one return to the foreground.
+    bool covered = w.service<sdk::AdSimulation>().fullScreenOpen() > 0;
     switch (a.event) {
-      case AppEvent::Pause: w.applicationPause(true); break;
-      case AppEvent::Resume: w.applicationPause(false); break;
+      case AppEvent::Pause:
+        if (!covered) w.applicationPause(true);
+        break;
+      case AppEvent::Resume:
+        if (!covered) w.applicationPause(false);
+        break;
       case AppEvent::Quit:
         r.quit();  // the application is gone; the rest of the script does not run
         break;

@@ -12,16 +12,6 @@
 
 namespace cd {
 
-namespace {
-
-bool beingDestroyed(const SceneObject& o) {
-  for (const SceneObject* p = &o; p; p = p->parent())
-    if (p->destroyRequested()) return true;
-  return false;
-}
-
-}  // namespace
-
 // --- shootingItemManager
 
 void shootingItemManager::created() {
@@ -106,7 +96,7 @@ void rewardVideo::showAD() {
 // --- gunID
 
 void gunID::disabled() {
-  if (beingDestroyed(sceneObject())) return;  // the scene is going: nothing to show
+  if (sceneObject().beingDestroyed()) return;  // the scene is going: nothing to show
   for (const Ref<SceneObject>& picture : allImages) setActive(picture, false);
   if (ID >= 0 && ID < static_cast<int>(allImages.size())) setActive(allImages[static_cast<std::size_t>(ID)], true);
 }

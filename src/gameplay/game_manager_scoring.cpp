@@ -207,16 +207,22 @@ void gameManager::TimeOver(bool flag) {
     showAll(_stuntLevels.allStunts, true);
   }
   // 3. The player comes back from the challenge that runs: a stunt course is over, a mega-ramp run
-  // goes back to the open world, and the traffic a drift course took away returns.
-  if (SceneObject* running = skipFunction.get())
+  // goes back to the open world, and a drift course hands back the normal handling and the traffic
+  // it took away.
+  if (SceneObject* running = skipFunction.get()) {
     if (auto* bar = running->component<triggerBar>()) bar->courseOver();
+    if (running->component<driftLevels>()) {
+      driftLevel = false;
+      setDriftHandling(false);
+    }
+  }
   if (megaRamp) {
     coinsGet = pointsGet = 0;
     if (megaStuntManager* mega = megaStuntManager::instance(w)) mega->returnToOpenWorld();
     if (changeSkyBox* sky = changeSkyBox::instance(w)) sky->openWorldSkyBox();
   }
   setActive(trafficContainer, true);
-  // 4. Only a story mission that runs is skipped. Drift handling stays as it is.
+  // 4. Only a story mission that runs is skipped.
   if (MissionManager* mm = MissionManager::instance(w); mm && mm->missionRunning()) mm->SkipMission();
   challengeEnded();
 }

@@ -11,16 +11,6 @@
 
 namespace cd {
 
-namespace {
-
-bool beingDestroyed(const SceneObject& o) {
-  for (const SceneObject* p = &o; p; p = p->parent())
-    if (p->destroyRequested()) return true;
-  return false;
-}
-
-}  // namespace
-
 // --- lifecycle
 
 void DestructibleObjectManager::firstFrame() {
@@ -34,7 +24,7 @@ void DestructibleObjectManager::disabled() {
   // Deactivation ends the tidy-up routine (a run that ends within the delay hides every
   // collectible of it): tidy up at once, so that the collectible comes back whole and armed
   // rather than keeping its flags and leaving its pieces loose in the world.
-  if ((rewardGiven || deactivationStarted) && !beingDestroyed(sceneObject())) TidyUp();
+  if ((rewardGiven || deactivationStarted) && !sceneObject().beingDestroyed()) TidyUp();
   RestPosition();
 }
 

@@ -130,6 +130,12 @@ class SceneObject final : public Handled {
   void setActive(bool active);
   // Destroyed at the end of the frame; handles to it read empty from then on.
   bool destroyRequested() const { return destroyRequested_; }
+  // Whether this object or one above it is on its way out (its hooks then run as part of the destroy).
+  bool beingDestroyed() const {
+    for (const SceneObject* o = this; o; o = o->parent())
+      if (o->destroyRequested_) return true;
+    return false;
+  }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

@@ -20,15 +20,19 @@ void DamgerOnMyCar::firstFrame() {
   DamageSystem* hud = world().findFirst<DamageSystem>(true);
   damageSystem = hud;
   LoadHealth();
-  // While the player is on foot the HUD is hidden: a wrecked car starting then would slow the game
-  // with its panel out of sight. Getting in binds the car.
-  if (hud && !playerOnFoot()) hud->SetCarDamageSystem(this);
+  // The HUD follows the vehicle the player is in. Any other vehicle starting (a car put back where
+  // the player left it, while the player rides or flies another) would take the panel from it;
+  // on foot the HUD is hidden, and a wrecked car starting then would slow the game with its panel
+  // out of sight. Getting in binds the car.
+  if (hud && drivenByPlayer()) hud->SetCarDamageSystem(this);
 }
 
-bool DamgerOnMyCar::playerOnFoot() const {
+bool DamgerOnMyCar::drivenByPlayer() const {
   gameManager* gm = gameManager::instance(world());
-  SceneObject* walker = gm ? gm->striderObject.get() : nullptr;
-  return walker && walker->activeInScene();
+  if (!gm) return false;
+  SceneObject* walker = gm->striderObject.get();
+  if (walker && walker->activeInScene()) return false;
+  return gm->inControllCar.get() == &sceneObject();
 }
 
 void DamgerOnMyCar::collided(const Collision& collision) {

@@ -41,7 +41,7 @@ class DamgerOnMyCar : public Component {
 
  private:
   void changeHealth(float to);
-  bool playerOnFoot() const;
+  bool drivenByPlayer() const;
 };
 
 // Once, on the gameplay HUD.

@@ -4,17 +4,6 @@
 
 namespace cd {
 
-namespace {
-
-// Whether this object or one above it is on its way out (its hooks then run as part of the destroy).
-bool beingDestroyed(const SceneObject& o) {
-  for (const SceneObject* g = &o; g; g = g->parent())
-    if (g->destroyRequested()) return true;
-  return false;
-}
-
-}  // namespace
-
 void ObjectPooler::registerOperations(OperationRegistry& ops) {
   ops.add<ObjectPooler>("SetCheckInterval", &ObjectPooler::SetCheckInterval);
 }
@@ -90,7 +79,7 @@ int ObjectPooler::GetSpawnAmount(std::string_view tag) const {
 }
 
 void ObjectPooler::disabled() {
-  if (beingDestroyed(sceneObject()) || destroyRequested()) return;
+  if (sceneObject().beingDestroyed() || destroyRequested()) return;
   for (const Ref<SceneObject>& member : myObj) {
     SceneObject* obj = member.get();
     if (!obj) continue;

@@ -186,9 +186,11 @@ drive throttle 0
 press HUD/ChallengeCanvas/ChallengeCall/Decline
 wait 5s
 )"},
-                      // With no story mission running, none is skipped; the Skip button goes.
+                      // With no story mission running, none is skipped; the Skip button goes, and
+                      // so does the drift course's handling.
                       Ending{"TimeOver", kHarbourDrift + R"(wait-until shown "Time Over" 300s
 expect inactive HUD/CarCanvas/Skip
+expect pref driftMode int 0
 expect not-shown "Mission Complete"
 expect no-event Level_Skipped0
 )"},

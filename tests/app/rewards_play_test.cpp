@@ -147,6 +147,23 @@ expect shown "Reward doubled!"
 wait 600ms
 expect inactive Canvas/DailyRewards/Congratulations
 )"},
+    // The player leaves for the home screen during the doubling's ad and comes back to it: the
+    // application was paused under the ad already, so only the ad's closing returns to the game,
+    // and that return shows no app-open ad over the doubled look.
+    {"LeavingAndComingBackDuringTheAdShowsNoAppOpenAdAfterIt", R"(
+wait 1s
+press Canvas/DailyRewards/Day1/Claim
+press Canvas/DailyRewards/Congratulations/Double
+wait 1.5s
+app pause
+wait 200ms
+app resume
+wait 1.5s
+expect ads rewarded 1
+expect ads app-open 0
+expect shown "Reward doubled!"
+expect pref Coins int 200
+)"},
     // The application paused on the menu while the clock moved past the day.
     {"ACountdownLeftPastTheDayReadsNoTimeLeft", R"(
 wait 1s

@@ -181,6 +181,31 @@ expect not-shown "Your vehicle is wrecked!"
   }
 }
 
+// The car left behind is put back as a parked car ten game seconds later (a hundred real seconds
+// at the wrecked bike's tenth); the panel stays with the bike the player rides.
+TEST(VehiclesPlayTest, ACarPutBackWhileTheRiderIsOnAWreckedBikeLeavesThePanelWithTheBike) {
+  Played p = play(std::string(kIntoTheCar) + R"(
+set-pref Motorbike_Health float 0
+press HUD/CarCanvas/carDoorBtn2
+wait 1.5s
+expect active Character
+enter tag:HeavyBike
+wait 200ms
+press HUD/CharacterCanvas/bikeDoorBtn
+wait 1s
+expect timescale 0.1
+expect shown "Your vehicle is wrecked!"
+wait 110s
+expect timescale 0.1
+expect shown "Your vehicle is wrecked!"
+set-pref Coins int 1000
+press HUD/DamageCanvas/WreckedPanel/Coins
+expect timescale 1
+expect pref Motorbike_Health float 50
+)");
+  EXPECT_EQ(p.status, 0) << p.out;
+}
+
 // The scene's tank (capacity 1) emptied in one boost is topped up again, and the counter moves.
 TEST(VehiclesPlayTest, AnEmptiedNitroTankIsRefilledTwoSecondsAfterTheBoost) {
   Played p = play(std::string(kIntoTheCar) + R"(
