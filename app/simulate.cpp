@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cpu_count.h"
 #include "options.h"
 #include "platform/sdk/settings.h"
 #include "platform/text_file.h"
@@ -34,7 +35,7 @@ namespace {
 
 struct SimulateOptions {
   sim::RunOptions run;
-  int jobs = 0;  // 0: the machine's cores
+  int jobs = 0;  // 0: the CPUs this process may use
   std::string out;
   std::optional<std::pair<int, int>> shard;   // K/N
   std::optional<std::array<int, 3>> replay;   // player, day, session
@@ -249,13 +250,14 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
                   std::size_t first, std::vector<sim::SessionRecord> records, sim::ResultFolder::Appender sessions,
                   std::ostream& out, std::ostream& err) {
   const sim::RunOptions& run = o.run;
-  int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::map<std::size_t, std::vector<sim::SessionRecord>> finished;  // played, waiting for those before them
   std::size_t nextToWrite = first;
   std::optional<sim::WriteFailed> failure;
   std::mutex writing;
   std::atomic<std::size_t> next{first}, done{0}, played{0};
   const std::size_t toPlay = players.size() - first;
+  // No more threads than players to play: the summary names the threads that played.
+  int jobs = std::min(o.jobs > 0 ? o.jobs : usableCpus(), std::max(1, static_cast<int>(toPlay)));
   bool progress = isatty(2) != 0;
   auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
@@ -292,7 +294,7 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
     }
   };
   std::vector<std::thread> threads;
-  for (int j = 0; j < std::min<int>(jobs, static_cast<int>(toPlay)); ++j) threads.emplace_back(worker);
+  for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
   if (progress && toPlay > 0) err << "\n";
   if (failure) throw *failure;
@@ -305,10 +307,10 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
   double playerDays = static_cast<double>(toPlay) * run.days;
   char line[256];
   std::snprintf(line, sizeof line,
-                "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d threads, %.0f player-days "
+                "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d thread%s, %.0f player-days "
                 "a wall minute; wrote %s\n",
                 toPlay, run.days, static_cast<std::size_t>(played.load()), failed, secs, jobs,
-                playerDays / std::max(1e-9, secs) * 60, folder.path().c_str());
+                jobs == 1 ? "" : "s", playerDays / std::max(1e-9, secs) * 60, folder.path().c_str());
   out << line;
   return 0;
 }
@@ -521,7 +523,8 @@ std::string simulateUsage() {
          "  --players N        players (100)\n"
          "  --days D           days of play (7), from " + std::string(sim::kFirstDay) + "\n"
          "  --seed S           the run's seed (1)\n"
-         "  --jobs J           worker threads (the machine's cores); the output is the same for any J\n"
+         "  --jobs J           worker threads (the CPUs this process may use: its affinity and its\n"
+         "                     cgroup's CPU quota); the output is the same for any J\n"
          "  --out DIR          where to write (required; refused if it holds files no run of ours wrote,\n"
          "                     or another run is writing it)\n"
          "  --resume DIR       finish the run in DIR that was cut short; the files are those of a run\n"
