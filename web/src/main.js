@@ -19,6 +19,7 @@ const notice = document.getElementById('notice');
 const game = { scene: '', frame: 0, timeScale: 1 };
 window.citydrive = {
   game, stats, player: plan.player, drawn: world3d.drawStats, look: world3d.look, playerOnScreen: world3d.playerOnScreen,
+  playerAt: world3d.playerAt,
 };
 
 function show(text) {

@@ -277,3 +277,11 @@ export function playerOnScreen() {
   const p = o.group.getWorldPosition(new THREE.Vector3()).project(camera);
   return [p.x, p.y, p.z];
 }
+
+// Where the player is drawn in the world, in the game's coordinates (metres, y up).
+export function playerAt() {
+  const o = objects.get(playerId);
+  if (!o) return null;
+  const p = o.group.getWorldPosition(new THREE.Vector3());
+  return [p.x, p.y, -p.z];
+}
