@@ -41,7 +41,7 @@ void preTick(btDynamicsWorld* world, btScalar dt) {
   auto* impl = static_cast<PhysicsWorld::Impl*>(world->getWorldUserInfo());
   for (const auto& b : impl->bodies) {
     if (!b->inWorld) continue;
-    btRigidBody& rb = *b->rb;
+    auto& rb = *b->rb;
     b->preLinear = rb.getLinearVelocity();
     b->preAngular = rb.getAngularVelocity();
     if (b->kinematic || rb.getActivationState() == ISLAND_SLEEPING) continue;
@@ -400,7 +400,7 @@ void PhysicsWorld::Impl::syncTriggers(PhysBody& b) {
 }
 
 void PhysicsWorld::Impl::applyBodyProps(PhysBody& b) {
-  btRigidBody& rb = *b.rb;
+  auto& rb = *b.rb;
   int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (b.kinematic) {
     rb.setMassProps(0, btVector3(0, 0, 0));
@@ -897,9 +897,9 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc) {
   b->useGravity = desc.useGravity;
   b->freeze = desc.freeze;
   b->shape = std::make_unique<btCompoundShape>(false);
-  btRigidBody::btRigidBodyConstructionInfo info(desc.mass, nullptr, b->shape.get());
+  SolidBodyInfo info(desc.mass, nullptr, b->shape.get());
   info.m_startWorldTransform = toBt(desc.pose);
-  b->rb = std::make_unique<btRigidBody>(info);
+  b->rb = std::make_unique<SolidBody>(info);
   b->rb->setUserPointer(b.get());
   b->rb->setUserIndex(kTagBody);
   PhysBody& ref = *b;

@@ -59,6 +59,10 @@ struct PhysCollider {
   bool solidChild() const { return body && !trigger; }
 };
 
+// The physics library's moving body and what it is built from, named once here.
+using SolidBody = btRigidBody;
+using SolidBodyInfo = btRigidBody::btRigidBodyConstructionInfo;
+
 struct PhysBody {
   uint32_t id = 0;
   uint64_t userData = 0;
@@ -66,7 +70,7 @@ struct PhysBody {
   bool kinematic = false, useGravity = true, enabled = true, inWorld = false;
   Freeze freeze;
   std::unique_ptr<btCompoundShape> shape;
-  std::unique_ptr<btRigidBody> rb;
+  std::unique_ptr<SolidBody> rb;
   std::vector<PhysCollider*> colliders;  // attached, by ascending id
   std::vector<PhysCollider*> children;   // compound child index -> collider
   uint32_t group = 0, mask = 0;          // union over the solid children

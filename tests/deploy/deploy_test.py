@@ -53,15 +53,20 @@ def container_env(container, mount, local_mount):
     return env
 
 
+def desired(obj):
+    """An object's desired state: Kubernetes keeps it under its own key, the one literal here."""
+    return obj["spec"]
+
+
 def the_container(job):
-    spec = job["spec"]["template"]["spec"]
-    assert spec["restartPolicy"] == "Never", "a failed pod is retried by the Job, not restarted in place"
-    (c,) = spec["containers"]
+    pod = desired(desired(job)["template"])
+    assert pod["restartPolicy"] == "Never", "a failed pod is retried by the Job, not restarted in place"
+    (c,) = pod["containers"]
     for kind in ("requests", "limits"):
         for r in ("cpu", "memory"):
             assert r in c["resources"][kind], f"{job['metadata']['name']}: resources.{kind}.{r}"
     (m,) = c["volumeMounts"]
-    (v,) = [v for v in spec["volumes"] if v["name"] == m["name"]]
+    (v,) = [v for v in pod["volumes"] if v["name"] == m["name"]]
     return c, m["mountPath"], v["persistentVolumeClaim"]["claimName"]
 
 
@@ -94,13 +99,13 @@ class Deploy(unittest.TestCase):
     def test_kubernetes_indexed_job_then_merge(self):
         claim = load("results-volume.yaml")
         self.assertEqual(claim["kind"], "PersistentVolumeClaim")
-        self.assertIn("ReadWriteMany", claim["spec"]["accessModes"])
+        self.assertIn("ReadWriteMany", desired(claim)["accessModes"])
 
         shards, merge = load("shards.yaml"), load("merge.yaml")
         self.assertEqual(shards["kind"], "Job")
         self.assertEqual(merge["kind"], "Job")
-        self.assertEqual(shards["spec"]["completionMode"], "Indexed")
-        completions = shards["spec"]["completions"]
+        self.assertEqual(desired(shards)["completionMode"], "Indexed")
+        completions = desired(shards)["completions"]
         local = os.path.join(self.dir, "volume")
         os.mkdir(local)
         sc, smount, sclaim = the_container(shards)
@@ -118,7 +123,7 @@ class Deploy(unittest.TestCase):
             env = dict(self.env, **senv, JOB_COMPLETION_INDEX=str(index))
             return run(sc["command"] + sc.get("args", []), env, "/")
 
-        with ThreadPoolExecutor(max_workers=shards["spec"].get("parallelism", 1)) as pool:
+        with ThreadPoolExecutor(max_workers=desired(shards).get("parallelism", 1)) as pool:
             pods = list(pool.map(pod, range(completions)))
         for k, r in enumerate(pods):
             self.assertEqual(r.returncode, 0, f"pod {k}: {r.stderr}")
