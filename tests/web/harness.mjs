@@ -145,3 +145,23 @@ export async function dismissDailyReward(page) {
   const close = page.locator('#hud .layer.dialog:visible button.ui:visible').filter({ hasText: /^Close$/ });
   if (await close.count()) await close.first().click();
 }
+
+// A test's command line (the citydrive binary and the folder for its screenshots, made here), or
+// its usage and exit 2; and the line that names each step as it starts.
+export function testArgs(script) {
+  const [binary, out] = process.argv.slice(2);
+  if (!binary || !out) {
+    console.error(`usage: node ${script} CITYDRIVE_BINARY OUTPUT_DIR`);
+    process.exit(2);
+  }
+  return [binary, outputDir(out)];
+}
+export const step = (text) => console.log(`-- ${text}`);
+
+// What the 3D view shows: its picture's summary, where the player is drawn on screen, and the HUD
+// (with the banners and the plan) hidden or shown over it.
+export const look = (page) => page.evaluate(() => window.citydrive.look());
+export const onScreen = (page) => page.evaluate(() => window.citydrive.playerOnScreen());
+export const hud = (page, on) => page.evaluate((show) => {
+  for (const id of ['hud', 'banners', 'plan']) document.getElementById(id).style.visibility = show ? '' : 'hidden';
+}, on);

@@ -4,18 +4,11 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  bytesPerSecond, dismissDailyReward, hold, intoOpenWorld, label, launchBrowser, openGame, outputDir,
-  startServer, stopServer, tap, waitNoAd, waitScene,
+  bytesPerSecond, dismissDailyReward, hold, intoOpenWorld, label, launchBrowser, openGame, startServer,
+  step, stopServer, tap, testArgs, waitNoAd, waitScene,
 } from './harness.mjs';
 
-const [binary, out] = process.argv.slice(2);
-if (!binary || !out) {
-  console.error('usage: node serve_e2e.mjs CITYDRIVE_BINARY OUTPUT_DIR');
-  process.exit(2);
-}
-outputDir(out);
-
-const step = (text) => console.log(`-- ${text}`);
+const [binary, out] = testArgs('serve_e2e.mjs');
 const server = await startServer(binary, ['--prefs', ':memory:', '--fresh', '--port', '0']);
 const browser = await launchBrowser();
 let failed = false;

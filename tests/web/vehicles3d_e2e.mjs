@@ -5,27 +5,15 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  dismissDailyReward, intoOpenWorld, launchBrowser, openGame, outputDir, startServer, stopServer, tap, waitNoAd,
-  waitScene,
+  dismissDailyReward, hud, intoOpenWorld, launchBrowser, look, onScreen, openGame, startServer, step,
+  stopServer, tap, testArgs, waitNoAd, waitScene,
 } from './harness.mjs';
 
-const [binary, out] = process.argv.slice(2);
-if (!binary || !out) {
-  console.error('usage: node vehicles3d_e2e.mjs CITYDRIVE_BINARY OUTPUT_DIR');
-  process.exit(2);
-}
-outputDir(out);
-
-const step = (text) => console.log(`-- ${text}`);
+const [binary, out] = testArgs('vehicles3d_e2e.mjs');
 const browser = await launchBrowser();
 let failed = false;
 
-const look = (page) => page.evaluate(() => window.citydrive.look());
 const at = (page) => page.evaluate(() => window.citydrive.playerAt());
-const onScreen = (page) => page.evaluate(() => window.citydrive.playerOnScreen());
-const hud = (page, on) => page.evaluate((show) => {
-  for (const id of ['hud', 'banners', 'plan']) document.getElementById(id).style.visibility = show ? '' : 'hidden';
-}, on);
 const waitCamera = (page, name) => page.waitForFunction((n) => window.citydrive.drawn.camera === n, name,
                                                         { timeout: 8000 });
 

@@ -8,29 +8,17 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  bytesPerSecond, dismissDailyReward, intoOpenWorld, launchBrowser, openGame, outputDir, startServer, stopServer,
-  tap, waitNoAd, waitScene,
+  bytesPerSecond, dismissDailyReward, hud, intoOpenWorld, launchBrowser, look, onScreen, openGame, startServer,
+  step, stopServer, tap, testArgs, waitNoAd, waitScene,
 } from './harness.mjs';
 
-const [binary, out] = process.argv.slice(2);
-if (!binary || !out) {
-  console.error('usage: node world3d_e2e.mjs CITYDRIVE_BINARY OUTPUT_DIR');
-  process.exit(2);
-}
-outputDir(out);
-
-const step = (text) => console.log(`-- ${text}`);
+const [binary, out] = testArgs('world3d_e2e.mjs');
 const server = await startServer(binary, ['--prefs', ':memory:', '--fresh', '--port', '0']);
 const browser = await launchBrowser();
 let failed = false;
 
 const camera = (page) => page.evaluate(() => window.citydrive.drawn.camera);
-const look = (page) => page.evaluate(() => window.citydrive.look());
 const where = (page) => page.evaluate(() => window.citydrive.player());
-const onScreen = (page) => page.evaluate(() => window.citydrive.playerOnScreen());
-const hud = (page, on) => page.evaluate((show) => {
-  for (const id of ['hud', 'banners', 'plan']) document.getElementById(id).style.visibility = show ? '' : 'hidden';
-}, on);
 
 try {
   const { page, errors } = await openGame(browser, server.url);
