@@ -83,10 +83,15 @@ const std::vector<std::string>& folderFiles(FolderKind kind) {
   static const std::vector<std::string> simulation{kRunRecord, "sessions.jsonl", "sessions.csv", "summary.json",
                                                    "report.html"};
   static const std::vector<std::string> comparison{kRunRecord, "diff.json", "diff.html"};
-  return kind == FolderKind::Simulation ? simulation : comparison;
+  static const std::vector<std::string> sweep{kRunRecord, "summary.json", "report.html"};
+  return kind == FolderKind::Simulation ? simulation : kind == FolderKind::Comparison ? comparison : sweep;
 }
 
-std::string_view kindName(FolderKind kind) { return kind == FolderKind::Simulation ? "simulation" : "comparison"; }
+std::string_view kindName(FolderKind kind) {
+  return kind == FolderKind::Simulation ? "simulation" : kind == FolderKind::Comparison ? "comparison" : "sweep";
+}
+
+std::string_view subfolderOf(FolderKind kind) { return kind == FolderKind::Sweep ? "points" : ""; }
 
 std::optional<Json> parseRunRecord(std::string_view text, FolderKind kind, const std::string& where,
                                    std::string& error) {
@@ -253,27 +258,31 @@ void ResultFolder::scan(const std::string& lead, bool forWriting) {
     if (name == "." || name == "..") continue;
     struct stat st;
     if (::fstatat(dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(st.st_mode)) notRegular[name] = describeEntry(st);
-    if (!ours.count(name)) foreign.insert(name);
+    const bool subfolder = !subfolderOf(kind_).empty() && name == subfolderOf(kind_) && S_ISDIR(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !subfolder) notRegular[name] = describeEntry(st);
+    if (!ours.count(name) && !subfolder) foreign.insert(name);
     present_[name] = true;
   }
   ::closedir(d);
-  auto otherKind = [&] {
-    const FolderKind other = kind_ == FolderKind::Simulation ? FolderKind::Comparison : FolderKind::Simulation;
-    for (const std::string& n : foreign)
-      if (std::find(folderFiles(other).begin(), folderFiles(other).end(), n) == folderFiles(other).end()) return false;
-    return true;
+  // The kind whose files (and subfolder) the foreign entries all are, if any.
+  auto otherKind = [&]() -> std::optional<FolderKind> {
+    for (FolderKind other : {FolderKind::Simulation, FolderKind::Comparison, FolderKind::Sweep}) {
+      if (other == kind_) continue;
+      const auto& files = folderFiles(other);
+      if (std::all_of(foreign.begin(), foreign.end(), [&](const std::string& n) {
+            return std::find(files.begin(), files.end(), n) != files.end() || n == subfolderOf(other);
+          }))
+        return other;
+    }
+    return std::nullopt;
   };
   const std::string remedy =
       !forWriting ? ""
       : kind_ == FolderKind::Simulation ? "; give an empty folder or one of an earlier run"
+      : kind_ == FolderKind::Sweep      ? "; give an empty folder or one of an earlier sweep"
                                         : "; give an empty folder or one of an earlier comparison";
-  if (!foreign.empty() && otherKind() && has(kRunRecord)) {
-    throw Refused{lead + ": holds a " +
-                  std::string(kindName(kind_ == FolderKind::Simulation ? FolderKind::Comparison
-                                                                       : FolderKind::Simulation)) +
-                  ", not a " + std::string(kindName(kind_)) + remedy};
-  }
+  if (const auto other = otherKind(); !foreign.empty() && other && has(kRunRecord))
+    throw Refused{lead + ": holds a " + std::string(kindName(*other)) + ", not a " + std::string(kindName(kind_)) + remedy};
   if (!foreign.empty())
     throw Refused{lead + ": holds " + escapeControls(*foreign.begin()) + ", which no run of ours writes" + remedy};
   if (!notRegular.empty())
@@ -474,11 +483,11 @@ void ResultFolder::remove(const std::string& name) {
   present_.erase(name);
 }
 
-void ResultFolder::start(const Json& body) {
+void ResultFolder::start(const Json& body, const std::function<void()>& clearEarlier) {
   Json record{{"citydrive", kMarker}, {"format", kFolderFormat}, {"kind", kindName(kind_)}};
   for (const auto& [k, v] : body.items()) record[k] = v;
   try {
-    bool earlier = has(kManifest);
+    bool earlier = has(kManifest) || (!subfolderOf(kind_).empty() && has(std::string(subfolderOf(kind_))));
     for (const std::string& n : folderFiles(kind_))
       if (n != kRunRecord && has(n)) earlier = true;
     if (earlier) {
@@ -489,6 +498,7 @@ void ResultFolder::start(const Json& body) {
       remove(kManifest);
       for (const std::string& n : folderFiles(kind_))
         if (n != kRunRecord) remove(n);
+      if (clearEarlier) clearEarlier();
       syncFolder();
     }
     for (const std::string& n : inOneStep())
@@ -499,6 +509,17 @@ void ResultFolder::start(const Json& body) {
   }
   record_ = record;
   starting_ = false;
+}
+
+void ResultFolder::removeAll() {
+  remove(kManifest);
+  for (const std::string& n : folderFiles(kind_))
+    if (n != kRunRecord) remove(n);
+  for (const std::string& n : inOneStep()) remove(tempName(n));
+  remove(kRunRecord);
+  syncFolder();
+  remove(kLockFile);
+  record_.reset();
 }
 
 void ResultFolder::write(const std::string& name, std::string_view text) {

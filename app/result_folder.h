@@ -1,5 +1,6 @@
-// The folders `citydrive simulate` writes: a simulation run (by a run or by `merge`) or a
-// comparison (by `diff`). A folder holds one whole run or says that it does not:
+// The folders `citydrive simulate` writes: a simulation run (by a run or by `merge`), a
+// comparison (by `diff`) or a sweep (by `sweep`, or `merge` of sweep shards: a run folder for each
+// point of its grid under `points/`). A folder holds one whole run or says that it does not:
 //
 // - `run.json`, the run record, is written first, in one step (under a temporary name, then
 //   renamed): what the folder holds (a simulation's options and shard, or the folders compared).
@@ -46,7 +47,7 @@ struct WriteFailed {
   std::string after;  // what the caller adds: what the failure left
 };
 
-enum class FolderKind { Simulation, Comparison };
+enum class FolderKind { Simulation, Comparison, Sweep };
 
 // The format of a result folder. A change that adds, removes or changes a file of a folder raises
 // it and says here what the new format holds:
@@ -55,11 +56,15 @@ enum class FolderKind { Simulation, Comparison };
 //   2: a simulation adds sessions.csv; its session lines add seconds per activity, the funnel and
 //      the fixes, its summary the whole run's totals; a comparison's diff.json is paired or
 //      unpaired with intervals and false discoveries held to their rate.
+//      A sweep (new in this format): run.json, summary.json, report.html, and the folder points/
+//      of run folders.
 inline constexpr int kFolderFormat = 2;
 
 // The files of a folder of `kind` in this format, as its manifest lists them (run.json first).
 const std::vector<std::string>& folderFiles(FolderKind kind);
-std::string_view kindName(FolderKind kind);  // "simulation", "comparison"
+std::string_view kindName(FolderKind kind);  // "simulation", "comparison", "sweep"
+// The one folder a folder of `kind` may hold ("points" of a sweep), or "" for none.
+std::string_view subfolderOf(FolderKind kind);
 
 inline constexpr const char* kRunRecord = "run.json";
 inline constexpr const char* kManifest = "manifest.json";
@@ -114,9 +119,13 @@ class ResultFolder {
   // --- writing
 
   // Begins a run: puts `record` in place (marked as starting while anything of an earlier run is
-  // left), removes the manifest, then every other file of the kind, then writes `record` alone.
-  // Refused when it cannot write: nothing has been played yet.
-  void start(const Json& record);
+  // left), removes the manifest, then every other file of the kind (and calls `clearEarlier`,
+  // which clears the kind's subfolder), then writes `record` alone. Refused when it cannot
+  // write: nothing has been played yet.
+  void start(const Json& record, const std::function<void()>& clearEarlier = {});
+  // Removes every file of ours from the folder, the lock file last; the folder itself is left
+  // (empty, unless something appeared in it meanwhile) for its parent to remove.
+  void removeAll();
   // A file of the folder, created anew and written as a whole.
   void write(const std::string& name, std::string_view text);
   // A file being written piece by piece (sessions.jsonl), synced and closed by `close` or the

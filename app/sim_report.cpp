@@ -358,3 +358,118 @@ std::string diffHtml(const Json& d) {
 }
 
 }  // namespace cd::sim
+
+namespace cd::sim {
+
+namespace {
+
+// A figure's name with its unit, as a sweep's chart titles its y axis.
+std::string figureUnit(const std::string& figure, const Json& options) {
+  const std::string currency = options.at("ecpm").value("currency", "USD");
+  if (figure.rfind("revenue", 0) == 0) return figure + " (" + currency + " per player)";
+  if (figure.rfind("minutes", 0) == 0) return figure + " (minutes per player)";
+  if (figure == "kmDriven") return figure + " (km per player)";
+  if (figure.rfind("earned", 0) == 0 || figure.rfind("spent", 0) == 0 || figure == "coinsHeld")
+    return figure + " (coins per player)";
+  if (figure.find('.') != std::string::npos && figure.rfind("ads", 0) != 0 && figure.rfind("fixes", 0) != 0)
+    return figure;
+  return figure + " (per player)";
+}
+
+std::string interval(const Json& f) {
+  return shown(f.at("mean").get<double>()) + " (" + shown(f.at("low").get<double>()) + " to " +
+         shown(f.at("high").get<double>()) + ")";
+}
+
+}  // namespace
+
+std::string sweepHtml(const Json& s) {
+  const Json& vary = s.at("vary");
+  const Json& points = s.at("points");
+  const Json& options = s.at("options");
+  std::string h = "<h1>citydrive simulation sweep</h1>\n";
+  h += "<h2>Parameters</h2>\n<table><tr><th>varied</th><th>from:to:step</th><th>values</th></tr>\n";
+  for (const auto& v : vary) {
+    std::string values;
+    for (const auto& x : v.at("values")) values += (values.empty() ? "" : ", ") + x.dump();
+    h += "<tr><td>" + escape(v.at("name").get<std::string>()) + "</td><td>" + escape(v.at("range").get<std::string>()) +
+         "</td><td>" + escape(values) + "</td></tr>\n";
+  }
+  std::string seeds;
+  for (const auto& k : s.at("seeds")) seeds += (seeds.empty() ? "" : ", ") + k.dump();
+  h += "</table>\n<p>Each point: " + options.at("players").dump() + " players over " + options.at("days").dump() +
+       " days, played with seeds " + escape(seeds) + ". " + escape(s.at("intervalMethod").get<std::string>()) +
+       ". Every other option is the run's own (<code>summary.json</code> holds them all).</p>\n";
+
+  auto figureOf = [&](const Json& point, const std::string& f) -> const Json* {
+    const Json& figures = point.at("figures");
+    return figures.contains(f) ? &figures.at(f) : nullptr;
+  };
+  auto valueOf = [&](const Json& point, std::size_t i) {
+    return point.at("values").at(vary[i].at("name").get<std::string>()).dump();
+  };
+  for (const auto& figureJson : s.at("figuresCharted")) {
+    const std::string f = figureJson.get<std::string>();
+    h += "<h2>" + escape(f) + "</h2>\n";
+    const bool everywhere = std::all_of(points.begin(), points.end(), [&](const Json& p) { return figureOf(p, f); });
+    if (!everywhere) {
+      h += "<p class=\"note\">Not a figure of every point's runs.</p>\n";
+      continue;
+    }
+    if (vary.size() <= 2) {
+      // The first name on x; with two, a line for each value of the second.
+      const std::string xName = vary[0].at("name").get<std::string>();
+      svg::LineChart c{f + " against " + xName, xName, figureUnit(f, options) + ", band: 95% interval", {}, {}};
+      for (const auto& x : vary[0].at("values")) c.xLabels.push_back(x.dump());
+      const std::size_t lines = vary.size() == 2 ? vary[1].at("values").size() : 1;
+      for (std::size_t l = 0; l < lines; ++l) {
+        svg::Series series{vary.size() == 2 ? vary[1].at("name").get<std::string>() + " = " + vary[1].at("values")[l].dump()
+                                            : f,
+                           {}, {}, {}};
+        for (std::size_t x = 0; x < c.xLabels.size(); ++x) {
+          const Json& e = *figureOf(points[x * lines + l], f);
+          series.values.push_back(e.at("mean").get<double>());
+          series.low.push_back(e.at("low").get<double>());
+          series.high.push_back(e.at("high").get<double>());
+        }
+        c.series.push_back(std::move(series));
+      }
+      h += chartDiv(f, svg::lineChart(c));
+      continue;
+    }
+    h += "<table><tr>";
+    for (const auto& v : vary) h += "<th>" + escape(v.at("name").get<std::string>()) + "</th>";
+    h += "<th>" + escape(f) + ": mean (95% interval)</th></tr>\n";
+    for (const auto& p : points) {
+      h += "<tr>";
+      for (std::size_t i = 0; i < vary.size(); ++i) h += "<td class=\"n\">" + escape(valueOf(p, i)) + "</td>";
+      h += "<td class=\"n\">" + escape(interval(*figureOf(p, f))) + "</td></tr>\n";
+    }
+    h += "</table>\n";
+  }
+
+  h += "<h2>Every point</h2>\n<table><tr><th>point</th>";
+  for (const auto& v : vary) h += "<th>" + escape(v.at("name").get<std::string>()) + "</th>";
+  for (const auto& f : s.at("figuresCharted")) h += "<th>" + escape(f.get<std::string>()) + "</th>";
+  h += "<th>runs</th></tr>\n";
+  for (const auto& p : points) {
+    h += "<tr><td class=\"n\">" + p.at("point").dump() + "</td>";
+    for (std::size_t i = 0; i < vary.size(); ++i) h += "<td class=\"n\">" + escape(valueOf(p, i)) + "</td>";
+    for (const auto& f : s.at("figuresCharted")) {
+      const Json* e = figureOf(p, f.get<std::string>());
+      h += "<td class=\"n\">" + (e ? escape(interval(*e)) : std::string("")) + "</td>";
+    }
+    std::string runs;
+    for (const auto& r : p.at("runs")) {
+      const std::string folder = r.get<std::string>();
+      runs += "<a href=\"" + escape(folder) + "/report.html\">" + escape(folder.substr(folder.rfind('-') + 1)) + "</a> ";
+    }
+    h += "<td>" + runs + "</td></tr>\n";
+  }
+  h += "</table>\n<p class=\"note\">Every figure of every point is in <code>summary.json</code>; each run is a run "
+       "folder of its own under <code>points/</code>, for <code>citydrive simulate diff</code> and "
+       "<code>--replay --from</code>.</p>\n";
+  return page("citydrive simulation sweep", h);
+}
+
+}  // namespace cd::sim

@@ -270,6 +270,8 @@ Json meanWithInterval(const std::vector<double>& v) {
 
 }  // namespace
 
+double studentT975(double df) { return t975(df); }
+
 PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecord>& records) {
   Ecpm ecpm;
   std::string error;

@@ -33,6 +33,9 @@ PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecor
 // (mean, 95% interval, p10, p50, p90), and per day every figure's mean, p10, p50 and p90.
 Json summarise(const Json& options, const std::vector<SessionRecord>& records);
 
+// The 97.5% point of Student's t with `df` degrees of freedom: the half-width factor of a 95% interval.
+double studentT975(double df);
+
 // Benjamini-Hochberg over rows that each hold a "p": sets each row's "q" (its adjusted p) and
 // "differs" (q at most `rate`).
 void controlFalseDiscoveries(std::vector<Json*>& rows, double rate);

@@ -15,6 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "cpu_count.h"
 #include "options.h"
 #include "platform/sdk/settings.h"
@@ -25,11 +30,15 @@
 #include "sim_results.h"
 #include "sim_run.h"
 #include "sim_stats.h"
+#include "sim_sweep.h"
 
 namespace cd {
 
 using sim::Json;
 using sim::Refused;
+namespace fs = std::filesystem;
+
+std::string simulateSweepUsage();
 
 namespace {
 
@@ -42,6 +51,7 @@ struct SimulateOptions {
   std::string from;                           // --from: the run folder a replay reads its options from
   std::string resume;                         // --resume: the run folder to finish
   std::set<std::string> given;                // the options given, by name
+  nlohmann::json playerFile = nlohmann::json::object();  // --player's file as given
 };
 
 nlohmann::json readJson(const std::string& option, const std::string& path) {
@@ -96,7 +106,8 @@ SimulateOptions parseOptions(const std::vector<std::string>& args, bool& help) {
       o.resume = value(i);
     } else if (a == "--player") {
       const std::string& file = value(i);
-      config.model = parsedOrRefused(sim::parsePlayerModel, readJson(a, file), "--player " + file);
+      o.playerFile = readJson(a, file);
+      config.model = parsedOrRefused(sim::parsePlayerModel, o.playerFile, "--player " + file);
     } else if (a == "--tuning") {
       const std::string& file = value(i);
       config.tuning = parsedOrRefused(sim::parseTuning, readJson(a, file), "--tuning " + file);
@@ -439,12 +450,8 @@ void writeRun(sim::ResultFolder& folder, const sim::RunOptions& o, const std::ve
   finishRun(folder, o, records);
 }
 
-int runMerge(const std::vector<std::string>& args, std::ostream& out) {
-  std::vector<std::string> dirs;
-  std::string outDir;
-  folderArguments(args, dirs, outDir);
-  if (dirs.empty()) throw Refused{"merge: name the shard folders to merge"};
-  if (outDir.empty()) throw Refused{"--out: required (the folder to write the merged results to)"};
+// Merges the shard folders `dirs` of one run into `outDir`; the sessions merged.
+std::size_t mergeRuns(const std::vector<std::string>& dirs, const std::string& outDir) {
   std::vector<sim::ResultFolder> shards;
   for (const std::string& d : dirs) shards.push_back(sim::ResultFolder::forReading(d, sim::FolderKind::Simulation, false));
   outsideInputs(outDir, shards, "merged");
@@ -478,7 +485,320 @@ int runMerge(const std::vector<std::string>& args, std::ostream& out) {
   });
   sim::ResultFolder folder = sim::ResultFolder::forWriting(outDir, sim::FolderKind::Simulation, "--out");
   writeRun(folder, run, records);
-  out << "merged " << dirs.size() << " shards: " << records.size() << " sessions; wrote " << outDir << "\n";
+  return records.size();
+}
+
+// --- a sweep
+
+// The kind its run.json names, read without checking more ("" when there is none): which command
+// a folder given to --resume or merge is for. The command then reads it as a folder of that kind.
+std::string recordKind(const std::string& dir) {
+  std::error_code ec;
+  const fs::path record = fs::path(dir) / sim::kRunRecord;
+  if (!fs::is_regular_file(fs::symlink_status(record, ec)) || fs::file_size(record, ec) > sim::kMaxRunRecordBytes)
+    return "";
+  std::ifstream in(record, std::ios::binary);
+  const nlohmann::json j = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+  return j.is_object() && j.contains("kind") && j["kind"].is_string() ? j["kind"].get<std::string>() : "";
+}
+
+Json sweepBody(const sim::SweepPlan& plan, const std::optional<std::pair<int, int>>& shard) {
+  Json vary = Json::array();
+  for (const sim::Vary& v : plan.vary) vary.push_back(v.text);
+  Json body{{"options", sim::optionsJson(plan.base)}, {"vary", vary}, {"seeds", plan.seeds}, {"figures", plan.figures}};
+  if (shard) body["shard"] = shardText(*shard);
+  return body;
+}
+
+struct RecordedSweep {
+  sim::SweepPlan plan;
+  std::optional<std::pair<int, int>> shard;
+};
+
+// A sweep's record read back, checked as its command line was.
+RecordedSweep recordedSweep(const sim::ResultFolder& f) {
+  const Json& record = *f.record();
+  const std::string where = f.pathOf(sim::kRunRecord);
+  for (const auto& [k, v] : record.items())
+    if (k != "citydrive" && k != "format" && k != "kind" && k != "options" && k != "vary" && k != "seeds" &&
+        k != "figures" && k != "shard")
+      throw Refused{where + ": " + escapeControls(k) + ": unknown field"};
+  for (const char* k : {"options", "vary", "seeds", "figures"})
+    if (!record.contains(k)) throw Refused{where + ": " + k + ": missing"};
+  std::string error;
+  auto base = sim::optionsFromJson(record["options"], where + ": options", error);
+  if (!base) throw Refused{error};
+  std::vector<sim::Vary> vary;
+  if (!record["vary"].is_array()) throw Refused{where + ": vary: expected an array of NAME=FROM:TO:STEP"};
+  for (const Json& v : record["vary"]) {
+    if (!v.is_string()) throw Refused{where + ": vary: expected an array of NAME=FROM:TO:STEP"};
+    auto parsed = sim::parseVary(v.get<std::string>(), error);
+    if (!parsed) throw Refused{where + ": " + error};
+    vary.push_back(*parsed);
+  }
+  const Json& seeds = record["seeds"];
+  if (!seeds.is_number_integer() || seeds.get<long long>() < 1 || seeds.get<long long>() > static_cast<long long>(sim::kMaxSweepRuns))
+    throw Refused{where + ": seeds: expected a whole number from 1 to " + std::to_string(sim::kMaxSweepRuns)};
+  std::vector<std::string> figures;
+  if (!record["figures"].is_array() || record["figures"].empty()) throw Refused{where + ": figures: expected an array of names"};
+  for (const Json& v : record["figures"]) {
+    if (!v.is_string()) throw Refused{where + ": figures: expected an array of names"};
+    figures.push_back(v.get<std::string>());
+  }
+  RecordedSweep r;
+  try {
+    r.plan = sim::planSweep(*base, vary, static_cast<int>(seeds.get<long long>()), figures);
+  } catch (const Refused& e) {
+    throw Refused{where + ": " + e.message};
+  }
+  if (record.contains("shard")) {
+    r.shard = record["shard"].is_string() ? sim::parseShard(record["shard"].get<std::string>()) : std::nullopt;
+    if (!r.shard) throw Refused{where + ": shard: expected K/N with 0 <= K < N"};
+  }
+  if (sweepBody(r.plan, r.shard) != [&] {
+        Json b = record;
+        for (const char* k : {"citydrive", "format", "kind"}) b.erase(k);
+        return b;
+      }())
+    throw Refused{where + ": not the record a sweep writes"};
+  return r;
+}
+
+// The run folders under a sweep's points/, each refused unless it is a folder of a run of ours,
+// opened for writing (locked).
+std::vector<sim::ResultFolder> pointFolders(const sim::ResultFolder& sweep, const std::string& option) {
+  std::vector<sim::ResultFolder> out;
+  if (!sweep.has("points")) return out;
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (const auto& e : fs::directory_iterator(sweep.pathOf("points"), ec)) entries.push_back(e.path());
+  if (ec) throw Refused{option + " " + sweep.pathOf("points") + ": cannot list (" + ec.message() + ")"};
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& p : entries) {
+    if (!fs::is_directory(fs::symlink_status(p, ec)))
+      throw Refused{option + " " + sweep.path() + ": holds points/" + escapeControls(p.filename().string()) +
+                    ", which is not a folder of a run of ours"};
+    out.push_back(sim::ResultFolder::forWriting(p.string(), sim::FolderKind::Simulation, option, false));
+  }
+  return out;
+}
+
+// Begins a sweep in `folder`: its record in place, then the run folders of an earlier sweep gone.
+void startSweep(sim::ResultFolder& folder, const Json& body, const std::string& option) {
+  std::vector<sim::ResultFolder> earlier = pointFolders(folder, option);
+  folder.start(body, [&] {
+    for (sim::ResultFolder& p : earlier) {
+      p.removeAll();
+      if (::rmdir(p.path().c_str()) != 0) throw sim::WriteFailed{p.path(), std::strerror(errno)};
+    }
+    if (folder.has("points") && ::rmdir(folder.pathOf("points").c_str()) != 0)
+      throw sim::WriteFailed{folder.pathOf("points"), std::strerror(errno)};
+  });
+}
+
+// Plays one run of a sweep into `path`; when resuming, a folder of that very run is finished (or
+// kept, when whole) and anything else there is played afresh.
+void playSweepRun(const std::string& path, const sim::SweepRun& r, const std::optional<std::pair<int, int>>& shard,
+                  int jobs, bool resuming, std::ostream& out, std::ostream& err) {
+  SimulateOptions o;
+  o.run = r.options;
+  o.jobs = jobs;
+  o.shard = shard;
+  o.out = path;
+  std::error_code ec;
+  if (resuming && fs::exists(fs::symlink_status(path, ec))) {
+    bool same = false;
+    try {
+      sim::ResultFolder f = sim::ResultFolder::forReading(path, sim::FolderKind::Simulation, true);
+      same = f.record()->contains("options") && f.record()->at("options") == sim::optionsJson(r.options) &&
+             recordedShard(f) == shard;
+    } catch (const Refused&) {
+      // Not a run of this sweep's (cut before its record, or of other options): played afresh below.
+    }
+    if (same) {
+      o.resume = path;
+      runResume(o, out, err);
+      return;
+    }
+  }
+  runPopulation(o, out, err);
+}
+
+// The sweep's summary and report from its runs' summaries, then its manifest.
+void finishSweep(sim::ResultFolder& folder, const sim::SweepPlan& plan) {
+  std::vector<Json> summaries;
+  for (const sim::SweepRun& r : plan.runs)
+    summaries.push_back(readRun(sim::ResultFolder::forReading(folder.pathOf(r.folder), sim::FolderKind::Simulation, false)).summary);
+  const Json summary = sim::sweepSummary(plan, summaries);
+  folder.write("summary.json", summary.dump(2) + "\n");
+  folder.write("report.html", sim::sweepHtml(summary));
+  folder.finish();
+}
+
+int playSweep(sim::ResultFolder& folder, const sim::SweepPlan& plan, const std::optional<std::pair<int, int>>& shard,
+              int jobs, bool resuming, std::ostream& out, std::ostream& err) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    for (const sim::SweepRun& r : plan.runs) playSweepRun(folder.pathOf(r.folder), r, shard, jobs, resuming, out, err);
+    finishSweep(folder, plan);
+  } catch (sim::WriteFailed& w) {
+    w.after = "; the sweep is cut short: citydrive simulate sweep --resume " + folder.path() + " finishes it";
+    throw;
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char line[256];
+  std::snprintf(line, sizeof line, "swept %zu points x %d seed%s: %zu runs in %.1f s; wrote %s\n", plan.points.size(),
+                plan.seeds, plan.seeds == 1 ? "" : "s", plan.runs.size(), secs, folder.path().c_str());
+  out << line;
+  return 0;
+}
+
+int resumeSweep(const std::string& dir, int jobs, std::ostream& out, std::ostream& err) {
+  sim::ResultFolder folder = sim::ResultFolder::forWriting(dir, sim::FolderKind::Sweep, "--resume", false);
+  if (!folder.record()) throw Refused{"--resume " + dir + ": holds no sweep to resume (no run.json)"};
+  std::string error;
+  if (!sim::parseRunRecord(folder.read(sim::kRunRecord, sim::kMaxRunRecordBytes), sim::FolderKind::Sweep,
+                           folder.pathOf(sim::kRunRecord), error))
+    throw Refused{error};
+  const RecordedSweep r = recordedSweep(folder);
+  if (folder.starting()) {
+    startSweep(folder, sweepBody(r.plan, r.shard), "--resume");
+    out << dir << ": cut short as it started; playing every point\n";
+    return playSweep(folder, r.plan, r.shard, jobs, false, out, err);
+  }
+  std::set<std::string> planned;
+  for (const sim::SweepRun& run : r.plan.runs) planned.insert(fs::path(run.folder).filename().string());
+  for (const sim::ResultFolder& p : pointFolders(folder, "--resume"))
+    if (!planned.count(fs::path(p.path()).filename().string()))
+      throw Refused{"--resume " + dir + ": holds " + escapeControls(p.path()) + ", which is no run of this sweep"};
+  if (folder.has(sim::kManifest)) {
+    folder.readManifest();
+    for (const sim::SweepRun& run : r.plan.runs)
+      readRun(sim::ResultFolder::forReading(folder.pathOf(run.folder), sim::FolderKind::Simulation, false));
+    out << dir << ": the sweep is complete; nothing to resume\n";
+    return 0;
+  }
+  try {
+    for (const char* f : {"summary.json", "report.html"}) folder.remove(f);
+  } catch (const sim::WriteFailed& w) {
+    throw Refused{w.file + ": cannot write (" + w.why + ")"};
+  }
+  return playSweep(folder, r.plan, r.shard, jobs, true, out, err);
+}
+
+int runSweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  static const std::set<std::string> runValues{"--players", "--days", "--seed",  "--jobs",          "--out", "--player",
+                                               "--tuning",  "--ecpm", "--ads",   "--remote-config", "--shard"};
+  std::vector<std::string> rest;
+  std::vector<sim::Vary> vary;
+  std::vector<std::string> figures;
+  std::string resume;
+  int seeds = 1;
+  bool help = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw Refused{a + ": expects a value"};
+      return args[++i];
+    };
+    if (a == "--vary") {
+      std::string error;
+      auto v = sim::parseVary(value(), error);
+      if (!v) throw Refused{error};
+      vary.push_back(*v);
+    } else if (a == "--seeds") {
+      const std::string& v = value();
+      auto n = sim::wholeNumber(v, 1, static_cast<long long>(sim::kMaxSweepRuns));
+      if (!n) throw Refused{"--seeds: expected a whole number from 1 to " + std::to_string(sim::kMaxSweepRuns) + ", got '" + v + "'"};
+      seeds = static_cast<int>(*n);
+    } else if (a == "--figure") {
+      figures.push_back(value());
+    } else if (a == "--resume") {
+      resume = value();
+    } else if (a == "--replay" || a == "--from" || a == "--print-tuning") {
+      throw Refused{"sweep: " + a + " goes with a run, not a sweep (see citydrive simulate sweep --help)"};
+    } else {
+      rest.push_back(a);
+      if (runValues.count(a) && i + 1 < args.size()) rest.push_back(args[++i]);
+    }
+  }
+  SimulateOptions o = parseOptions(rest, help);
+  if (help) {
+    out << simulateSweepUsage();
+    return 0;
+  }
+  if (!resume.empty()) {
+    if (!vary.empty() || !figures.empty() || seeds != 1 || o.given.size() != o.given.count("--jobs"))
+      throw Refused{"--resume: the sweep's options are read from " + resume + "/run.json; give only --jobs with it"};
+    return resumeSweep(resume, o.jobs, out, err);
+  }
+  for (const sim::Vary& v : vary) {
+    // A player field the --player file gives is the file's; the sweep does not silently replace it.
+    const nlohmann::json* at = &o.playerFile;
+    for (std::size_t from = 7; at;) {
+      const std::size_t dot = v.name.find('.', from);
+      const std::string key = v.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+      at = v.name.rfind("player.", 0) == 0 && at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
+      if (at && dot == std::string::npos)
+        throw Refused{"--vary " + v.name + ": also set by the --player file; leave it out of one of them"};
+      from = dot + 1;
+    }
+  }
+  if (o.out.empty()) throw Refused{"--out: required (the folder to write the sweep to)"};
+  const sim::SweepPlan plan = sim::planSweep(o.run, vary, seeds, figures);
+  sim::ResultFolder folder = sim::ResultFolder::forWriting(o.out, sim::FolderKind::Sweep, "--out");
+  startSweep(folder, sweepBody(plan, o.shard), "--out");
+  return playSweep(folder, plan, o.shard, o.jobs, false, out, err);
+}
+
+int mergeSweeps(const std::vector<std::string>& dirs, const std::string& outDir, std::ostream& out) {
+  std::vector<sim::ResultFolder> shards;
+  for (const std::string& d : dirs) shards.push_back(sim::ResultFolder::forReading(d, sim::FolderKind::Sweep, false));
+  outsideInputs(outDir, shards, "merged");
+  std::optional<RecordedSweep> first;
+  std::set<int> seen;
+  for (const sim::ResultFolder& f : shards) {
+    RecordedSweep r = recordedSweep(f);
+    if (!r.shard) throw Refused{f.path() + ": not a shard (its run.json names no shard)"};
+    if (!first) {
+      first = r;
+    } else if (sweepBody(r.plan, std::nullopt) != sweepBody(first->plan, std::nullopt) ||
+               r.shard->second != first->shard->second) {
+      throw Refused{f.path() + ": a shard of another sweep (its options differ)"};
+    }
+    if (!seen.insert(r.shard->first).second) throw Refused{f.path() + ": shard " + shardText(*r.shard) + " given twice"};
+    // Its runs are the very runs its record plans.
+    for (const sim::SweepRun& run : r.plan.runs) {
+      sim::ResultFolder p = sim::ResultFolder::forReading(f.pathOf(run.folder), sim::FolderKind::Simulation, false);
+      if (p.record()->at("options") != sim::optionsJson(run.options) || recordedShard(p) != r.shard)
+        throw Refused{p.path() + ": not the run its sweep plans there"};
+    }
+  }
+  if (static_cast<int>(seen.size()) != first->shard->second)
+    throw Refused{"merge: " + std::to_string(seen.size()) + " of " + std::to_string(first->shard->second) + " shards given"};
+  sim::ResultFolder folder = sim::ResultFolder::forWriting(outDir, sim::FolderKind::Sweep, "--out");
+  startSweep(folder, sweepBody(first->plan, std::nullopt), "--out");
+  std::size_t sessions = 0;
+  for (const sim::SweepRun& run : first->plan.runs) {
+    std::vector<std::string> points;
+    for (const sim::ResultFolder& f : shards) points.push_back(f.pathOf(run.folder));
+    sessions += mergeRuns(points, folder.pathOf(run.folder));
+  }
+  finishSweep(folder, first->plan);
+  out << "merged " << dirs.size() << " sweep shards: " << first->plan.runs.size() << " runs, " << sessions
+      << " sessions; wrote " << outDir << "\n";
+  return 0;
+}
+
+int runMerge(const std::vector<std::string>& args, std::ostream& out) {
+  std::vector<std::string> dirs;
+  std::string outDir;
+  folderArguments(args, dirs, outDir);
+  if (dirs.empty()) throw Refused{"merge: name the shard folders to merge"};
+  if (outDir.empty()) throw Refused{"--out: required (the folder to write the merged results to)"};
+  if (recordKind(dirs.front()) == "sweep") return mergeSweeps(dirs, outDir, out);
+  const std::size_t sessions = mergeRuns(dirs, outDir);
+  out << "merged " << dirs.size() << " shards: " << sessions << " sessions; wrote " << outDir << "\n";
   return 0;
 }
 
@@ -511,6 +831,8 @@ int runDiff(const std::vector<std::string>& args, std::ostream& out) {
 std::string simulateUsage() {
   return "usage: citydrive simulate --out DIR [options]\n"
          "       citydrive simulate --resume DIR [--jobs J]\n"
+         "       citydrive simulate sweep --vary NAME=FROM:TO:STEP [--vary ...] [--seeds K] --out DIR [options]\n"
+         "       citydrive simulate sweep --resume DIR [--jobs J]\n"
          "       citydrive simulate merge SHARD_DIR... --out DIR\n"
          "       citydrive simulate diff A B --out DIR\n"
          "       citydrive simulate --print-tuning\n"
@@ -540,8 +862,41 @@ std::string simulateUsage() {
          "  --from DIR         with --replay: the run's options, read from DIR/run.json\n"
          "  --print-tuning     print every tuning value with the game's own value\n"
          "\n"
+         "A sweep plays a run for each point of a grid of values (citydrive simulate sweep --help).\n"
+         "\n"
          "Exit status: 0 done, 1 a replayed session failed, 2 bad input (an option, a file, a folder),\n"
          "3 a write failed once the run was under way (the run is cut short: --resume finishes it).\n";
+}
+
+std::string simulateSweepUsage() {
+  return "usage: citydrive simulate sweep --vary NAME=FROM:TO:STEP [--vary ...] [--seeds K] [--figure F ...]\n"
+         "                                --out DIR [the run's options]\n"
+         "       citydrive simulate sweep --resume DIR [--jobs J]   (or citydrive simulate --resume DIR)\n"
+         "       citydrive simulate merge SWEEP_SHARD_DIR... --out DIR\n"
+         "\n"
+         "Plays one run for each point of the grid the --vary ranges make, each with K seeds, one run\n"
+         "after another, each a run folder of its own: DIR/points/<point>-<NAME>=<value>[,...]-seed<S>/.\n"
+         "Then DIR/summary.json (every figure of every point: mean and 95% interval), DIR/report.html\n"
+         "(each --figure against the values) and last DIR/manifest.json. DIR/run.json, the sweep's\n"
+         "record, is written first.\n"
+         "\n"
+         "options:\n"
+         "  --vary NAME=FROM:TO:STEP  a tuning value (--print-tuning lists them) or a player model field\n"
+         "                     (player.takeRewardedOffer, player.sessionsPerDay.mean, player.city.hunting,\n"
+         "                     ...) from FROM to TO inclusive by STEP; several make the full grid, the\n"
+         "                     first varying slowest; a NAME the --tuning or --player file sets is refused\n"
+         "  --seeds K          seeds per point (1): --seed, --seed+1, ..., --seed+K-1; the intervals pool\n"
+         "                     the players of every seed\n"
+         "  --figure F         a figure the report charts (repeatable; revenue.total, minutesPlayed,\n"
+         "                     ads.total and earned.total when none is given): a name of \"totals\" in a\n"
+         "                     run's summary.json, or of another figure there with a mean and an interval\n"
+         "  --resume DIR       finish the sweep in DIR that was cut short; the files are those of a sweep\n"
+         "                     that was never cut\n"
+         "  --shard K/N        play shard K/N of every point; join sweep shards with simulate merge\n"
+         "  --players, --days, --seed, --jobs, --player, --tuning, --ecpm, --ads, --remote-config: as\n"
+         "                     for a run (citydrive simulate --help), the same for every point\n"
+         "\n"
+         "At most " + std::to_string(sim::kMaxSweepRuns) + " runs (points times seeds). Exit status as for a run.\n";
 }
 
 int simulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -553,6 +908,7 @@ int simulateCommand(const std::vector<std::string>& args, std::ostream& out, std
   try {
     if (!args.empty() && args[0] == "merge") return runMerge(args, out);
     if (!args.empty() && args[0] == "diff") return runDiff(args, out);
+    if (!args.empty() && args[0] == "sweep") return runSweep(args, out, err);
     if (std::find(args.begin(), args.end(), "--print-tuning") != args.end()) {
       if (args.size() != 1) throw Refused{"--print-tuning: takes no other options"};
       out << sim::gameTuningDefaults().dump(2) << "\n";
@@ -565,6 +921,7 @@ int simulateCommand(const std::vector<std::string>& args, std::ostream& out, std
       return 0;
     }
     if (o.replay) return runReplay(o, out);
+    if (!o.resume.empty() && recordKind(o.resume) == "sweep") return resumeSweep(o.resume, o.jobs, out, err);
     if (!o.resume.empty()) return runResume(o, out, err);
     return runPopulation(o, out, err);
   } catch (const Refused& e) {

@@ -14,5 +14,6 @@ namespace cd {
 int simulateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 std::string simulateUsage();
+std::string simulateSweepUsage();
 
 }  // namespace cd
