@@ -647,8 +647,9 @@ int playSweep(sim::ResultFolder& folder, const sim::SweepPlan& plan, const std::
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char line[256];
-  std::snprintf(line, sizeof line, "swept %zu points x %d seed%s: %zu runs in %.1f s; wrote %s\n", plan.points.size(),
-                plan.seeds, plan.seeds == 1 ? "" : "s", plan.runs.size(), secs, folder.path().c_str());
+  std::snprintf(line, sizeof line, "swept %zu point%s x %d seed%s: %zu run%s in %.1f s; wrote %s\n", plan.points.size(),
+                plan.points.size() == 1 ? "" : "s", plan.seeds, plan.seeds == 1 ? "" : "s", plan.runs.size(),
+                plan.runs.size() == 1 ? "" : "s", secs, folder.path().c_str());
   out << line;
   return 0;
 }
