@@ -3,6 +3,11 @@
 // unsharded sweep, and bad input refused in one line before anything is played.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -197,6 +202,57 @@ TEST_F(SimulateSweepTest, ASweepCutShortResumesToTheBytesOfOneNeverCut) {
   SimResult stray = simulate({"--resume", (dir_ / "cut").string()});
   EXPECT_EQ(stray.status, 2);
   EXPECT_NE(stray.err.find("9-stray, which is no run of this sweep"), std::string::npos) << stray.err;
+}
+
+// Kills the program at calls of each output system call of a sweep, into a fresh folder and over an
+// earlier sweep of another grid, then resumes the folder: the result is always the killed sweep
+// whole, or, when the kill came before its record was in place, the earlier sweep whole.
+TEST_F(SimulateSweepTest, AKillAtAnyOutputCallLeavesASweepThatResumesWhole) {
+  const char* bin = std::getenv("CITYDRIVE_BIN");
+  ASSERT_NE(bin, nullptr);
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string player = write("one.json", R"({"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+      "minutesPerSession": {"mean": 1.2, "sd": 0, "min": 1.2, "max": 1.2}})");
+  auto args = [&](const fs::path& out, const std::string& vary) {
+    return std::vector<std::string>{"sweep", "--players", "2", "--days", "1", "--seed", "3", "--player", player,
+                                    "--jobs", "1", "--vary", vary, "--out", out.string()};
+  };
+  ASSERT_EQ(simulate(args(dir_ / "earlier", "refuel.price=5:15:10")).status, 0);
+  ASSERT_EQ(simulate(args(dir_ / "uncut", "player.wheel=0.2:0.6:0.4")).status, 0);
+  const fs::path cut = dir_ / "cut";
+  std::string command;
+  for (const std::string& a : args(cut, "player.wheel=0.2:0.6:0.4")) command += " " + a;
+  int kills = 0;
+  for (bool over : {false, true}) {
+    for (const char* call : {"mkdir", "renameat", "unlinkat", "rmdir", "write"}) {
+      // Every call early on, then ever further apart, to the end of the sweep.
+      for (int n = 1; n <= 2000; n += 1 + n / 3) {
+        SCOPED_TRACE(std::string(over ? "over an earlier sweep, " : "") + call + " call " + std::to_string(n));
+        fs::remove_all(cut);
+        if (over) fs::copy(dir_ / "earlier", cut, fs::copy_options::recursive);
+        const std::string traced = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=" + std::string(call) +
+                                   " -e inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n) + " " + bin +
+                                   " simulate" + command + " >/dev/null 2>" + (dir_ / "err").string();
+        const int rc = std::system(traced.c_str());
+        const bool killed = WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) == 128 + SIGKILL);
+        if (!killed) {
+          EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << ": " << slurp(dir_ / "err");
+          expectSameSweep(dir_ / "uncut", cut);
+          break;
+        }
+        ++kills;
+        const bool earlierRecord = slurp(cut / "run.json") == slurp(dir_ / "earlier" / "run.json");
+        SimResult resumed = simulate({"--resume", cut.string()});
+        if (resumed.status == 2 && !fs::exists(cut / "run.json")) {
+          // Killed before it recorded its grid: nothing can be resumed, and the sweep is given again.
+          resumed = simulate(args(cut, "player.wheel=0.2:0.6:0.4"));
+        }
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        expectSameSweep(over && earlierRecord ? dir_ / "earlier" : dir_ / "uncut", cut);
+      }
+    }
+  }
+  EXPECT_GT(kills, 40);  // the injection did kill it, at many points
 }
 
 TEST_F(SimulateSweepTest, SweepShardsMergeToTheUnshardedSweep) {

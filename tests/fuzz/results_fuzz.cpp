@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1:
-      for (auto kind : {cd::sim::FolderKind::Simulation, cd::sim::FolderKind::Comparison})
+      for (auto kind : {cd::sim::FolderKind::Simulation, cd::sim::FolderKind::Comparison, cd::sim::FolderKind::Sweep})
         if (!cd::sim::parseManifest(text, kind, "manifest.json", error)) cd::fuzz::checkMessage(error);
       break;
     case 2: {
