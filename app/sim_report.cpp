@@ -363,18 +363,22 @@ namespace cd::sim {
 
 namespace {
 
-// A figure's name with its unit, as a sweep's chart titles its y axis.
+// A figure's unit, as a sweep's chart titles its y axis.
 std::string figureUnit(const std::string& figure, const Json& options) {
   const std::string currency = options.at("ecpm").value("currency", "USD");
-  if (figure.rfind("revenue", 0) == 0) return figure + " (" + currency + " per player)";
-  if (figure.rfind("minutes", 0) == 0) return figure + " (minutes per player)";
-  if (figure == "kmDriven") return figure + " (km per player)";
-  if (figure.rfind("earned", 0) == 0 || figure.rfind("spent", 0) == 0 || figure == "coinsHeld")
-    return figure + " (coins per player)";
-  if (figure.find('.') != std::string::npos && figure.rfind("ads", 0) != 0 && figure.rfind("fixes", 0) != 0)
-    return figure;
-  return figure + " (per player)";
+  auto starts = [&](const char* p) { return figure.rfind(p, 0) == 0; };
+  if (starts("revenue")) return currency + " per player";
+  if (starts("minutes")) return "minutes per player";
+  if (figure == "kmDriven") return "km per player";
+  if (starts("earned.") || starts("spent.") || figure == "coinsHeld") return "coins per player";
+  if (starts("ads") || starts("fixes.") || starts("tried.") || starts("won.") || starts("funnel.") ||
+      starts("offers") || figure == "sessions" || figure == "failedSessions")
+    return "count per player";
+  return figure;
 }
+
+// A varied value as the page shows it.
+std::string valueShown(const Json& v) { return v.is_number_float() ? shown(v.get<double>()) : v.dump(); }
 
 std::string interval(const Json& f) {
   return shown(f.at("mean").get<double>()) + " (" + shown(f.at("low").get<double>()) + " to " +
@@ -391,14 +395,16 @@ std::string sweepHtml(const Json& s) {
   h += "<h2>Parameters</h2>\n<table><tr><th>varied</th><th>from:to:step</th><th>values</th></tr>\n";
   for (const auto& v : vary) {
     std::string values;
-    for (const auto& x : v.at("values")) values += (values.empty() ? "" : ", ") + x.dump();
+    for (const auto& x : v.at("values")) values += (values.empty() ? "" : ", ") + valueShown(x);
     h += "<tr><td>" + escape(v.at("name").get<std::string>()) + "</td><td>" + escape(v.at("range").get<std::string>()) +
          "</td><td>" + escape(values) + "</td></tr>\n";
   }
   std::string seeds;
   for (const auto& k : s.at("seeds")) seeds += (seeds.empty() ? "" : ", ") + k.dump();
-  h += "</table>\n<p>Each point: " + options.at("players").dump() + " players over " + options.at("days").dump() +
-       " days, played with seeds " + escape(seeds) + ". " + escape(s.at("intervalMethod").get<std::string>()) +
+  auto counted = [](const Json& n, const char* one, const char* many) { return n.dump() + " " + (n == 1 ? one : many); };
+  h += "</table>\n<p>Each point: " + counted(options.at("players"), "player", "players") + " over " +
+       counted(options.at("days"), "day", "days") + ", played with " + (s.at("seeds").size() == 1 ? "seed " : "seeds ") +
+       escape(seeds) + ". Intervals: " + escape(s.at("intervalMethod").get<std::string>()) +
        ". Every other option is the run's own (<code>summary.json</code> holds them all).</p>\n";
 
   auto figureOf = [&](const Json& point, const std::string& f) -> const Json* {
@@ -406,7 +412,7 @@ std::string sweepHtml(const Json& s) {
     return figures.contains(f) ? &figures.at(f) : nullptr;
   };
   auto valueOf = [&](const Json& point, std::size_t i) {
-    return point.at("values").at(vary[i].at("name").get<std::string>()).dump();
+    return valueShown(point.at("values").at(vary[i].at("name").get<std::string>()));
   };
   for (const auto& figureJson : s.at("figuresCharted")) {
     const std::string f = figureJson.get<std::string>();
@@ -419,11 +425,11 @@ std::string sweepHtml(const Json& s) {
     if (vary.size() <= 2) {
       // The first name on x; with two, a line for each value of the second.
       const std::string xName = vary[0].at("name").get<std::string>();
-      svg::LineChart c{f + " against " + xName, xName, figureUnit(f, options) + ", band: 95% interval", {}, {}};
-      for (const auto& x : vary[0].at("values")) c.xLabels.push_back(x.dump());
+      svg::LineChart c{f + " against " + xName + " (mean; band: 95% interval)", xName, figureUnit(f, options), {}, {}};
+      for (const auto& x : vary[0].at("values")) c.xLabels.push_back(valueShown(x));
       const std::size_t lines = vary.size() == 2 ? vary[1].at("values").size() : 1;
       for (std::size_t l = 0; l < lines; ++l) {
-        svg::Series series{vary.size() == 2 ? vary[1].at("name").get<std::string>() + " = " + vary[1].at("values")[l].dump()
+        svg::Series series{vary.size() == 2 ? vary[1].at("name").get<std::string>() + " = " + valueShown(vary[1].at("values")[l])
                                             : f,
                            {}, {}, {}};
         for (std::size_t x = 0; x < c.xLabels.size(); ++x) {
