@@ -142,6 +142,21 @@ TEST_F(SimulateSweepTest, EachPointIsThePlainRunOfItsValue) {
       EXPECT_GE(figures[f]["high"].get<double>(), figures[f]["mean"].get<double>());
     }
   }
+  // A chart for each default figure: x the first name's values, a line for each value of the second.
+  const std::string page = slurp(dir_ / "s" / "report.html");
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  for (const std::string& f : sim::defaultSweepFigures()) {
+    const std::size_t at = page.find("data-chart=\"" + f + "\"");
+    ASSERT_NE(at, std::string::npos) << f;
+    const std::string chart = page.substr(at, page.find("</div>", at) - at);
+    EXPECT_EQ(std::count(chart.begin(), chart.end(), '\n'), 0);
+    std::size_t lines = 0;
+    for (std::size_t p = chart.find("<polyline"); p != std::string::npos; p = chart.find("<polyline", p + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << f;
+    EXPECT_NE(chart.find(">refuel.price = 5<"), std::string::npos) << f;
+    EXPECT_NE(chart.find(">0.2<"), std::string::npos) << f;
+    EXPECT_NE(chart.find(">0.8<"), std::string::npos) << f;
+  }
   // With one seed a point's figures are its run's summary, figure for figure.
   ASSERT_EQ(simulate(sweep("one", {"--vary", "refuel.price=5:10:5", "--figure", "kmDriven"})).status, 0);
   const Json one = Json::parse(slurp(dir_ / "one" / "summary.json"));
