@@ -85,28 +85,24 @@ bool matches(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-// The names a summary's figures may have: those of one session holding '*' for every source,
-// sink, format, network, activity and funnel step.
-const std::vector<std::string>& figurePatterns(const RunOptions& base) {
-  static const std::vector<std::string> patterns = [&] {
-    SessionRecord r;
-    r.plan.day = 1;
-    r.minutesPlayed = 1;
-    r.earned["*"] = 1;
-    r.spent["*"] = 1;
-    r.ads["*"]["*"] = 1;
-    r.activities["*"] = {1, 1};
-    r.seconds["*"] = 1;
-    r.funnel["*"]["*"] = 1;
-    r.fixes["*"] = 1;
-    RunOptions one = base;
-    one.players = 1;
-    one.days = 1;
-    std::vector<std::string> out;
-    for (const auto& [name, e] : figureEstimates(summarise(optionsJson(one), {r}))) out.push_back(name);
-    return out;
-  }();
-  return patterns;
+// The names the summary of a run of `base`'s length may hold: those of one player's session
+// holding '*' for every source, sink, format, network, activity and funnel step.
+std::vector<std::string> figurePatterns(const RunOptions& base) {
+  SessionRecord r;
+  r.plan.day = 1;
+  r.minutesPlayed = 1;
+  r.earned["*"] = 1;
+  r.spent["*"] = 1;
+  r.ads["*"]["*"] = 1;
+  r.activities["*"] = {1, 1};
+  r.seconds["*"] = 1;
+  r.funnel["*"]["*"] = 1;
+  r.fixes["*"] = 1;
+  RunOptions one = base;
+  one.players = 1;
+  std::vector<std::string> out;
+  for (const auto& [name, e] : figureEstimates(summarise(optionsJson(one), {r}))) out.push_back(name);
+  return out;
 }
 
 Json valueJson(const std::string& name, double v) {
@@ -239,9 +235,9 @@ SweepPlan planSweep(const RunOptions& base, std::vector<Vary> vary, int seeds, s
     throw Refused{"--seeds: --seed plus the seeds passes " + std::to_string(kMaxSeed)};
   if (figures.empty()) figures = defaultSweepFigures();
   std::set<std::string> chosen;
+  const std::vector<std::string> patterns = figurePatterns(base);
   for (const std::string& f : figures) {
     if (!chosen.insert(f).second) throw Refused{"--figure " + f + ": given twice"};
-    const auto& patterns = figurePatterns(base);
     if (std::none_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return matches(p, f); }))
       throw Refused{"--figure " + f + ": not a figure of a run's summary (the keys of \"totals\" in a run's "
                     "summary.json, such as revenue.total; docs/simulate.md lists them)"};
