@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/text_file.h"
 #include "result_folder.h"
 #include "sim_stats.h"
 
@@ -126,7 +127,8 @@ void collect(const Json& j, const std::string& path, std::map<std::string, Estim
 }  // namespace
 
 std::optional<Vary> parseVary(const std::string& text, std::string& error) {
-  const std::string lead = "--vary " + text + ": ";
+  // The text is the user's: control characters shown escaped, so the line stays one.
+  const std::string lead = "--vary " + escapeControls(text) + ": ";
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0) {
     error = lead + "expected NAME=FROM:TO:STEP";
@@ -237,9 +239,9 @@ SweepPlan planSweep(const RunOptions& base, std::vector<Vary> vary, int seeds, s
   std::set<std::string> chosen;
   const std::vector<std::string> patterns = figurePatterns(base);
   for (const std::string& f : figures) {
-    if (!chosen.insert(f).second) throw Refused{"--figure " + f + ": given twice"};
+    if (!chosen.insert(f).second) throw Refused{"--figure " + escapeControls(f) + ": given twice"};
     if (std::none_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return matches(p, f); }))
-      throw Refused{"--figure " + f + ": not a figure of a run's summary (the keys of \"totals\" in a run's "
+      throw Refused{"--figure " + escapeControls(f) + ": not a figure of a run's summary (the keys of \"totals\" in a run's "
                     "summary.json, such as revenue.total; docs/simulate.md lists them)"};
   }
   plan.vary = std::move(vary);
