@@ -564,10 +564,10 @@ RecordedSweep recordedSweep(const sim::ResultFolder& f) {
   return r;
 }
 
-// The run folders under a sweep's points/, each refused unless it is a folder of a run of ours,
-// opened for writing (locked).
-std::vector<sim::ResultFolder> pointFolders(const sim::ResultFolder& sweep, const std::string& option) {
-  std::vector<sim::ResultFolder> out;
+// The run folders under a sweep's points/, each refused unless it is a folder of a run of ours
+// (opened for writing to check it, and let go: a sweep may hold a thousand).
+std::vector<std::string> pointFolders(const sim::ResultFolder& sweep, const std::string& option) {
+  std::vector<std::string> out;
   if (!sweep.has("points")) return out;
   std::error_code ec;
   std::vector<fs::path> entries;
@@ -578,18 +578,19 @@ std::vector<sim::ResultFolder> pointFolders(const sim::ResultFolder& sweep, cons
     if (!fs::is_directory(fs::symlink_status(p, ec)))
       throw Refused{option + " " + sweep.path() + ": holds points/" + escapeControls(p.filename().string()) +
                     ", which is not a folder of a run of ours"};
-    out.push_back(sim::ResultFolder::forWriting(p.string(), sim::FolderKind::Simulation, option, false));
+    sim::ResultFolder::forWriting(p.string(), sim::FolderKind::Simulation, option, false);
+    out.push_back(p.string());
   }
   return out;
 }
 
 // Begins a sweep in `folder`: its record in place, then the run folders of an earlier sweep gone.
 void startSweep(sim::ResultFolder& folder, const Json& body, const std::string& option) {
-  std::vector<sim::ResultFolder> earlier = pointFolders(folder, option);
+  const std::vector<std::string> earlier = pointFolders(folder, option);
   folder.start(body, [&] {
-    for (sim::ResultFolder& p : earlier) {
-      p.removeAll();
-      if (::rmdir(p.path().c_str()) != 0) throw sim::WriteFailed{p.path(), std::strerror(errno)};
+    for (const std::string& p : earlier) {
+      sim::ResultFolder::forWriting(p, sim::FolderKind::Simulation, option, false).removeAll();
+      if (::rmdir(p.c_str()) != 0) throw sim::WriteFailed{p, std::strerror(errno)};
     }
     if (folder.has("points") && ::rmdir(folder.pathOf("points").c_str()) != 0)
       throw sim::WriteFailed{folder.pathOf("points"), std::strerror(errno)};
@@ -669,9 +670,9 @@ int resumeSweep(const std::string& dir, int jobs, std::ostream& out, std::ostrea
   }
   std::set<std::string> planned;
   for (const sim::SweepRun& run : r.plan.runs) planned.insert(fs::path(run.folder).filename().string());
-  for (const sim::ResultFolder& p : pointFolders(folder, "--resume"))
-    if (!planned.count(fs::path(p.path()).filename().string()))
-      throw Refused{"--resume " + dir + ": holds " + escapeControls(p.path()) + ", which is no run of this sweep"};
+  for (const std::string& p : pointFolders(folder, "--resume"))
+    if (!planned.count(fs::path(p).filename().string()))
+      throw Refused{"--resume " + dir + ": holds " + escapeControls(p) + ", which is no run of this sweep"};
   if (folder.has(sim::kManifest)) {
     folder.readManifest();
     for (const sim::SweepRun& run : r.plan.runs)
