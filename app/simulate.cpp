@@ -96,7 +96,8 @@ SimulateOptions parseOptions(const std::vector<std::string>& args, bool& help) {
       o.resume = value(i);
     } else if (a == "--player") {
       const std::string& file = value(i);
-      config.model = parsedOrRefused(sim::parsePlayerModel, readJson(a, file), "--player " + file);
+      o.run.population = parsedOrRefused(sim::parsePopulation, readJson(a, file), "--player " + file);
+      config.model = o.run.population.segments.front().model;
     } else if (a == "--tuning") {
       const std::string& file = value(i);
       config.tuning = parsedOrRefused(sim::parseTuning, readJson(a, file), "--tuning " + file);
@@ -217,9 +218,11 @@ ReadRun readRun(const sim::ResultFolder& f) {
 std::vector<sim::SessionRecord> playPlayer(const sim::RunOptions& o, int player) {
   std::vector<sim::SessionRecord> out;
   sim::PlayerState state;
-  for (const sim::SessionPlan& p : sim::planPlayer(o, player)) {
-    out.push_back(sim::playSession(o.config, p, state, nullptr));
+  sim::PlayerCourse course(o, player);
+  while (const sim::SessionPlan* p = course.next()) {
+    out.push_back(sim::playSession(course.config(), *p, state, nullptr));
     out.back().outcome = sim::boundedOutcome(out.back().outcome);
+    course.took(out.back());
   }
   return out;
 }
@@ -397,17 +400,24 @@ int runReplay(SimulateOptions& o, std::ostream& out) {
   const auto [player, day, session] = *o.replay;
   if (player >= o.run.players || day > o.run.days) throw Refused{"--replay: no such session in this run"};
   sim::PlayerState state;
-  for (const sim::SessionPlan& p : sim::planPlayer(o.run, player)) {
+  sim::PlayerCourse course(o.run, player);
+  while (const sim::SessionPlan* next = course.next()) {
+    const sim::SessionPlan p = *next;
     bool target = p.day == day && p.session == session;
     if (target)
       out << "replaying player " << player << ", day " << day << ", session " << session << " (seed " << p.seed
           << ", clock " << p.clock << ", " << p.minutes << " min)\n";
-    sim::SessionRecord r = sim::playSession(o.run.config, p, state, target ? &out : nullptr);
+    sim::SessionRecord r = sim::playSession(course.config(), p, state, target ? &out : nullptr);
+    course.took(r);
     if (target) {
       out << r.toJson().dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
       return r.failed() ? 1 : 0;
     }
   }
+  if (course.leftAfter() > 0 && day > course.leftAfter())
+    throw Refused{"--replay: player " + std::to_string(player) + " left after day " +
+                  std::to_string(course.leftAfter()) + " (its return decision) and plays no session on day " +
+                  std::to_string(day)};
   throw Refused{"--replay: no such session in this run"};
 }
 
