@@ -376,7 +376,13 @@ Json stayFigures(const std::vector<const PlayerLife*>& who, int days) {
 }
 
 // The segments' names in the options' order: "all" for a population of one model.
-std::vector<std::string> segmentNames(const Json& options) {
+std::vector<std::string> segmentNames(const Json& options, const std::vector<SessionRecord>& records) {
+  if (!options.contains("player")) {
+    // Options without the model (records made by hand): the segments the records name.
+    std::set<std::string> seen;
+    for (const SessionRecord& r : records) seen.insert(r.segment);
+    return {seen.begin(), seen.end()};
+  }
   const Json& player = options.at("player");
   if (!player.contains("segments")) return {"all"};
   std::vector<std::string> out;
@@ -478,7 +484,7 @@ Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
   for (const auto& [p, l] : lives) everyone.push_back(&l);
   Json stay = stayFigures(everyone, runDays);
   Json segments = Json::object();
-  for (const std::string& name : segmentNames(options)) {
+  for (const std::string& name : segmentNames(options, records)) {
     std::vector<const PlayerLife*> in;
     for (const PlayerLife* l : everyone)
       if (l->segment == name) in.push_back(l);
