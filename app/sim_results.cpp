@@ -315,8 +315,8 @@ SessionsRead readSessions(const ResultFolder& folder, const RunOptions& options,
                    });
   if (!cutShortToo && player < players.size())
     throw Refused{file + ": holds the sessions of " + std::to_string(player) + " of the " +
-                  std::to_string(players.size()) + " players the run planned whole (it ends within player " +
-                  std::to_string(players[player]) + "'s)"};
+                  std::to_string(players.size()) + " players the run planned whole (player " +
+                  std::to_string(players[player]) + "'s are not all there)"};
   return read;
 }
 
