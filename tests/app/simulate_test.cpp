@@ -281,12 +281,13 @@ TEST_F(SimulateTest, ReportDrawsEveryChartOfflineInHeadlessChromium) {
     EXPECT_NE(chart.find("<title>"), std::string::npos) << chart.substr(0, 200);
     at = end;
   }
-  EXPECT_EQ(charts, 18);
+  EXPECT_EQ(charts, 19);
   EXPECT_NE(dom.find("<svg"), std::string::npos) << "the browser kept the drawn charts";
   // Axis titles with units, money in the eCPM file's currency, cars by name, the mix and the funnel.
   for (const char* says : {"coins per player over the whole run", "USD per player over the whole run",
                            "share of the time in the city (%)", "weight in the player model", "day of play",
-                           "Story missions and challenges: where players stall", "Revenue by network"})
+                           "Story missions and challenges: where players stall", "Revenue by network",
+                           "Retention by day since install", "day since install", "ARPDAU (USD)"})
     EXPECT_NE(page.find(says), std::string::npos) << says;
   EXPECT_NE(dom.find("coins held"), std::string::npos);
 }
