@@ -173,9 +173,22 @@ std::string funnelBlock(const std::vector<SessionRecord>& records) {
 // The realised mix of the city's time against the model's weights.
 std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& records) {
   static const char* city[] = {"freeDriving", "challenges", "storyMissions", "hunting"};
-  const Json& weights = summary.at("options").at("player").at("city");
-  double total = 0;
-  for (const auto& [a, w] : weights.items()) total += w.get<double>();
+  // The model's weights as shares of the city's time; for segments, each segment's by its share.
+  const Json& player = summary.at("options").at("player");
+  std::vector<std::pair<double, const Json*>> mixes;
+  if (player.contains("segments")) {
+    for (const Json& seg : player.at("segments"))
+      mixes.emplace_back(seg.at("share").get<double>(), &seg.at("model").at("city"));
+  } else {
+    mixes.emplace_back(1.0, &player.at("city"));
+  }
+  std::map<std::string, double> weightShare;
+  for (const auto& [share, mix] : mixes) {
+    double total = 0;
+    for (const auto& [a, w] : mix->items()) total += w.get<double>();
+    for (const auto& [a, w] : mix->items())
+      if (total > 0) weightShare[a] += share * w.get<double>() / total * 100;
+  }
   std::map<std::string, double> seconds;
   double inCity = 0;
   for (const SessionRecord& r : records)
@@ -189,7 +202,7 @@ std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& reco
   svg::Series want{"weight in the player model", {}, {}, {}}, got{"realised, as the game's state shows it", {}, {}, {}};
   std::string table = "<table><tr><th>activity</th><th>weight (%)</th><th>realised (%)</th><th>hours played</th></tr>\n";
   for (const char* a : city) {
-    const double w = weights.contains(a) && total > 0 ? weights.at(a).get<double>() / total * 100 : 0;
+    const double w = weightShare[a];
     const double g = inCity > 0 ? seconds[a] / inCity * 100 : 0;
     c.categories.push_back(activityName(a));
     want.values.push_back(w);
