@@ -159,6 +159,36 @@ TEST(Retention, TheSummarysRetentionArpdauAndRevenuePerInstallWithTheirIntervals
   EXPECT_EQ(s["days"][2]["figures"]["revenue.total"]["n"], 1);
 }
 
+// The same players in A and B: retention is compared per player, paired, like revenue per install.
+TEST(Retention, ADiffComparesEachPlayersRetention) {
+  auto records = [](const std::vector<int>& daysPlayed) {
+    std::vector<sim::SessionRecord> out;
+    for (std::size_t p = 0; p < daysPlayed.size(); ++p)
+      for (int d = 1; d <= daysPlayed[p]; ++d) {
+        sim::SessionRecord r;
+        r.plan = {.player = static_cast<int>(p), .day = d, .session = 0, .seed = 1, .minutes = 10,
+                  .clock = "2027-01-04T10:00:00+00:00"};
+        r.segment = "all";
+        out.push_back(r);
+      }
+    return out;
+  };
+  const sim::Json options{{"players", 6}, {"seed", 1}, {"days", 2}, {"ecpm", sim::defaultEcpm().toJson()}};
+  const auto ra = records({1, 1, 1, 1, 2, 1}), rb = records({2, 2, 2, 1, 2, 2});
+  const sim::Json d = sim::diff(sim::summarise(options, ra), ra, sim::summarise(options, rb), rb);
+  EXPECT_EQ(d["comparison"], "paired");
+  const sim::Json* row = nullptr;
+  for (const auto& r : d["totals"])
+    if (r["figure"] == "retention.D1") row = &r;
+  ASSERT_NE(row, nullptr) << d["totals"].dump();
+  EXPECT_NEAR((*row)["a"].get<double>(), 1.0 / 6, 1e-4);
+  EXPECT_NEAR((*row)["b"].get<double>(), 5.0 / 6, 1e-4);
+  // Per-player differences 1, 1, 1, 0, 0, 1: mean 2/3, sd sqrt(4/15), t(5) 2.5706.
+  const double half = 2.570581835636 * std::sqrt(4.0 / 15 / 6);
+  EXPECT_NEAR((*row)["low"].get<double>(), 2.0 / 3 - half, 1e-4);
+  EXPECT_NEAR((*row)["high"].get<double>(), 2.0 / 3 + half, 1e-4);
+}
+
 class SegmentsRunTest : public SimulateTest {};
 
 // Two segments in one run: the keen never leave, the casual do; a replay of a day a player did
