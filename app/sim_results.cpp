@@ -213,11 +213,12 @@ std::optional<SessionRecord> parseSessionLine(std::string_view line, std::string
       ReturnDecision d;
       const Json& sig = field(ret, "signals");
       if (!sig.is_object()) throw Bad{"returns.signals: expected an object of signals"};
-      for (const auto& [k, v] : sig.items()) {
+      for (const auto& item : sig.items()) {
+        const std::string& k = item.key();
         if (std::find_if(std::begin(kReturnSignals), std::end(kReturnSignals), [&](const char* n) { return k == n; }) ==
             std::end(kReturnSignals))
           throw Bad{"returns.signals: '" + escapeControls(k.substr(0, 64)) + "' is not a signal"};
-        d.signals[k] = numberField(v, "returns.signals." + k, -1e9, 1e9);
+        d.signals[k] = numberField(item.value(), "returns.signals." + k, -1e9, 1e9);
       }
       d.probability = numberField(field(ret, "probability"), "returns.probability", 0, 1);
       const Json& back = field(ret, "comesBack");
