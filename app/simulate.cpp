@@ -257,7 +257,7 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
   std::size_t nextToWrite = first;
   std::optional<sim::WriteFailed> failure;
   std::mutex writing;
-  std::atomic<std::size_t> next{first}, done{0}, played{0};
+  std::atomic<std::size_t> next{first}, done{0}, played{0}, daysPlayed{0};
   const std::size_t toPlay = players.size() - first;
   // No more threads than players to play: the summary names the threads that played.
   int jobs = std::min(o.jobs > 0 ? o.jobs : usableCpus(), std::max(1, static_cast<int>(toPlay)));
@@ -269,6 +269,10 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
       std::lock_guard lock(writing);
       if (failure) return;
       played += mine.size();
+      // The days the player played: fewer than the run's once it left.
+      std::set<int> days;
+      for (const sim::SessionRecord& r : mine) days.insert(r.plan.day);
+      daysPlayed += days.size();
       finished[i] = std::move(mine);
       try {
         for (auto it = finished.find(nextToWrite); it != finished.end(); it = finished.find(nextToWrite)) {
@@ -307,7 +311,7 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
 
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int failed = static_cast<int>(std::count_if(records.begin(), records.end(), [](auto& r) { return r.failed(); }));
-  double playerDays = static_cast<double>(toPlay) * run.days;
+  const double playerDays = static_cast<double>(daysPlayed.load());
   char line[256];
   std::snprintf(line, sizeof line,
                 "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d thread%s, %.0f player-days "
