@@ -56,9 +56,13 @@ enum class FolderKind { Simulation, Comparison, Sweep };
 //   2: a simulation adds sessions.csv; its session lines add seconds per activity, the funnel and
 //      the fixes, its summary the whole run's totals; a comparison's diff.json is paired or
 //      unpaired with intervals and false discoveries held to their rate.
+//   3: a simulation's session lines add the player's segment and, on a day's last session, the
+//      return decision; its players leave, so a player's sessions end at the day it did not come
+//      back after; sessions.csv adds the segment and the decision, summary.json retention, ARPDAU,
+//      revenue per install and the segments, and its days are over the players active that day.
 //      A sweep (new in this format): run.json, summary.json, report.html, and the folder points/
 //      of run folders.
-inline constexpr int kFolderFormat = 2;
+inline constexpr int kFolderFormat = 3;
 
 // The files of a folder of `kind` in this format, as its manifest lists them (run.json first).
 const std::vector<std::string>& folderFiles(FolderKind kind);

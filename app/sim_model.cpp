@@ -1,6 +1,7 @@
 #include "sim_model.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/text_file.h"
 
@@ -68,6 +69,26 @@ Json spreadJson(const Spread& s) { return Json{{"mean", s.mean}, {"sd", s.sd}, {
 
 }  // namespace
 
+double ReturnModel::base(int n) const {
+  if (n <= 1) return day1;
+  return std::pow(static_cast<double>(n - 1) / n, decay);
+}
+
+double ReturnModel::probability(int n, const std::map<std::string, double>& signals) const {
+  const double b = base(n);
+  if (b <= 0 || b >= 1) return b;
+  double logit = std::log(b / (1 - b));
+  for (const auto& [name, w] : weights)
+    if (auto it = signals.find(name); it != signals.end()) logit += w * it->second;
+  return 1 / (1 + std::exp(-logit));
+}
+
+Json ReturnModel::toJson() const {
+  Json w = Json::object();
+  for (const auto& [k, v] : weights) w[k] = v;
+  return Json{{"day1", day1}, {"decay", decay}, {"weights", w}};
+}
+
 Json PlayerModel::toJson() const {
   Json cityJson = Json::object();
   for (const auto& [k, v] : city) cityJson[k] = v;
@@ -80,7 +101,16 @@ Json PlayerModel::toJson() const {
               {"repairOrRefuel", repairOrRefuel},
               {"takeRewardedOffer", takeRewardedOffer},
               {"answerCall", answerCall},
-              {"closeAdEarly", closeAdEarly}};
+              {"closeAdEarly", closeAdEarly},
+              {"returns", returns.toJson()}};
+}
+
+Json Population::toJson() const {
+  if (!listed) return segments.front().model.toJson();
+  Json list = Json::array();
+  for (const Segment& s : segments)
+    list.push_back(Json{{"name", s.name}, {"share", s.share}, {"model", s.model.toJson()}});
+  return Json{{"segments", list}};
 }
 
 std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::string& file, std::string& error) {
@@ -122,6 +152,35 @@ std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::
         }
         if (!readNumber(w, file, k + "." + a, m.city[a], error, 0, 1e6)) return std::nullopt;
       }
+    } else if (k == "returns") {
+      if (!v.is_object()) {
+        error = at(file, k, "expected an object with day1, decay and weights");
+        return std::nullopt;
+      }
+      for (const auto& [f, x] : v.items()) {
+        if (f == "day1") {
+          if (!readNumber(x, file, k + "." + f, m.returns.day1, error, 0, 1)) return std::nullopt;
+        } else if (f == "decay") {
+          if (!readNumber(x, file, k + "." + f, m.returns.decay, error, 0, 10)) return std::nullopt;
+        } else if (f == "weights") {
+          if (!x.is_object()) {
+            error = at(file, k + "." + f, "expected an object of weights by signal");
+            return std::nullopt;
+          }
+          for (const auto& [signal, w] : x.items()) {
+            if (!m.returns.weights.count(signal)) {
+              error = at(file, k + ".weights." + signal,
+                         "unknown signal (adsPerMinute, coinsHeld, missionCompleted, fixesByAd)");
+              return std::nullopt;
+            }
+            if (!readNumber(w, file, k + ".weights." + signal, m.returns.weights[signal], error, -100, 100))
+              return std::nullopt;
+          }
+        } else {
+          error = at(file, k + "." + f, "unknown field (day1, decay, weights)");
+          return std::nullopt;
+        }
+      }
     } else if (auto it = chances.find(k); it != chances.end()) {
       if (!readNumber(v, file, k, *it->second, error, 0, 1)) return std::nullopt;
     } else {
@@ -136,6 +195,84 @@ std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::
     return std::nullopt;
   }
   return m;
+}
+
+std::optional<Population> parsePopulation(const nlohmann::json& j, const std::string& file, std::string& error) {
+  Population pop;
+  if (!j.is_object() || !j.contains("segments")) {
+    auto m = parsePlayerModel(j, file, error);
+    if (!m) return std::nullopt;
+    pop.segments.front().model = *m;
+    return pop;
+  }
+  for (const auto& [k, v] : j.items())
+    if (k != "segments") {
+      error = at(file, k, "unknown field beside segments");
+      return std::nullopt;
+    }
+  const nlohmann::json& list = j["segments"];
+  if (!list.is_array() || list.empty() || list.size() > 64) {
+    error = at(file, "segments", "expected a list of 1 to 64 segments");
+    return std::nullopt;
+  }
+  pop.listed = true;
+  pop.segments.clear();
+  double total = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = "segments[" + std::to_string(i) + "]";
+    const nlohmann::json& s = list[i];
+    if (!s.is_object()) {
+      error = at(file, where, "expected an object with name, share and model");
+      return std::nullopt;
+    }
+    Segment seg;
+    bool named = false, shared = false;
+    for (const auto& [k, v] : s.items()) {
+      if (k == "name") {
+        const bool word = v.is_string() && !v.get<std::string>().empty() && v.get<std::string>().size() <= 32 &&
+                          v.get<std::string>().find_first_not_of(
+                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") == std::string::npos;
+        if (!word) {
+          error = at(file, where + ".name", "expected a name of 1 to 32 letters, digits, - or _");
+          return std::nullopt;
+        }
+        seg.name = v.get<std::string>();
+        named = true;
+      } else if (k == "share") {
+        if (!readNumber(v, file, where + ".share", seg.share, error, 0, 1)) return std::nullopt;
+        if (seg.share <= 0) {
+          error = at(file, where + ".share", "must be above 0");
+          return std::nullopt;
+        }
+        shared = true;
+      } else if (k == "model") {
+        auto m = parsePlayerModel(v, file + ": " + where + ".model", error);
+        if (!m) return std::nullopt;
+        seg.model = *m;
+      } else {
+        error = at(file, where + "." + k, "unknown field (name, share, model)");
+        return std::nullopt;
+      }
+    }
+    if (!named || !shared) {
+      error = at(file, where, named ? "share: missing" : "name: missing");
+      return std::nullopt;
+    }
+    for (const Segment& before : pop.segments)
+      if (before.name == seg.name) {
+        error = at(file, where + ".name", "'" + seg.name + "' names an earlier segment too");
+        return std::nullopt;
+      }
+    total += seg.share;
+    pop.segments.push_back(std::move(seg));
+  }
+  if (std::fabs(total - 1) > 1e-9) {
+    char b[64];
+    std::snprintf(b, sizeof b, "the shares sum to %.6g, not 1", total);
+    error = at(file, "segments", b);
+    return std::nullopt;
+  }
+  return pop;
 }
 
 Ecpm defaultEcpm() {

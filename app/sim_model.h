@@ -29,6 +29,28 @@ struct Spread {
 // most of a minute.
 inline constexpr double kShortestSession = 1;
 
+// The signals of a day played that move the chance of coming back the next day: forced ads
+// (interstitial, rewarded-interstitial, app-open) opened per minute played, coins held at the day's
+// end in thousands, whether a story mission or a challenge was completed (1 or 0), and wrecks
+// repaired and tanks refuelled by watching an ad.
+inline constexpr const char* kReturnSignals[] = {"adsPerMinute", "coinsHeld", "missionCompleted", "fixesByAd"};
+
+// Whether a player comes back: logit p = logit base(n) + sum of weight * signal, where n is the
+// day since install the player would come back on (install is day 0, the run's day 1) and base
+// the curve of a player who met nothing: base(1) = day1, base(n) = ((n - 1) / n)^decay after, so
+// that without signals retention on day n is day1 * n^-decay. A base of 0 or 1 is kept whatever
+// the signals (day1 1 and decay 0: no player ever leaves). A player who does not come back is gone.
+struct ReturnModel {
+  double day1 = 0.4;
+  double decay = 0.5;
+  std::map<std::string, double> weights{{"adsPerMinute", -0.5}, {"coinsHeld", 0.05}, {"missionCompleted", 0.3},
+                                        {"fixesByAd", -0.1}};
+
+  double base(int n) const;
+  double probability(int n, const std::map<std::string, double>& signals) const;
+  Json toJson() const;
+};
+
 struct PlayerModel {
   Spread sessionsPerDay{2, 0.8, 1, 4};
   Spread minutesPerSession{10, 3, 3, 20};
@@ -42,13 +64,32 @@ struct PlayerModel {
   double takeRewardedOffer = 0.5;   // chance of taking a rewarded-ad offer when one is shown
   double answerCall = 0.7;          // chance of answering a call or invitation
   double closeAdEarly = 0.1;        // chance that the viewer closes a full-screen ad early
+  ReturnModel returns;              // whether the player comes back the next day
 
+  Json toJson() const;
+};
+
+// A share of the population playing by a model of its own.
+struct Segment {
+  std::string name = "all";
+  double share = 1;
+  PlayerModel model;
+};
+
+// What `--player` gives: one model (the one segment "all"), or `{"segments": [{"name", "share",
+// "model"}, ...]}` whose shares are positive and sum to 1.
+struct Population {
+  std::vector<Segment> segments{Segment{}};
+  bool listed = false;  // given as a list of segments, and written back so
   Json toJson() const;
 };
 
 // The model from a JSON object; fields left out keep their default. Empty and `error` set (one
 // line naming `file` and the field) when a field is unknown or of the wrong type or range.
 std::optional<PlayerModel> parsePlayerModel(const nlohmann::json& j, const std::string& file, std::string& error);
+
+// The population from `--player`'s JSON: a list of segments, or one model. Refusals as above.
+std::optional<Population> parsePopulation(const nlohmann::json& j, const std::string& file, std::string& error);
 
 // Revenue per thousand impressions, by ad format and network.
 struct Ecpm {

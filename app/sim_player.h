@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,8 +40,18 @@ struct SessionPlan {
   std::string clock;  // the wall clock at the start, ISO-8601 with offset
 };
 
+// A player's return decision, taken at the end of each day it played but the run's last: the
+// signals the return model read of that day, the chance they gave and whether the player comes back.
+struct ReturnDecision {
+  std::map<std::string, double> signals;
+  double probability = 0;
+  bool comesBack = false;
+  Json toJson() const;
+};
+
 struct SessionRecord {
   SessionPlan plan;
+  std::string segment;  // the population's segment the player is in
   double minutesPlayed = 0;
   double kmDriven = 0;  // by the player's car
   int coinsStart = 0, coinsEnd = 0;
@@ -60,6 +71,7 @@ struct SessionRecord {
   // "refuels.ad".
   std::map<std::string, int> fixes;
   std::vector<int> carsUnlocked;                            // every unlocked car at the end
+  std::optional<ReturnDecision> returns;                    // on the last session of a day
   std::string outcome = "ok";                               // else "failed: why"
 
   bool failed() const { return outcome != "ok"; }

@@ -173,9 +173,22 @@ std::string funnelBlock(const std::vector<SessionRecord>& records) {
 // The realised mix of the city's time against the model's weights.
 std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& records) {
   static const char* city[] = {"freeDriving", "challenges", "storyMissions", "hunting"};
-  const Json& weights = summary.at("options").at("player").at("city");
-  double total = 0;
-  for (const auto& [a, w] : weights.items()) total += w.get<double>();
+  // The model's weights as shares of the city's time; for segments, each segment's by its share.
+  const Json& player = summary.at("options").at("player");
+  std::vector<std::pair<double, const Json*>> mixes;
+  if (player.contains("segments")) {
+    for (const Json& seg : player.at("segments"))
+      mixes.emplace_back(seg.at("share").get<double>(), &seg.at("model").at("city"));
+  } else {
+    mixes.emplace_back(1.0, &player.at("city"));
+  }
+  std::map<std::string, double> weightShare;
+  for (const auto& [share, mix] : mixes) {
+    double total = 0;
+    for (const auto& [a, w] : mix->items()) total += w.get<double>();
+    for (const auto& [a, w] : mix->items())
+      if (total > 0) weightShare[a] += share * w.get<double>() / total * 100;
+  }
   std::map<std::string, double> seconds;
   double inCity = 0;
   for (const SessionRecord& r : records)
@@ -189,7 +202,7 @@ std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& reco
   svg::Series want{"weight in the player model", {}, {}, {}}, got{"realised, as the game's state shows it", {}, {}, {}};
   std::string table = "<table><tr><th>activity</th><th>weight (%)</th><th>realised (%)</th><th>hours played</th></tr>\n";
   for (const char* a : city) {
-    const double w = weights.contains(a) && total > 0 ? weights.at(a).get<double>() / total * 100 : 0;
+    const double w = weightShare[a];
     const double g = inCity > 0 ? seconds[a] / inCity * 100 : 0;
     c.categories.push_back(activityName(a));
     want.values.push_back(w);
@@ -199,6 +212,54 @@ std::string mixBlock(const Json& summary, const std::vector<SessionRecord>& reco
   }
   c.series = {want, got};
   return chartDiv("activity mix", svg::barChart(c)) + table + "</table>\n";
+}
+
+// A figure with its interval, as a cell shows it: "0.42 (0.35 to 0.49)".
+std::string withInterval(const Json& f) {
+  return shown(f.at("mean").get<double>()) + " (" + shown(f.at("low").get<double>()) + " to " +
+         shown(f.at("high").get<double>()) + ")";
+}
+
+// Retention by day since install, ARPDAU and revenue per install, overall and by segment.
+std::string stayBlock(const Json& summary, const std::string& money) {
+  std::vector<std::pair<std::string, const Json*>> rows{{"all players", &summary}};
+  const Json& segments = summary.at("segments");
+  if (segments.size() > 1)
+    for (const auto& [name, f] : segments.items()) rows.emplace_back("segment " + name, &f);
+  std::vector<std::string> named;
+  for (const auto& [k, v] : summary.at("retention").items()) named.push_back(k);
+  std::string table = "<table><tr><th></th><th>players</th>";
+  for (const std::string& d : named) table += "<th>retention " + escape(d) + "</th>";
+  table += "<th>ARPDAU (" + escape(money) + ")</th><th>revenue per install (" + escape(money) + ")</th></tr>\n";
+  const std::size_t days = summary.at("retentionByDay").size();
+  svg::LineChart c{"Retention by day since install", "day since install", "share of the players who played that day",
+                   {}, {}};
+  for (std::size_t n = 1; n <= days; ++n) c.xLabels.push_back("D" + std::to_string(n));
+  for (const auto& [name, f] : rows) {
+    const int players = f->at("players").get<int>();
+    table += "<tr><td>" + escape(name) + "</td><td class=\"n\">" + std::to_string(players) + "</td>";
+    for (const std::string& d : named)
+      table += "<td class=\"n\">" + (f->at("retention").contains(d) ? withInterval(f->at("retention").at(d)) : "") +
+               "</td>";
+    table += "<td class=\"n\">" + withInterval(f->at("arpdau")) + "</td><td class=\"n\">" +
+             withInterval(f->at("revenuePerInstall")) + "</td></tr>\n";
+    svg::Series s{name, {}, {}, {}};
+    for (const auto& point : f->at("retentionByDay")) {
+      s.values.push_back(point.at("mean").get<double>());
+      s.low.push_back(point.at("low").get<double>());
+      s.high.push_back(point.at("high").get<double>());
+    }
+    c.series.push_back(std::move(s));
+  }
+  std::string h = table + "</table>\n";
+  if (days > 0) h += chartDiv("retention", svg::lineChart(c));
+  return h +
+         "<p class=\"note\">Retention on day n since install is the share of the players who played on the run's day "
+         "n + 1 (every player installs on day 1, and one who does not come back is gone), with a 95% Wilson "
+         "interval; the band is that interval. ARPDAU is the revenue over the days players were active, with the 95% "
+         "interval of a ratio estimator over players. Revenue per install is each player's revenue up to the run's "
+         "last day, not extrapolated, with a 95% Student t interval. Day-by-day figures below are over the players "
+         "who played that day.</p>\n";
 }
 
 }  // namespace
@@ -220,6 +281,7 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
                   ", estimated from the eCPM of each ad format and network (its values are under Parameters). "
                   "Intervals are 95% Student t intervals of the mean over the players.</p>\n";
 
+  h += "<h2>Players who stay</h2>\n" + stayBlock(summary, money);
   h += "<h2>The whole run, per player</h2>\n";
   h += totalsBlock(totals, "Coins earned by source", "coins", totalsWith(totals, "earned."));
   h += totalsBlock(totals, "Coins spent by sink", "coins", totalsWith(totals, "spent."));
@@ -235,7 +297,7 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
                    false);
 
   h += "<h2>The activity mix</h2>\n" + mixBlock(summary, records);
-  h += daily(summary, "Minutes per player in each activity, by day", "minutes (mean per player)",
+  h += daily(summary, "Minutes per player in each activity, by day", "minutes (mean per player active that day)",
              [] {
                std::vector<std::pair<std::string, std::string>> v;
                for (const char* a : {"freeDriving", "challenges", "storyMissions", "hunting", "menus"})
@@ -248,11 +310,11 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
   h += "<h2>Day by day</h2>\n";
   h += daily(summary, "Coins held at the end of each day", "coins (median; band: p10 to p90)",
              {{"coinsHeld", "coins held"}}, true);
-  h += daily(summary, "Coins earned per day by source", "coins (mean per player)",
+  h += daily(summary, "Coins earned per day by source", "coins (mean per player active that day)",
              prefixed(dailyNamesWith(summary, "earned."), "earned."));
-  h += daily(summary, "Coins spent per day by sink", "coins (mean per player)",
+  h += daily(summary, "Coins spent per day by sink", "coins (mean per player active that day)",
              prefixed(dailyNamesWith(summary, "spent."), "spent."));
-  h += daily(summary, "Ads opened per minute of play, by format", "ads per minute (mean per player)",
+  h += daily(summary, "Ads opened per minute of play, by format", "ads per minute (mean per player active that day)",
              prefixed(dailyNamesWith(summary, "adsPerMinute."), "adsPerMinute."));
   h += daily(summary, "Rewarded-offer take rate", "offers taken / shown (mean over players offered one)",
              {{"takeRate", "taken / shown"}});
@@ -261,9 +323,9 @@ std::string reportHtml(const Json& summary, const std::vector<SessionRecord>& re
     for (const std::string& n : dailyNamesWith(summary, "carUnlocked.")) cars.emplace_back("carUnlocked." + n, carName(n));
     h += daily(summary, "Share of players who have unlocked each car", "share of players (0 to 1)", cars);
   }
-  h += daily(summary, "Revenue per player per day, by format", money + " (mean per player)",
+  h += daily(summary, "Revenue per player per day, by format", money + " (mean per player active that day)",
              prefixed(dailyNamesWith(summary, "revenue."), "revenue."));
-  h += daily(summary, "Revenue per player per day, by network", money + " (mean per player)",
+  h += daily(summary, "Revenue per player per day, by network", money + " (mean per player active that day)",
              prefixed(dailyNamesWith(summary, "revenueByNetwork."), "revenueByNetwork."));
 
   h += "<h2>Parameters</h2>\n<pre>" + escape(o.dump(2)) + "</pre>\n";

@@ -1,5 +1,6 @@
 #include "sim_results.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -19,6 +20,12 @@ Json counts(const std::map<std::string, int>& m) {
 
 }  // namespace
 
+Json ReturnDecision::toJson() const {
+  Json sig = Json::object();
+  for (const auto& [k, v] : signals) sig[k] = v;
+  return Json{{"signals", sig}, {"probability", probability}, {"comesBack", comesBack}};
+}
+
 Json SessionRecord::toJson() const {
   Json adsJson = Json::object();
   for (const auto& [format, nets] : ads) adsJson[format] = counts(nets);
@@ -28,27 +35,30 @@ Json SessionRecord::toJson() const {
   for (const auto& [a, t] : seconds) secs[a] = std::round(t * 10) / 10;
   Json steps = Json::object();
   for (const auto& [thing, n] : funnel) steps[thing] = counts(n);
-  return Json{{"player", plan.player},
-              {"day", plan.day},
-              {"session", plan.session},
-              {"seed", plan.seed},
-              {"clock", plan.clock},
-              {"minutesPlanned", plan.minutes},
-              {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
-              {"kmDriven", std::round(kmDriven * 1000) / 1000},
-              {"coinsStart", coinsStart},
-              {"coinsEnd", coinsEnd},
-              {"earned", counts(earned)},
-              {"spent", counts(spent)},
-              {"ads", adsJson},
-              {"offersShown", offersShown},
-              {"offersTaken", offersTaken},
-              {"activities", acts},
-              {"seconds", secs},
-              {"funnel", steps},
-              {"fixes", counts(fixes)},
-              {"carsUnlocked", carsUnlocked},
-              {"outcome", outcome}};
+  Json j{{"player", plan.player},
+          {"segment", segment},
+          {"day", plan.day},
+          {"session", plan.session},
+          {"seed", plan.seed},
+          {"clock", plan.clock},
+          {"minutesPlanned", plan.minutes},
+          {"minutesPlayed", std::round(minutesPlayed * 1000) / 1000},
+          {"kmDriven", std::round(kmDriven * 1000) / 1000},
+          {"coinsStart", coinsStart},
+          {"coinsEnd", coinsEnd},
+          {"earned", counts(earned)},
+          {"spent", counts(spent)},
+          {"ads", adsJson},
+          {"offersShown", offersShown},
+          {"offersTaken", offersTaken},
+          {"activities", acts},
+          {"seconds", secs},
+          {"funnel", steps},
+          {"fixes", counts(fixes)},
+          {"carsUnlocked", carsUnlocked}};
+  if (returns) j["returns"] = returns->toJson();
+  j["outcome"] = outcome;
+  return j;
 }
 
 std::string boundedOutcome(std::string_view outcome) {
@@ -140,6 +150,10 @@ std::optional<SessionRecord> parseSessionLine(std::string_view line, std::string
   SessionRecord r;
   try {
     r.plan.player = static_cast<int>(wholeField(field(j, "player"), "player", 0, kMaxPlayers - 1));
+    const Json& segment = field(j, "segment");
+    if (!segment.is_string() || segment.get<std::string>().empty() || segment.get<std::string>().size() > 32)
+      throw Bad{"segment: expected a segment's name"};
+    r.segment = nameOf(segment.get<std::string>(), "segment");
     r.plan.day = static_cast<int>(wholeField(field(j, "day"), "day", 1, kMaxDays));
     r.plan.session = static_cast<int>(wholeField(field(j, "session"), "session", 0, 23));
     r.plan.seed = static_cast<std::uint64_t>(wholeField(field(j, "seed"), "seed", 0, 999999999));
@@ -193,6 +207,25 @@ std::optional<SessionRecord> parseSessionLine(std::string_view line, std::string
       if (!r.carsUnlocked.empty() && car <= r.carsUnlocked.back()) throw Bad{"carsUnlocked: not in rising order"};
       r.carsUnlocked.push_back(car);
     }
+    if (j.contains("returns")) {
+      const Json& ret = j["returns"];
+      if (!ret.is_object()) throw Bad{"returns: expected an object of signals, probability and comesBack"};
+      ReturnDecision d;
+      const Json& sig = field(ret, "signals");
+      if (!sig.is_object()) throw Bad{"returns.signals: expected an object of signals"};
+      for (const auto& item : sig.items()) {
+        const std::string& k = item.key();
+        if (std::find_if(std::begin(kReturnSignals), std::end(kReturnSignals), [&](const char* n) { return k == n; }) ==
+            std::end(kReturnSignals))
+          throw Bad{"returns.signals: '" + escapeControls(k.substr(0, 64)) + "' is not a signal"};
+        d.signals[k] = numberField(item.value(), "returns.signals." + k, -1e9, 1e9);
+      }
+      d.probability = numberField(field(ret, "probability"), "returns.probability", 0, 1);
+      const Json& back = field(ret, "comesBack");
+      if (!back.is_boolean()) throw Bad{"returns.comesBack: expected true or false"};
+      d.comesBack = back.get<bool>();
+      r.returns = d;
+    }
     const Json& outcome = field(j, "outcome");
     if (!outcome.is_string()) throw Bad{"outcome: expected a text"};
     r.outcome = outcome.get<std::string>();
@@ -225,55 +258,66 @@ std::string planProblem(const SessionRecord& r, const SessionPlan& plan) {
 SessionsRead readSessions(const ResultFolder& folder, const RunOptions& options, const std::vector<int>& players,
                           bool cutShortToo) {
   const std::string name = "sessions.jsonl", file = folder.pathOf(name);
-  // The plan says how many sessions each player has, which bounds the file.
-  std::vector<std::size_t> planned;
+  // The plan, as if every player came back every day, bounds the file.
   std::uint64_t total = 0;
-  for (int p : players) {
-    planned.push_back(planPlayer(options, p).size());
-    total += planned.back();
-  }
+  for (int p : players) total += planPlayer(options, p).size();
   SessionsRead read;
   if (cutShortToo && !folder.has(name)) return read;
-  std::size_t player = 0;           // index into `players` of the player being read
-  std::vector<SessionPlan> plan;    // that player's plan
-  std::size_t next = 0;             // its next session
+  std::size_t player = 0;                // index into `players` of the player being read
+  std::optional<PlayerCourse> course;    // that player's way through its plan
   std::vector<SessionRecord> partial;
-  bool planLoaded = false;
-  auto skipDone = [&] {
-    // Players with no sessions are whole as soon as they are reached.
-    while (player < players.size() && planned[player] == 0) {
-      ++player;
-      read.playersRead = player;
+  int left = -1, leftAfter = 0;          // the player read last, when it left
+  // Players done with their sessions (none planned, or they left) are whole once reached.
+  auto wholeOnes = [&] {
+    for (; player < players.size(); ++player) {
+      if (!course) course.emplace(options, players[player]);
+      if (course->next()) return;
+      if (course->leftAfter() > 0) {
+        left = players[player];
+        leftAfter = course->leftAfter();
+      }
+      for (SessionRecord& s : partial) read.records.push_back(std::move(s));
+      partial.clear();
+      course.reset();
+      read.playersRead = player + 1;
     }
   };
-  skipDone();
+  wholeOnes();
   read.bytesRead = 0;
   folder.readLines(name, total * kMaxSessionLine, kMaxSessionLine, cutShortToo,
                    [&](std::string_view line, int number, std::uint64_t end) {
                      const std::string at = file + ":" + std::to_string(number) + ": ";
-                     if (player >= players.size())
-                       throw Refused{at + "more sessions than the run planned (" + std::to_string(total) + ")"};
-                     if (!planLoaded) {
-                       plan = planPlayer(options, players[player]);
-                       planLoaded = true;
-                     }
                      std::string problem;
                      std::optional<SessionRecord> r = parseSessionLine(line, problem);
                      if (!r) throw Refused{at + problem};
-                     if (std::string p = planProblem(*r, plan[next]); !p.empty()) throw Refused{at + p};
+                     if (r->plan.player == left)
+                       throw Refused{at + "player " + std::to_string(left) + " left after day " +
+                                     std::to_string(leftAfter) + " (its return decision) but has a session on day " +
+                                     std::to_string(r->plan.day)};
+                     if (player >= players.size())
+                       throw Refused{at + "more sessions than the run planned"};
+                     const SessionPlan& plan = *course->next();
+                     if (std::string p = planProblem(*r, plan); !p.empty()) throw Refused{at + p};
+                     // What the course makes of this session: its segment and, at a day's end, the decision.
+                     SessionRecord expected = *r;
+                     course->took(expected);
+                     if (r->segment != expected.segment)
+                       throw Refused{at + "segment '" + r->segment + "' where the run puts player " +
+                                     std::to_string(r->plan.player) + " in '" + expected.segment + "'"};
+                     if (r->returns.has_value() != expected.returns.has_value())
+                       throw Refused{at + (expected.returns ? "the day ends without its return decision"
+                                                            : "a return decision where the day does not end")};
+                     if (r->returns && r->returns->toJson() != expected.returns->toJson())
+                       throw Refused{at + "not the return decision its day gives"};
                      partial.push_back(std::move(*r));
-                     if (++next < plan.size()) return;
-                     for (SessionRecord& s : partial) read.records.push_back(std::move(s));
-                     partial.clear();
-                     next = 0;
-                     planLoaded = false;
-                     read.playersRead = ++player;
+                     if (course->next()) return;
                      read.bytesRead = end;
-                     skipDone();
+                     wholeOnes();
                    });
-  if (!cutShortToo && read.records.size() != total)
-    throw Refused{file + ": holds " + std::to_string(read.records.size() + partial.size()) + " of the " +
-                  std::to_string(total) + " sessions the run planned"};
+  if (!cutShortToo && player < players.size())
+    throw Refused{file + ": holds the sessions of " + std::to_string(player) + " of the " +
+                  std::to_string(players.size()) + " players the run planned whole (player " +
+                  std::to_string(players[player]) + "'s are not all there)"};
   return read;
 }
 

@@ -38,7 +38,7 @@ Json optionsJson(const RunOptions& o) {
               {"days", o.days},
               {"seed", o.seed},
               {"firstDay", kFirstDay},
-              {"player", o.config.model.toJson()},
+              {"player", o.population.toJson()},
               {"tuning", o.config.tuning.toJson()},
               {"ecpm", o.config.ecpm.toJson()},
               {"ads", o.config.play.ads},
@@ -103,9 +103,10 @@ std::optional<RunOptions> optionsFromJson(const Json& j, const std::string& wher
   if (j["firstDay"] != kFirstDay) return fail("firstDay", std::string("expected \"") + kFirstDay + "\"");
   // The settings as the option of each file reads them, with the same one-line refusals.
   const nlohmann::json player = j["player"], tuning = j["tuning"], ecpm = j["ecpm"];
-  auto model = parsePlayerModel(player, where + ": player", error);
-  if (!model) return std::nullopt;
-  o.config.model = *model;
+  auto population = parsePopulation(player, where + ": player", error);
+  if (!population) return std::nullopt;
+  o.population = *population;
+  o.config.model = o.population.segments.front().model;
   auto t = parseTuning(tuning, where + ": tuning", error);
   if (!t) return std::nullopt;
   o.config.tuning = *t;
@@ -158,20 +159,91 @@ std::string clockAt(int day, double minutesIntoDay) {
   return b;
 }
 
+// A uniform draw in [0, 1) of its own for `what` of `player`.
+double drawFor(const RunOptions& o, int player, std::uint64_t what) {
+  return static_cast<double>(mix(mix(o.seed, static_cast<std::uint64_t>(player)), what) >> 11) * 0x1.0p-53;
+}
+
+// What each of a player's own draws is for (the session seeds use day * 1000 + session).
+constexpr std::uint64_t kSegmentDraw = 1ULL << 40;
+constexpr std::uint64_t kReturnDraw = 1ULL << 41;  // plus the day
+
+double rounded(double v, double by) { return std::round(v * by) / by; }
+
 }  // namespace
+
+const Segment& segmentOf(const RunOptions& o, int player) {
+  const auto& segments = o.population.segments;
+  if (segments.size() == 1) return segments.front();
+  const double u = drawFor(o, player, kSegmentDraw);
+  double below = 0;
+  for (const Segment& s : segments) {
+    below += s.share;
+    if (u < below) return s;
+  }
+  return segments.back();
+}
+
+ReturnDecision decideReturn(const RunOptions& o, int player, int day, const std::vector<SessionRecord>& daySessions) {
+  ReturnDecision d;
+  double minutes = 0, forced = 0, fixesByAd = 0, completed = 0, held = 0;
+  for (const SessionRecord& r : daySessions) {
+    minutes += rounded(r.minutesPlayed, 1000);  // as the record keeps it, so a reader decides alike
+    for (const auto& [format, nets] : r.ads)
+      if (format == "interstitial" || format == "rewarded-interstitial" || format == "app-open")
+        for (const auto& [net, n] : nets) forced += n;
+    for (const auto& [thing, steps] : r.funnel)
+      if (auto it = steps.find("completed"); it != steps.end() && it->second > 0) completed = 1;
+    for (const char* k : {"repairs.ad", "refuels.ad"})
+      if (auto it = r.fixes.find(k); it != r.fixes.end()) fixesByAd += it->second;
+    held = r.coinsEnd;
+  }
+  d.signals["adsPerMinute"] = rounded(minutes > 0 ? forced / minutes : 0, 10000);
+  d.signals["coinsHeld"] = rounded(held / 1000, 10000);
+  d.signals["missionCompleted"] = completed;
+  d.signals["fixesByAd"] = fixesByAd;
+  d.probability = rounded(segmentOf(o, player).model.returns.probability(day, d.signals), 1e6);
+  d.comesBack = drawFor(o, player, kReturnDraw + static_cast<std::uint64_t>(day)) < d.probability;
+  return d;
+}
+
+PlayerCourse::PlayerCourse(const RunOptions& o, int player)
+    : options_(o), player_(player), segment_(segmentOf(o, player)), config_(o.config), plan_(planPlayer(o, player)) {
+  config_.model = segment_.model;
+}
+
+const SessionPlan* PlayerCourse::next() const {
+  if (leftAfter_ > 0 || next_ >= plan_.size()) return nullptr;
+  return &plan_[next_];
+}
+
+void PlayerCourse::took(SessionRecord& r) {
+  const SessionPlan& p = plan_[next_++];
+  r.segment = segment_.name;
+  r.returns.reset();
+  today_.push_back(r);
+  const bool dayEnds = next_ >= plan_.size() || plan_[next_].day != p.day;
+  if (!dayEnds) return;
+  if (p.day < options_.days) {
+    r.returns = decideReturn(options_, player_, p.day, today_);
+    if (!r.returns->comesBack) leftAfter_ = p.day;
+  }
+  today_.clear();
+}
 
 std::vector<SessionPlan> planPlayer(const RunOptions& o, int player) {
   std::vector<SessionPlan> plans;
+  const PlayerModel& model = segmentOf(o, player).model;
   Random r(mix(o.seed, static_cast<std::uint64_t>(player)));
   for (int day = 1; day <= o.days; ++day) {
-    int sessions = static_cast<int>(std::lround(draw(r, o.config.model.sessionsPerDay)));
+    int sessions = static_cast<int>(std::lround(draw(r, model.sessionsPerDay)));
     double slot = sessions > 0 ? 14.0 * 60 / sessions : 0;  // sessions spread over 08:00-22:00
     for (int s = 0; s < sessions; ++s) {
       SessionPlan p;
       p.player = player;
       p.day = day;
       p.session = s;
-      p.minutes = std::round(draw(r, o.config.model.minutesPerSession) * 10) / 10;
+      p.minutes = std::round(draw(r, model.minutesPerSession) * 10) / 10;
       double start = 8 * 60 + s * slot + r.value() * std::max(0.0, slot - p.minutes - 5);
       p.clock = clockAt(day, start);
       p.seed = mix(mix(o.seed, static_cast<std::uint64_t>(player)), static_cast<std::uint64_t>(day * 1000 + s)) %

@@ -39,7 +39,6 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
   // Each player's sessions by day, so every record is read once.
   std::map<std::pair<int, int>, std::vector<const SessionRecord*>> byPlayerDay;
   for (const SessionRecord& r : records) byPlayerDay[{r.plan.player, r.plan.day}].push_back(&r);
-  static const std::vector<const SessionRecord*> none;
   for (int p : players) {
     int held = 0;
     std::set<int> unlocked;
@@ -48,7 +47,9 @@ DailyFigures perPlayerDaily(const Json& options, const std::vector<SessionRecord
       double minutes = 0, shown = 0, taken = 0;
       std::map<std::string, double> adsOf, secondsIn;
       auto sessions = byPlayerDay.find({p, day});
-      for (const SessionRecord* session : sessions == byPlayerDay.end() ? none : sessions->second) {
+      // A day's figures are over the players who played that day.
+      if (sessions == byPlayerDay.end()) continue;
+      for (const SessionRecord* session : sessions->second) {
         const SessionRecord& r = *session;
         held = r.coinsEnd;
         minutes += r.minutesPlayed;
@@ -128,7 +129,7 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
     for (const auto& [thing, steps] : r.funnel)
       for (const auto& [step, n] : steps) funnel.insert(thing + "." + step);
   }
-  std::vector<std::string> header{"player",     "day",        "session",     "seed",        "clock",
+  std::vector<std::string> header{"player",     "segment",    "day",        "session",     "seed",        "clock",
                                   "minutesPlanned", "minutesPlayed", "kmDriven", "coinsStart", "coinsEnd",
                                   "offersShown", "offersTaken"};
   for (const std::string& k : earned) header.push_back("earned." + k);
@@ -142,6 +143,9 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
   for (const std::string& k : fixes) header.push_back("fixes." + k);
   for (const std::string& k : funnel) header.push_back("funnel." + k);
   header.push_back("carsUnlocked");
+  for (const char* k : kReturnSignals) header.push_back("returns.signals." + std::string(k));
+  header.push_back("returns.probability");
+  header.push_back("returns.comesBack");
   header.push_back("outcome");
 
   std::string out;
@@ -151,7 +155,7 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
     // Every value as sessions.jsonl writes it, so the two read the same.
     const Json j = r.toJson();
     std::vector<std::string> row;
-    for (const char* k : {"player", "day", "session", "seed", "clock", "minutesPlanned", "minutesPlayed", "kmDriven",
+    for (const char* k : {"player", "segment", "day", "session", "seed", "clock", "minutesPlanned", "minutesPlayed", "kmDriven",
                           "coinsStart", "coinsEnd", "offersShown", "offersTaken"})
       row.push_back(j.at(k).is_string() ? j.at(k).get<std::string>() : j.at(k).dump());
     auto count = [](const Json& o, const std::string& key) { return o.contains(key) ? o.at(key).dump() : "0"; };
@@ -179,6 +183,12 @@ std::string sessionsCsv(const std::vector<SessionRecord>& records) {
     std::string cars;
     for (int c : r.carsUnlocked) cars += (cars.empty() ? "" : " ") + std::to_string(c);
     row.push_back(cars);
+    // The return decision on a day's last session; empty elsewhere.
+    for (const char* k : kReturnSignals)
+      row.push_back(r.returns && j.at("returns").at("signals").contains(k) ? j.at("returns").at("signals").at(k).dump()
+                                                                            : "");
+    row.push_back(r.returns ? j.at("returns").at("probability").dump() : "");
+    row.push_back(r.returns ? j.at("returns").at("comesBack").dump() : "");
     row.push_back(r.outcome);
     for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + csvField(row[i]);
     out += "\n";
@@ -268,6 +278,118 @@ Json meanWithInterval(const std::vector<double>& v) {
               {"p90", rounded(percentile(v, 90))}, {"n", v.size()}};
 }
 
+// A share of `n` with its 95% Wilson score interval.
+Json wilson(int k, int n) {
+  if (n <= 0) return Json{{"mean", 0}, {"low", 0}, {"high", 0}, {"returned", 0}, {"players", 0}};
+  const double z = 1.959963984540054, p = static_cast<double>(k) / n, z2n = z * z / n;
+  const double centre = (p + z2n / 2) / (1 + z2n);
+  const double half = z * std::sqrt(p * (1 - p) / n + z2n / (4.0 * n)) / (1 + z2n);
+  return Json{{"mean", rounded(p)},
+              {"low", rounded(std::max(0.0, centre - half))},
+              {"high", rounded(std::min(1.0, centre + half))},
+              {"returned", k},
+              {"players", n}};
+}
+
+double fine(double v) { return std::round(v * 1e6) / 1e6; }
+
+// The ratio of sums sum(y) / sum(x) over players, with the 95% interval of its linearised
+// (delta-method) standard error: se = sqrt(var(y - R x) / n) / mean(x), a Student t factor.
+Json ratioWithInterval(const std::vector<double>& y, const std::vector<double>& x) {
+  double sy = 0, sx = 0;
+  for (double v : y) sy += v;
+  for (double v : x) sx += v;
+  const double r = sx > 0 ? sy / sx : 0;
+  double half = 0;
+  const std::size_t n = y.size();
+  if (n > 1 && sx > 0) {
+    std::vector<double> e(n);
+    for (std::size_t i = 0; i < n; ++i) e[i] = y[i] - r * x[i];
+    const double meanX = sx / static_cast<double>(n);
+    half = t975(static_cast<double>(n - 1)) * std::sqrt(variance(e) / static_cast<double>(n)) / meanX;
+  }
+  return Json{{"mean", fine(r)}, {"low", fine(r - half)}, {"high", fine(r + half)}, {"revenue", fine(sy)},
+              {"activePlayerDays", static_cast<long long>(std::llround(sx))}};
+}
+
+// What a player's sessions say of its staying: its segment, the days it played, its revenue.
+struct PlayerLife {
+  std::string segment;
+  std::set<int> days;
+  double revenue = 0;
+};
+
+std::map<int, PlayerLife> playerLives(const Json& options, const std::vector<SessionRecord>& records) {
+  Ecpm ecpm;
+  std::string error;
+  if (auto e = parseEcpm(options.at("ecpm"), "options", error)) ecpm = *e;
+  std::map<int, PlayerLife> out;
+  for (const SessionRecord& r : records) {
+    PlayerLife& l = out[r.plan.player];
+    l.segment = r.segment;
+    l.days.insert(r.plan.day);
+    for (const auto& [format, nets] : r.ads)
+      for (const auto& [net, n] : nets) l.revenue += n * ecpm.of(format, net) / 1000.0;
+  }
+  return out;
+}
+
+// The days since install the report names, as far as the run goes (install is the run's day 1).
+std::vector<int> namedDays(int days) {
+  std::vector<int> out;
+  for (int n : {1, 7, 30})
+    if (n < days) out.push_back(n);
+  return out;
+}
+
+// Retention by day since install, ARPDAU and revenue per install of the players `who`.
+Json stayFigures(const std::vector<const PlayerLife*>& who, int days) {
+  const int n = static_cast<int>(who.size());
+  auto returnedOn = [&](int since) {
+    int k = 0;
+    for (const PlayerLife* l : who) k += l->days.count(since + 1) ? 1 : 0;
+    return k;
+  };
+  Json named = Json::object(), curve = Json::array();
+  for (int since : namedDays(days)) named["D" + std::to_string(since)] = wilson(returnedOn(since), n);
+  for (int since = 1; since < days; ++since) {
+    Json point = wilson(returnedOn(since), n);
+    point["daySinceInstall"] = since;
+    curve.push_back(point);
+  }
+  std::vector<double> revenue, active;
+  for (const PlayerLife* l : who) {
+    revenue.push_back(l->revenue);
+    active.push_back(static_cast<double>(l->days.size()));
+  }
+  const double perPlayer = mean(revenue);
+  const double half = revenue.size() > 1 ? t975(static_cast<double>(revenue.size() - 1)) *
+                                               std::sqrt(variance(revenue) / static_cast<double>(revenue.size()))
+                                         : 0;
+  Json perInstall{{"mean", fine(perPlayer)}, {"low", fine(perPlayer - half)}, {"high", fine(perPlayer + half)},
+                  {"n", revenue.size()}};
+  return Json{{"players", n},
+              {"retention", named},
+              {"retentionByDay", curve},
+              {"arpdau", ratioWithInterval(revenue, active)},
+              {"revenuePerInstall", perInstall}};
+}
+
+// The segments' names in the options' order: "all" for a population of one model.
+std::vector<std::string> segmentNames(const Json& options, const std::vector<SessionRecord>& records) {
+  if (!options.contains("player")) {
+    // Options without the model (records made by hand): the segments the records name.
+    std::set<std::string> seen;
+    for (const SessionRecord& r : records) seen.insert(r.segment);
+    return {seen.begin(), seen.end()};
+  }
+  const Json& player = options.at("player");
+  if (!player.contains("segments")) return {"all"};
+  std::vector<std::string> out;
+  for (const Json& s : player.at("segments")) out.push_back(s.at("name").get<std::string>());
+  return out;
+}
+
 }  // namespace
 
 double studentT975(double df) { return t975(df); }
@@ -277,8 +399,10 @@ PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecor
   std::string error;
   if (auto e = parseEcpm(options.at("ecpm"), "options", error)) ecpm = *e;
   std::map<int, std::map<std::string, double>> by;
+  std::map<int, std::set<int>> daysOf;
   for (const SessionRecord& r : records) {
     auto& f = by[r.plan.player];
+    if (daysOf[r.plan.player].insert(r.plan.day).second) f["daysPlayed"] += 1;
     f["coinsHeld"] = r.coinsEnd;  // records come in player, day, session order: the last is the run's end
     f["minutesPlayed"] += r.minutesPlayed;
     f["kmDriven"] += r.kmDriven;
@@ -314,7 +438,7 @@ PlayerTotals perPlayerTotals(const Json& options, const std::vector<SessionRecor
       for (const auto& [step, n] : steps) f["funnel." + thing + "." + step] += n;
   }
   PlayerTotals out;
-  std::set<std::string> names{"coinsHeld", "minutesPlayed", "kmDriven", "earned.total", "spent.total", "ads.total",
+  std::set<std::string> names{"coinsHeld", "daysPlayed", "minutesPlayed", "kmDriven", "earned.total", "spent.total", "ads.total",
                               "revenue.total", "offersShown", "offersTaken"};
   for (const char* a : kActivities) names.insert("minutesIn." + std::string(a));
   for (const auto& [p, f] : by)
@@ -340,7 +464,9 @@ Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
                            {"p50", rounded(percentile(values, 50))},
                            {"p90", rounded(percentile(values, 90))},
                            {"n", values.size()}};
-    days.push_back(Json{{"day", d + 1}, {"figures", figures}});
+    std::size_t active = 0;
+    if (auto it = daily[d].find("minutesPlayed"); it != daily[d].end()) active = it->second.size();
+    days.push_back(Json{{"day", d + 1}, {"activePlayers", active}, {"figures", figures}});
   }
   // The whole run per player: each figure's mean with its 95% interval and its spread.
   Json totals = Json::object();
@@ -353,10 +479,37 @@ Json summarise(const Json& options, const std::vector<SessionRecord>& records) {
       failed.push_back(Json{{"player", r.plan.player}, {"day", r.plan.day}, {"session", r.plan.session},
                             {"seed", r.plan.seed}, {"outcome", r.outcome}});
   }
+  // Staying and leaving: overall and by segment.
+  const int runDays = options.at("days").get<int>();
+  const std::map<int, PlayerLife> lives = playerLives(options, records);
+  std::vector<const PlayerLife*> everyone;
+  for (const auto& [p, l] : lives) everyone.push_back(&l);
+  Json stay = stayFigures(everyone, runDays);
+  Json segments = Json::object();
+  for (const std::string& name : segmentNames(options, records)) {
+    std::vector<const PlayerLife*> in;
+    for (const PlayerLife* l : everyone)
+      if (l->segment == name) in.push_back(l);
+    segments[name] = stayFigures(in, runDays);
+  }
   return Json{{"options", options},
               {"players", players.size()},
               {"sessions", records.size()},
               {"failed", failed},
+              {"retentionMethod",
+               "share of the players who played on day n since install (install is the run's day 1, a player who "
+               "does not come back is gone), with a 95% Wilson score interval"},
+              {"retention", stay.at("retention")},
+              {"retentionByDay", stay.at("retentionByDay")},
+              {"arpdauMethod",
+               "revenue over the days players were active (sum over players of revenue / sum of days played), "
+               "with a 95% interval of the ratio estimator's delta-method standard error over players"},
+              {"arpdau", stay.at("arpdau")},
+              {"revenuePerInstallMethod",
+               "revenue per player up to the run's last day, not extrapolated: mean with a 95% Student t interval"},
+              {"revenuePerInstall", stay.at("revenuePerInstall")},
+              {"segments", segments},
+              {"daysMethod", "each day's figures are over the players who played that day (activePlayers)"},
               {"totalsMethod", "mean per player over the whole run, with a 95% Student t interval"},
               {"totals", totals},
               {"days", days}};
@@ -462,6 +615,17 @@ Json diff(const Json& a, const std::vector<SessionRecord>& ra, const Json& b, co
   Json options = Json::array();
   differingOptions(oa, ob, "", options);
   PlayerTotals ta = perPlayerTotals(oa, ra), tb = perPlayerTotals(ob, rb);
+  // Whether each player came back on the named days since install both runs reach: retention,
+  // compared per player as the other whole-run figures are.
+  const int bothDays = std::min(oa.at("days").get<int>(), ob.at("days").get<int>());
+  auto addRetention = [&](PlayerTotals& t, const Json& o, const std::vector<SessionRecord>& rs) {
+    const std::map<int, PlayerLife> lives = playerLives(o, rs);
+    for (int since : namedDays(bothDays))
+      for (int p : t.players)
+        t.figures["retention.D" + std::to_string(since)].push_back(lives.at(p).days.count(since + 1) ? 1 : 0);
+  };
+  addRetention(ta, oa, ra);
+  addRetention(tb, ob, rb);
   // Paired when both runs played the same players: the same seed and count, so player i has the
   // same plan and session seeds in both, and only what the options change tells them apart.
   const bool paired = oa.value("seed", Json()) == ob.value("seed", Json()) &&

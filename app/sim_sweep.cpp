@@ -195,18 +195,22 @@ std::optional<RunOptions> withValue(const RunOptions& options, const std::string
     o.config.tuning = *t;
     return o;
   }
-  nlohmann::json j = nlohmann::json::parse(o.config.model.toJson().dump());
-  nlohmann::json* at = &j;
-  for (std::size_t from = 7;;) {
-    const std::size_t dot = name.find('.', from);
-    at = &(*at)[name.substr(from, dot == std::string::npos ? std::string::npos : dot - from)];
-    if (dot == std::string::npos) break;
-    from = dot + 1;
+  // A player field is set in every segment's model.
+  for (Segment& segment : o.population.segments) {
+    nlohmann::json j = nlohmann::json::parse(segment.model.toJson().dump());
+    nlohmann::json* at = &j;
+    for (std::size_t from = 7;;) {
+      const std::size_t dot = name.find('.', from);
+      at = &(*at)[name.substr(from, dot == std::string::npos ? std::string::npos : dot - from)];
+      if (dot == std::string::npos) break;
+      from = dot + 1;
+    }
+    *at = value;
+    auto m = parsePlayerModel(j, where, error);
+    if (!m) return std::nullopt;
+    segment.model = *m;
   }
-  *at = value;
-  auto m = parsePlayerModel(j, where, error);
-  if (!m) return std::nullopt;
-  o.config.model = *m;
+  o.config.model = o.population.segments.front().model;
   return o;
 }
 

@@ -107,7 +107,8 @@ SimulateOptions parseOptions(const std::vector<std::string>& args, bool& help) {
     } else if (a == "--player") {
       const std::string& file = value(i);
       o.playerFile = readJson(a, file);
-      config.model = parsedOrRefused(sim::parsePlayerModel, o.playerFile, "--player " + file);
+      o.run.population = parsedOrRefused(sim::parsePopulation, o.playerFile, "--player " + file);
+      config.model = o.run.population.segments.front().model;
     } else if (a == "--tuning") {
       const std::string& file = value(i);
       config.tuning = parsedOrRefused(sim::parseTuning, readJson(a, file), "--tuning " + file);
@@ -228,9 +229,11 @@ ReadRun readRun(const sim::ResultFolder& f) {
 std::vector<sim::SessionRecord> playPlayer(const sim::RunOptions& o, int player) {
   std::vector<sim::SessionRecord> out;
   sim::PlayerState state;
-  for (const sim::SessionPlan& p : sim::planPlayer(o, player)) {
-    out.push_back(sim::playSession(o.config, p, state, nullptr));
+  sim::PlayerCourse course(o, player);
+  while (const sim::SessionPlan* p = course.next()) {
+    out.push_back(sim::playSession(course.config(), *p, state, nullptr));
     out.back().outcome = sim::boundedOutcome(out.back().outcome);
+    course.took(out.back());
   }
   return out;
 }
@@ -265,7 +268,7 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
   std::size_t nextToWrite = first;
   std::optional<sim::WriteFailed> failure;
   std::mutex writing;
-  std::atomic<std::size_t> next{first}, done{0}, played{0};
+  std::atomic<std::size_t> next{first}, done{0}, played{0}, daysPlayed{0};
   const std::size_t toPlay = players.size() - first;
   // No more threads than players to play: the summary names the threads that played.
   int jobs = std::min(o.jobs > 0 ? o.jobs : usableCpus(), std::max(1, static_cast<int>(toPlay)));
@@ -277,6 +280,10 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
       std::lock_guard lock(writing);
       if (failure) return;
       played += mine.size();
+      // The days the player played: fewer than the run's once it left.
+      std::set<int> days;
+      for (const sim::SessionRecord& r : mine) days.insert(r.plan.day);
+      daysPlayed += days.size();
       finished[i] = std::move(mine);
       try {
         for (auto it = finished.find(nextToWrite); it != finished.end(); it = finished.find(nextToWrite)) {
@@ -315,7 +322,7 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
 
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int failed = static_cast<int>(std::count_if(records.begin(), records.end(), [](auto& r) { return r.failed(); }));
-  double playerDays = static_cast<double>(toPlay) * run.days;
+  const double playerDays = static_cast<double>(daysPlayed.load());
   char line[256];
   std::snprintf(line, sizeof line,
                 "simulated %zu players x %d days: %zu sessions (%d failed) in %.1f s on %d thread%s, %.0f player-days "
@@ -408,17 +415,24 @@ int runReplay(SimulateOptions& o, std::ostream& out) {
   const auto [player, day, session] = *o.replay;
   if (player >= o.run.players || day > o.run.days) throw Refused{"--replay: no such session in this run"};
   sim::PlayerState state;
-  for (const sim::SessionPlan& p : sim::planPlayer(o.run, player)) {
+  sim::PlayerCourse course(o.run, player);
+  while (const sim::SessionPlan* next = course.next()) {
+    const sim::SessionPlan p = *next;
     bool target = p.day == day && p.session == session;
     if (target)
       out << "replaying player " << player << ", day " << day << ", session " << session << " (seed " << p.seed
           << ", clock " << p.clock << ", " << p.minutes << " min)\n";
-    sim::SessionRecord r = sim::playSession(o.run.config, p, state, target ? &out : nullptr);
+    sim::SessionRecord r = sim::playSession(course.config(), p, state, target ? &out : nullptr);
+    course.took(r);
     if (target) {
       out << r.toJson().dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
       return r.failed() ? 1 : 0;
     }
   }
+  if (course.leftAfter() > 0 && day > course.leftAfter())
+    throw Refused{"--replay: player " + std::to_string(player) + " left after day " +
+                  std::to_string(course.leftAfter()) + " (its return decision) and plays no session on day " +
+                  std::to_string(day)};
   throw Refused{"--replay: no such session in this run"};
 }
 
@@ -735,15 +749,23 @@ int runSweep(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return resumeSweep(resume, o.jobs, out, err);
   }
   for (const sim::Vary& v : vary) {
-    // A player field the --player file gives is the file's; the sweep does not silently replace it.
-    const nlohmann::json* at = &o.playerFile;
-    for (std::size_t from = 7; at;) {
-      const std::size_t dot = v.name.find('.', from);
-      const std::string key = v.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-      at = v.name.rfind("player.", 0) == 0 && at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
-      if (at && dot == std::string::npos)
-        throw Refused{"--vary " + v.name + ": also set by the --player file; leave it out of one of them"};
-      from = dot + 1;
+    // A player field the --player file gives (in any of its segments) is the file's; the sweep
+    // does not silently replace it.
+    std::vector<const nlohmann::json*> models{&o.playerFile};
+    if (o.playerFile.is_object() && o.playerFile.contains("segments") && o.playerFile["segments"].is_array()) {
+      models.clear();
+      for (const nlohmann::json& segment : o.playerFile["segments"])
+        if (segment.is_object() && segment.contains("model")) models.push_back(&segment["model"]);
+    }
+    for (const nlohmann::json* at : models) {
+      for (std::size_t from = 7; at;) {
+        const std::size_t dot = v.name.find('.', from);
+        const std::string key = v.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        at = v.name.rfind("player.", 0) == 0 && at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
+        if (at && dot == std::string::npos)
+          throw Refused{"--vary " + v.name + ": also set by the --player file; leave it out of one of them"};
+        from = dot + 1;
+      }
     }
   }
   if (o.out.empty()) throw Refused{"--out: required (the folder to write the sweep to)"};
@@ -853,14 +875,16 @@ std::string simulateUsage() {
          "                     or another run is writing it)\n"
          "  --resume DIR       finish the run in DIR that was cut short; the files are those of a run\n"
          "                     that was never cut\n"
-         "  --player FILE      the player model (JSON; see docs/simulate.md for the default)\n"
+         "  --player FILE      the player model, or {\"segments\": [{\"name\", \"share\", \"model\"}, ...]}\n"
+         "                     (JSON; see docs/simulate.md for the default and its return model)\n"
          "  --tuning FILE      game values to change (JSON; --print-tuning lists them)\n"
          "  --ecpm FILE        revenue per thousand impressions by ad format and network (JSON)\n"
          "  --ads FILE         how the ad networks behave, as for play\n"
          "  --remote-config FILE  what the remote configuration returns, as for play\n"
          "  --shard K/N        play players K, K+N, K+2N, ...; join shards with simulate merge\n"
          "  --replay P/D/S     play that player's days up to session S of day D, and print that session\n"
-         "                     with its full play output (the report gives the command for failed ones)\n"
+         "                     with its full play output (the report gives the command for failed ones);\n"
+         "                     refused for a day the player did not play, having left\n"
          "  --from DIR         with --replay: the run's options, read from DIR/run.json\n"
          "  --print-tuning     print every tuning value with the game's own value\n"
          "\n"

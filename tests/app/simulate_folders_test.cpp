@@ -330,10 +330,41 @@ TEST_F(SimulateFolderTest, ReadersRefuseAFolderThatIsNotExactlyWhatARunWrote) {
          reseal(f);
        },
        "summary.json", "larger than a run of its options writes"},
-      {"SessionsCutAtALineEnd", Read::Diff, [&](const fs::path& f) { firstLines(f, 5); }, "sessions.jsonl",
-       "holds 5 of the 6 sessions the run planned"},
+      // Seed 11's players 0 and 2 leave after day 1, player 1 comes back for day 2.
+      {"SessionsCutAtALineEnd", Read::Diff, [&](const fs::path& f) { firstLines(f, 2); }, "sessions.jsonl",
+       "holds the sessions of 1 of the 3 players the run planned whole (player 1's are not all there)"},
       {"NoSessions", Read::Diff, [&](const fs::path& f) { firstLines(f, 0); }, "sessions.jsonl",
-       "holds 0 of the 6 sessions the run planned"},
+       "holds the sessions of 0 of the 3 players the run planned whole"},
+      {"ASessionAfterThePlayerLeft", Read::Diff,
+       [&](const fs::path& f) {
+         std::istringstream in(slurp(f / "sessions.jsonl"));
+         std::string first, rest, line;
+         std::getline(in, first);
+         for (; std::getline(in, line);) rest += line + "\n";
+         std::string again = first;
+         again.replace(again.find("\"day\":1"), 7, "\"day\":2");
+         put(f / "sessions.jsonl", first + "\n" + again + "\n" + rest);
+         reseal(f);
+       },
+       "sessions.jsonl:2", "player 0 left after day 1 (its return decision) but has a session on day 2"},
+      {"NoSessionAfterThePlayerCameBack", Read::Diff,
+       [&](const fs::path& f) {
+         std::istringstream in(slurp(f / "sessions.jsonl"));
+         std::string kept, line;
+         for (int i = 0; std::getline(in, line); ++i)
+           if (i != 2) kept += line + "\n";
+         put(f / "sessions.jsonl", kept);
+         reseal(f);
+       },
+       "sessions.jsonl:3", "player 2, day 1, session 0 where the run planned player 1, day 2, session 0"},
+      {"ADecisionTurnedAround", Read::Diff,
+       [&](const fs::path& f) {
+         std::string s = slurp(f / "sessions.jsonl");
+         s.replace(s.find("\"comesBack\":false"), 17, "\"comesBack\":true");
+         put(f / "sessions.jsonl", s);
+         reseal(f);
+       },
+       "sessions.jsonl:1", "not the return decision its day gives"},
       {"ALineLongerThanAnyRecord", Read::Diff,
        [](const fs::path& f) {
          put(f / "sessions.jsonl", std::string(20000, ' ') + "\n" + slurp(f / "sessions.jsonl"));
@@ -343,7 +374,7 @@ TEST_F(SimulateFolderTest, ReadersRefuseAFolderThatIsNotExactlyWhatARunWrote) {
       {"AChangedByte", Read::Diff,
        [](const fs::path& f) {
          std::string s = slurp(f / "sessions.jsonl");
-         s[s.find("\"coinsEnd\":") + 11] = '9';
+         s[s.find("\"kmDriven\":") + 11] = '9';
          put(f / "sessions.jsonl", s);
        },
        "sessions.jsonl", "not the bytes manifest.json names"},
@@ -351,7 +382,7 @@ TEST_F(SimulateFolderTest, ReadersRefuseAFolderThatIsNotExactlyWhatARunWrote) {
        "a run cut short (it has no manifest.json): citydrive simulate --resume"},
       {"AnotherFormat", Read::Diff,
        [](const fs::path& f) { editJson(f / "manifest.json", [](Json& j) { j["format"] = 1; }); }, "manifest.json",
-       "a folder of format 1, and this build reads format 2: run it again"},
+       "a folder of format 1, and this build reads format 3: run it again"},
       {"AnEarlierVersionsFolder", Read::Diff,
        [](const fs::path& f) {
          for (const char* n : {"run.json", "manifest.json", ".citydrive.lock"}) fs::remove(f / n);
@@ -363,8 +394,8 @@ TEST_F(SimulateFolderTest, ReadersRefuseAFolderThatIsNotExactlyWhatARunWrote) {
          reseal(f);
        },
        "sessions.jsonl:1", "player 1, day 1, session 0 where the run planned player 0, day 1, session 0"},
-      {"AShardCutAtALineEnd", Read::Merge, [&](const fs::path& f) { firstLines(f, 3); }, "sessions.jsonl",
-       "holds 3 of the 4 sessions the run planned"},
+      {"AShardCutAtALineEnd", Read::Merge, [&](const fs::path& f) { firstLines(f, 1); }, "sessions.jsonl",
+       "holds the sessions of 1 of the 2 players the run planned whole (player 2's are not all there)"},
       {"ReplayFromBadAds", Read::Replay,
        [&](const fs::path& f) { options(f, [](Json& o) { o["ads"] = Json{{"bogus", 1}}; }); }, "run.json",
        "options: ads: field 'bogus': unknown field"},

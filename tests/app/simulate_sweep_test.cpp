@@ -161,10 +161,16 @@ TEST_F(SimulateSweepTest, EachPointIsThePlainRunOfItsValue) {
   ASSERT_EQ(simulate(sweep("one", {"--vary", "refuel.price=5:10:5", "--figure", "kmDriven"})).status, 0);
   const Json one = Json::parse(slurp(dir_ / "one" / "summary.json"));
   const Json run = Json::parse(slurp(dir_ / "one" / "points" / "1-refuel.price=10-seed5" / "summary.json"));
-  ASSERT_EQ(one["points"][1]["figures"].size(), run["totals"].size());
+  auto estimate = [](const Json& t) { return Json{{"mean", t["mean"]}, {"low", t["low"]}, {"high", t["high"]}}; };
   for (const auto& [name, t] : run["totals"].items())
-    EXPECT_EQ(one["points"][1]["figures"][name], (Json{{"mean", t["mean"]}, {"low", t["low"]}, {"high", t["high"]}}))
-        << name;
+    EXPECT_EQ(one["points"][1]["figures"][name], estimate(t)) << name;
+  // Beside the totals, the population's own figures, overall and by segment (a run of one day
+  // has no retention).
+  for (const std::string f : {"arpdau", "revenuePerInstall"}) {
+    EXPECT_EQ(one["points"][1]["figures"][f], estimate(run[f])) << f;
+    EXPECT_EQ(one["points"][1]["figures"]["segments.all." + f], estimate(run["segments"]["all"][f])) << f;
+  }
+  ASSERT_EQ(one["points"][1]["figures"].size(), run["totals"].size() + 4);
   const std::string report = slurp(dir_ / "one" / "report.html");
   EXPECT_NE(report.find("data-chart=\"kmDriven\""), std::string::npos);
   EXPECT_EQ(report.find("data-chart=\"revenue.total\""), std::string::npos);
@@ -288,9 +294,28 @@ TEST_F(SimulateSweepTest, SweepShardsMergeToTheUnshardedSweep) {
   expectSameSweep(dir_ / "all", dir_ / "m");
 }
 
+TEST_F(SimulateSweepTest, APlayerFieldIsSweptInEverySegment) {
+  const std::string segments = write("segments.json", R"({"segments": [{"name": "casual", "share": 0.6, "model": {}},
+      {"name": "keen", "share": 0.4, "model": {"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
+                                               "minutesPerSession": {"mean": 1.5, "sd": 0, "min": 1.5, "max": 1.5}}}]})");
+  std::vector<std::string> a{"sweep", "--players", "2", "--days", "1", "--player", segments,
+                             "--vary", "player.wheel=0.2:0.6:0.4", "--out", (dir_ / "seg").string()};
+  ASSERT_EQ(simulate(a).status, 0);
+  const Json summary = Json::parse(slurp(dir_ / "seg" / "summary.json"));
+  for (int point = 0; point < 2; ++point) {
+    const Json run = Json::parse(slurp(dir_ / "seg" / summary["points"][point]["runs"][0].get<std::string>() / "run.json"));
+    const Json& listed = run["options"]["player"]["segments"];
+    ASSERT_EQ(listed.size(), 2u);
+    for (const Json& segment : listed) EXPECT_EQ(segment["model"]["wheel"], point ? 0.6 : 0.2) << segment["name"];
+    EXPECT_EQ(listed[1]["model"]["sessionsPerDay"]["max"], 1);
+  }
+}
+
 TEST_F(SimulateSweepTest, BadInputIsRefusedInOneLineBeforeAnythingIsPlayed) {
   const std::string tuning = write("t.json", R"({"refuel.price": 7})");
   const std::string player = write("p.json", R"({"wheel": 0.3})");
+  const std::string segments = write("segments.json", R"({"segments": [{"name": "a", "share": 0.5, "model": {}},
+      {"name": "b", "share": 0.5, "model": {"wheel": 0.3}}]})");
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -313,6 +338,7 @@ TEST_F(SimulateSweepTest, BadInputIsRefusedInOneLineBeforeAnythingIsPlayed) {
       {{"--vary", "player.wheel=0:1:0.5", "--vary", "player.wheel=0:1:0.5"}, "--vary player.wheel: given twice"},
       {{"--vary", "refuel.price=1:2:1", "--tuning", tuning}, "--vary refuel.price: also set by the --tuning file"},
       {{"--vary", "player.wheel=0:1:0.5", "--player", player}, "--vary player.wheel: also set by the --player file"},
+      {{"--vary", "player.wheel=0:1:0.5", "--player", segments}, "--vary player.wheel: also set by the --player file"},
       {{"--vary", "refuel.price=1:2:1", "--figure", "nosuch"}, "--figure nosuch: not a figure of a run's summary"},
       {{"--seeds", "2"}, "sweep: give at least one --vary NAME=FROM:TO:STEP"},
       {{"--vary", "refuel.price=1:2:1", "--replay", "0/1/0"}, "sweep: --replay goes with a run, not a sweep"},

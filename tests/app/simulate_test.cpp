@@ -17,38 +17,77 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Players leave as their return decisions say, and the answer is the same for any number of
+// threads and shards.
 TEST_F(SimulateTest, AnyNumberOfThreadsAndShardsGivesTheSameFiles) {
-  SimResult one = simulate(run("one", {"--jobs", "1"}));
+  const std::vector<std::string> size{"--players", "8", "--days", "4"};
+  auto sized = [&](const std::string& out, std::vector<std::string> more) {
+    more.insert(more.end(), size.begin(), size.end());
+    return run(out, more);
+  };
+  SimResult one = simulate(sized("one", {"--jobs", "1"}));
   ASSERT_EQ(one.status, 0) << one.err;
-  SimResult three = simulate(run("three", {"--jobs", "3"}));
-  ASSERT_EQ(three.status, 0) << three.err;
-  for (const char* f : {"sessions.jsonl", "summary.json"})
-    EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "three" / f)) << f;
+  SimResult four = simulate(sized("four", {"--jobs", "4"}));
+  ASSERT_EQ(four.status, 0) << four.err;
+  for (const char* f : {"sessions.jsonl", "sessions.csv", "summary.json"})
+    EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "four" / f)) << f;
 
-  ASSERT_EQ(simulate(run("s0", {"--shard", "0/2", "--jobs", "2"})).status, 0);
-  ASSERT_EQ(simulate(run("s1", {"--shard", "1/2", "--jobs", "2"})).status, 0);
-  SimResult merged = simulate({"merge", (dir_ / "s0").string(), (dir_ / "s1").string(), "--out", (dir_ / "m").string()});
+  std::vector<std::string> merge{"merge"};
+  for (const char* k : {"0/3", "1/3", "2/3"}) {
+    const std::string out = std::string("s") + k[0];
+    ASSERT_EQ(simulate(sized(out, {"--shard", k, "--jobs", "2"})).status, 0);
+    merge.push_back((dir_ / out).string());
+  }
+  merge.insert(merge.end(), {"--out", (dir_ / "m").string()});
+  SimResult merged = simulate(merge);
   ASSERT_EQ(merged.status, 0) << merged.err;
-  for (const char* f : {"sessions.jsonl", "summary.json"})
+  for (const char* f : {"sessions.jsonl", "sessions.csv", "summary.json"})
     EXPECT_EQ(slurp(dir_ / "one" / f), slurp(dir_ / "m" / f)) << f;
   EXPECT_FALSE(nlohmann::json::parse(slurp(dir_ / "m" / "run.json")).contains("shard"));
-  EXPECT_EQ(nlohmann::json::parse(slurp(dir_ / "s1" / "run.json"))["shard"], "1/2");
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir_ / "s1" / "run.json"))["shard"], "1/3");
 
-  // Each player played a session a day and reached the city.
+  // Each player played a session a day, reached the city, and came back the next day exactly
+  // while its decisions said so: a decision at the end of every day but the last, and no day after
+  // one that says it does not come back.
   std::istringstream lines(slurp(dir_ / "one" / "sessions.jsonl"));
-  int n = 0;
-  for (std::string line; std::getline(lines, line); ++n) {
+  std::map<int, std::vector<nlohmann::json>> byPlayer;
+  for (std::string line; std::getline(lines, line);) {
     auto j = nlohmann::json::parse(line);
     EXPECT_EQ(j["outcome"], "ok") << line;
+    EXPECT_EQ(j["segment"], "all") << line;
     EXPECT_GT(j["minutesPlayed"].get<double>(), 1.1) << line;
     EXPECT_TRUE(j["ads"].contains("interstitial")) << "the loading scene's interstitial: " << line;
+    byPlayer[j["player"].get<int>()].push_back(j);
   }
-  EXPECT_EQ(n, 6);
+  ASSERT_EQ(byPlayer.size(), 8u);
+  int left = 0, cameBack = 0;
+  for (const auto& [p, sessions] : byPlayer) {
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      const auto& j = sessions[i];
+      EXPECT_EQ(j["day"], static_cast<int>(i) + 1) << "player " << p;
+      if (j["day"] == 4) {
+        EXPECT_FALSE(j.contains("returns")) << "the run's last day decides nothing";
+        continue;
+      }
+      ASSERT_TRUE(j.contains("returns")) << "player " << p << " day " << j["day"];
+      const auto& d = j["returns"];
+      for (const char* signal : {"adsPerMinute", "coinsHeld", "missionCompleted", "fixesByAd"})
+        EXPECT_TRUE(d["signals"].contains(signal)) << signal;
+      EXPECT_EQ(d["comesBack"].get<bool>(), i + 1 < sessions.size()) << "player " << p << " day " << j["day"];
+    }
+    left += sessions.size() < 4 ? 1 : 0;
+    cameBack += sessions.size() > 1 ? 1 : 0;
+  }
+  EXPECT_GT(left, 0) << "the default return model lets players go";
+  EXPECT_GT(cameBack, 0) << "and brings some back";
+  const auto summary = nlohmann::json::parse(slurp(dir_ / "one" / "summary.json"));
+  EXPECT_EQ(summary["retention"]["D1"]["players"], 8);
+  EXPECT_LT(summary["retention"]["D1"]["mean"].get<double>(), 1.0);
 
   // An incomplete set of shards is refused.
-  SimResult half = simulate({"merge", (dir_ / "s0").string(), "--out", (dir_ / "h").string()});
-  EXPECT_EQ(half.status, 2);
-  EXPECT_NE(half.err.find("1 of 2 shards"), std::string::npos) << half.err;
+  SimResult part = simulate({"merge", (dir_ / "s0").string(), "--out", (dir_ / "h").string()});
+  EXPECT_EQ(part.status, 2);
+  EXPECT_NE(part.err.find("1 of 3 shards"), std::string::npos) << part.err;
 }
 
 // A player who only plays the story answers the first call and wins the mission: its stages after
@@ -242,12 +281,13 @@ TEST_F(SimulateTest, ReportDrawsEveryChartOfflineInHeadlessChromium) {
     EXPECT_NE(chart.find("<title>"), std::string::npos) << chart.substr(0, 200);
     at = end;
   }
-  EXPECT_EQ(charts, 18);
+  EXPECT_EQ(charts, 19);
   EXPECT_NE(dom.find("<svg"), std::string::npos) << "the browser kept the drawn charts";
   // Axis titles with units, money in the eCPM file's currency, cars by name, the mix and the funnel.
   for (const char* says : {"coins per player over the whole run", "USD per player over the whole run",
                            "share of the time in the city (%)", "weight in the player model", "day of play",
-                           "Story missions and challenges: where players stall", "Revenue by network"})
+                           "Story missions and challenges: where players stall", "Revenue by network",
+                           "Retention by day since install", "day since install", "ARPDAU (USD)"})
     EXPECT_NE(page.find(says), std::string::npos) << says;
   EXPECT_NE(dom.find("coins held"), std::string::npos);
 }
