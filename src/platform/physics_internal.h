@@ -166,6 +166,22 @@ struct TriggerOverlapCreateFunc : btCollisionAlgorithmCreateFunc {
                                                  const btCollisionObjectWrapper* body1) override;
 };
 
+// The dispatcher, keeping count of the contact manifolds each object is in, so that moving a static
+// collider that touches nothing does not walk every manifold of the world to find its bodies.
+struct CountingDispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+  void releaseManifold(btPersistentManifold* manifold) override;
+  bool inAnyManifold(const btCollisionObject* o) const { return manifoldCount.contains(o); }
+
+ private:
+  // Objects by the number of manifolds they are in (none: not listed), and the pair of each
+  // manifold as it was made.
+  std::unordered_map<const btCollisionObject*, int> manifoldCount;
+  std::unordered_map<const btPersistentManifold*, std::pair<const btCollisionObject*, const btCollisionObject*>> pairOf;
+  void count(const btCollisionObject* o, int by);
+};
+
 struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
@@ -173,7 +189,7 @@ struct PhysicsWorld::Impl {
   // Declared in destruction order's reverse: the world goes first, then what it borrowed.
   btDefaultCollisionConfiguration config;
   std::array<TriggerOverlapCreateFunc, 3> triggerOverlaps;  // box-box, box-compound, compound-box
-  btCollisionDispatcher dispatcher{&config};
+  CountingDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   struct Filter : btOverlapFilterCallback {

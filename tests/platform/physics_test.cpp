@@ -126,6 +126,26 @@ TEST_F(PhysicsTest, ABodyAsleepOnTheGroundWakesWhenTheGroundIsRemovedOrMoved) {
   }
 }
 
+// Moving scenery looks for the bodies touching it only when it is in a contact manifold at all: the
+// dispatcher's count of them per object follows every manifold made and released.
+TEST(CountingDispatcherTest, KnowsWhichObjectsAreInAManifold) {
+  btDefaultCollisionConfiguration config;
+  CountingDispatcher d(&config);
+  btBoxShape shape(btVector3(1, 1, 1));
+  btCollisionObject a, b, c;
+  for (btCollisionObject* o : {&a, &b, &c}) o->setCollisionShape(&shape);
+  btPersistentManifold* ab = d.getNewManifold(&a, &b);
+  btPersistentManifold* ac = d.getNewManifold(&a, &c);
+  EXPECT_TRUE(d.inAnyManifold(&a) && d.inAnyManifold(&b) && d.inAnyManifold(&c));
+  d.releaseManifold(ab);
+  EXPECT_TRUE(d.inAnyManifold(&a));
+  EXPECT_FALSE(d.inAnyManifold(&b));
+  EXPECT_TRUE(d.inAnyManifold(&c));
+  d.releaseManifold(ac);
+  EXPECT_FALSE(d.inAnyManifold(&a) || d.inAnyManifold(&c));
+  EXPECT_EQ(d.getNumManifolds(), 0);
+}
+
 // A body held at rest by a steady push (a magnet, a weight) falls asleep as under gravity alone; the
 // same push keeps it asleep, a different one wakes it at the next step and moves it.
 TEST_F(PhysicsTest, ASteadyForceLetsARestingBodySleepAndAChangedOneWakesIt) {
