@@ -349,7 +349,31 @@ void PhysicsWorld::Impl::addColliderObject(PhysCollider& c) {
   c.inWorld = true;
 }
 
+btPersistentManifold* CountingDispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
+  btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+  pairOf.emplace(m, std::pair{b0, b1});
+  count(b0, 1);
+  count(b1, 1);
+  return m;
+}
+
+void CountingDispatcher::releaseManifold(btPersistentManifold* manifold) {
+  if (auto it = pairOf.find(manifold); it != pairOf.end()) {
+    count(it->second.first, -1);
+    count(it->second.second, -1);
+    pairOf.erase(it);
+  }
+  btCollisionDispatcher::releaseManifold(manifold);
+}
+
+void CountingDispatcher::count(const btCollisionObject* o, int by) {
+  int& n = manifoldCount[o];
+  n += by;
+  if (n == 0) manifoldCount.erase(o);
+}
+
 void PhysicsWorld::Impl::wakeBodiesTouching(const btCollisionObject* object) {
+  if (!dispatcher.inAnyManifold(object)) return;
   btDispatcher& d = *world->getDispatcher();
   auto wake = [](const btCollisionObject* o) {
     if (o->getUserIndex() == kTagBody) const_cast<btCollisionObject*>(o)->activate(true);

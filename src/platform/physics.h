@@ -285,6 +285,11 @@ class PhysicsWorld {
   // read between steps already holds the suspension's push for the next step: a car at rest reads about
   // +0.2 m/s upwards.
   float forwardSpeedKmh(VehicleId id) const;
+  // A parked vehicle (kinematic chassis) that has settled has its updates passed over while nothing
+  // it reads changes: they would give the same figures again. How many were, and a switch that has
+  // every update made (for the tests that check the passing over changes nothing).
+  uint64_t settledUpdatesSkipped(VehicleId id) const;
+  void setSkipSettledVehicles(bool skip);
 
   struct Impl;
 

@@ -166,6 +166,22 @@ struct TriggerOverlapCreateFunc : btCollisionAlgorithmCreateFunc {
                                                  const btCollisionObjectWrapper* body1) override;
 };
 
+// The dispatcher, keeping count of the contact manifolds each object is in, so that moving a static
+// collider that touches nothing does not walk every manifold of the world to find its bodies.
+struct CountingDispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override;
+  void releaseManifold(btPersistentManifold* manifold) override;
+  bool inAnyManifold(const btCollisionObject* o) const { return manifoldCount.contains(o); }
+
+ private:
+  // Objects by the number of manifolds they are in (none: not listed), and the pair of each
+  // manifold as it was made.
+  std::unordered_map<const btCollisionObject*, int> manifoldCount;
+  std::unordered_map<const btPersistentManifold*, std::pair<const btCollisionObject*, const btCollisionObject*>> pairOf;
+  void count(const btCollisionObject* o, int by);
+};
+
 struct PhysicsWorld::Impl {
   Impl();
   ~Impl();
@@ -173,7 +189,7 @@ struct PhysicsWorld::Impl {
   // Declared in destruction order's reverse: the world goes first, then what it borrowed.
   btDefaultCollisionConfiguration config;
   std::array<TriggerOverlapCreateFunc, 3> triggerOverlaps;  // box-box, box-compound, compound-box
-  btCollisionDispatcher dispatcher{&config};
+  CountingDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   struct Filter : btOverlapFilterCallback {
@@ -207,6 +223,7 @@ struct PhysicsWorld::Impl {
   btAlignedObjectArray<const btDbvtNode*> rayStack;
   std::vector<const btBroadphaseProxy*> overlapCandidates;  // scratch of the sphere queries
   uint32_t nextId = 1;
+  bool skipSettledVehicles = true;
   float lastDt = 0.02f;
   uint64_t steps = 0;
   // Bodies moved by hand since the last step or query. Their broadphase bounds are set once, by the
@@ -287,12 +304,43 @@ struct VehicleRaycaster : btVehicleRaycaster {
   void gather();
 };
 
+// Bullet's raycast vehicle, passing over the updates that could change nothing. A parked car (its
+// chassis kinematic) still has its wheels cast and its suspension worked out every step, to the same
+// figures step after step once it has settled. Its update is skipped while everything it reads is
+// as it was at an update that left its own state unchanged: the wheels, the chassis (pose,
+// velocities, mass, filter), the step, and what its wheel rays can reach (each object's bounds,
+// pose, shape and filter). The update is a function of these alone, so it would leave them as they
+// are (it pushes nothing else: Bullet stands every wheel on its fixed body). A chassis that moves
+// under Bullet's own integration is never watched.
+struct RaycastVehicle : btRaycastVehicle {
+  RaycastVehicle(const btVehicleTuning& tuning, PhysBody& chassis, VehicleRaycaster& raycaster)
+      : btRaycastVehicle(tuning, chassis.rb.get(), &raycaster), body(&chassis), rays(&raycaster) {}
+  void updateAction(btCollisionWorld* world, btScalar step) override;
+
+  PhysBody* body;
+  VehicleRaycaster* rays;
+  bool skipSettled = true;
+  // The last update left the wheels and chassis as it found them, with the chassis and surroundings
+  // in settledAround; an input setter that changed a wheel figure since marks wheelsTouched.
+  bool settled = false, wheelsTouched = false;
+  std::vector<uint64_t> settledAround;
+  std::vector<uint64_t> around, wheelsBefore, wheelsAfter, chassisAfter;  // scratch
+  uint64_t skipped = 0;  // updates passed over
+  // The figures compared, as bits: the wheels (all Bullet keeps of them); the chassis and the step;
+  // what the wheel rays can reach.
+  void recordWheels(std::vector<uint64_t>& out) const;
+  void recordChassis(std::vector<uint64_t>& out, btScalar step) const;
+  void recordReach(std::vector<uint64_t>& out) const;
+  // Sets an input figure of a wheel (engine force, brake, steering).
+  void setWheelFigure(btScalar& figure, btScalar value);
+};
+
 struct PhysVehicle {
   uint32_t id = 0;
   PhysBody* body = nullptr;
   VehicleDesc desc;
   VehicleRaycaster raycaster;
-  std::unique_ptr<btRaycastVehicle> vehicle;
+  std::unique_ptr<RaycastVehicle> vehicle;
   bool inWorld = false;
 };
 

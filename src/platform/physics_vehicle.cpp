@@ -1,5 +1,6 @@
 // Raycast vehicles on PhysicsWorld bodies (btRaycastVehicle with our own wheel raycaster).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/physics.h"
@@ -177,6 +178,119 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
   return ray.hitObject;
 }
 
+namespace {
+
+uint64_t bits(btScalar x) { return std::bit_cast<uint32_t>(x); }
+uint64_t bits(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+void recordVector(std::vector<uint64_t>& out, const btVector3& v) {
+  for (int i = 0; i < 3; ++i) out.push_back(bits(v[i]));
+}
+
+void recordTransform(std::vector<uint64_t>& out, const btTransform& t) {
+  for (int r = 0; r < 3; ++r) recordVector(out, t.getBasis()[r]);
+  recordVector(out, t.getOrigin());
+}
+
+}  // namespace
+
+void RaycastVehicle::recordWheels(std::vector<uint64_t>& out) const {
+  out.clear();
+  out.push_back(bits(getCurrentSpeedKmHour()));
+  for (int i = 0; i < getNumWheels(); ++i) {
+    const btWheelInfo& w = m_wheelInfo[i];
+    const btWheelInfo::RaycastInfo& r = w.m_raycastInfo;
+    recordVector(out, r.m_contactNormalWS);
+    recordVector(out, r.m_contactPointWS);
+    out.push_back(bits(r.m_suspensionLength));
+    recordVector(out, r.m_hardPointWS);
+    recordVector(out, r.m_wheelDirectionWS);
+    recordVector(out, r.m_wheelAxleWS);
+    out.push_back(r.m_isInContact);
+    out.push_back(bits(r.m_groundObject));
+    recordTransform(out, w.m_worldTransform);
+    recordVector(out, w.m_chassisConnectionPointCS);
+    recordVector(out, w.m_wheelDirectionCS);
+    recordVector(out, w.m_wheelAxleCS);
+    for (btScalar x : {w.m_suspensionRestLength1, w.m_maxSuspensionTravelCm, w.m_wheelsRadius, w.m_suspensionStiffness,
+                       w.m_wheelsDampingCompression, w.m_wheelsDampingRelaxation, w.m_frictionSlip, w.m_steering,
+                       w.m_rotation, w.m_deltaRotation, w.m_rollInfluence, w.m_maxSuspensionForce, w.m_engineForce,
+                       w.m_brake, w.m_clippedInvContactDotSuspension, w.m_suspensionRelativeVelocity,
+                       w.m_wheelsSuspensionForce, w.m_skidInfo})
+      out.push_back(bits(x));
+    out.push_back(w.m_bIsFrontWheel);
+  }
+}
+
+void RaycastVehicle::recordChassis(std::vector<uint64_t>& out, btScalar step) const {
+  out.clear();
+  out.push_back(bits(step));
+  const btRigidBody& rb = *body->rb;
+  recordTransform(out, rb.getWorldTransform());
+  recordVector(out, rb.getLinearVelocity());
+  recordVector(out, rb.getAngularVelocity());
+  recordVector(out, rb.getLinearFactor());
+  recordVector(out, rb.getAngularFactor());
+  recordVector(out, rb.getInvInertiaDiagLocal());
+  out.push_back(bits(rb.getInvMass()));
+  out.push_back(uint64_t(rb.getCollisionFlags()));
+  out.push_back(uint64_t(body->group) << 32 | body->mask);
+}
+
+void RaycastVehicle::recordReach(std::vector<uint64_t>& out) const {
+  if (rays->gatheredStep != rays->impl->steps) rays->gather();
+  for (const btBroadphaseProxy* p : rays->nearby) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(p);
+    const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const btCollisionShape* shape = obj->getCollisionShape();
+    out.push_back(bits(proxy));
+    out.push_back(bits(obj));
+    recordVector(out, proxy->leaf->volume.Mins());
+    recordVector(out, proxy->leaf->volume.Maxs());
+    out.push_back(uint64_t(uint32_t(proxy->m_collisionFilterGroup)) << 32 | uint32_t(proxy->m_collisionFilterMask));
+    recordTransform(out, obj->getWorldTransform());
+    out.push_back(bits(shape));
+    out.push_back(uint64_t(shape->getShapeType()));
+    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      out.push_back(uint64_t(uint32_t(compound->getUpdateRevision())) << 32 | uint32_t(compound->getNumChildShapes()));
+    }
+    out.push_back(uint64_t(uint32_t(obj->getUserIndex())));
+    out.push_back(bits(obj->getUserPointer()));
+  }
+}
+
+void RaycastVehicle::setWheelFigure(btScalar& figure, btScalar value) {
+  if (bits(figure) == bits(value)) return;
+  figure = value;
+  wheelsTouched = true;
+}
+
+void RaycastVehicle::updateAction(btCollisionWorld*, btScalar step) {
+  if (!skipSettled || !body->rb->isKinematicObject()) {
+    settled = false;
+    updateVehicle(step);
+    return;
+  }
+  // The wheels change only in an update or through the input setters (which mark them touched), so
+  // a settled vehicle needs only its chassis and surroundings compared.
+  recordChassis(around, step);
+  std::size_t chassisSize = around.size();
+  recordReach(around);
+  if (settled && !wheelsTouched && around == settledAround) {
+    ++skipped;
+    return;
+  }
+  recordWheels(wheelsBefore);
+  updateVehicle(step);
+  recordWheels(wheelsAfter);
+  recordChassis(chassisAfter, step);
+  wheelsTouched = false;
+  settled = wheelsAfter == wheelsBefore &&
+            std::equal(chassisAfter.begin(), chassisAfter.end(), around.begin(), around.begin() + std::ptrdiff_t(chassisSize));
+  if (settled) settledAround.swap(around);
+}
+
 void PhysicsWorld::Impl::destroyVehicle(PhysVehicle& v) {
   if (v.inWorld) world->removeAction(v.vehicle.get());
   PhysBody* b = v.body;
@@ -203,7 +317,8 @@ VehicleId PhysicsWorld::createVehicle(BodyId chassis, const VehicleDesc& desc) {
   v->raycaster.impl = &w;
   v->raycaster.chassis = &b;
   btRaycastVehicle::btVehicleTuning tuning;
-  v->vehicle = std::make_unique<btRaycastVehicle>(tuning, b.rb.get(), &v->raycaster);
+  v->vehicle = std::make_unique<RaycastVehicle>(tuning, b, v->raycaster);
+  v->vehicle->skipSettled = w.skipSettledVehicles;
   v->vehicle->setCoordinateSystem(0, 1, 2);
   for (const WheelDesc& wd : desc.wheels) {
     tuning.m_suspensionStiffness = wd.stiffness;
@@ -252,25 +367,26 @@ void PhysicsWorld::setVehicleInput(VehicleId id, float engineForce, float brakeF
   for (size_t i = 0; i < v.desc.wheels.size(); ++i) {
     const WheelDesc& wd = v.desc.wheels[i];
     int wi = int(i);
-    v.vehicle->applyEngineForce(wd.powered ? engineForce : 0, wi);
-    v.vehicle->setBrake(brakeForce, wi);
-    if (wd.steerable) v.vehicle->setSteeringValue(steeringDegrees * kDeg2Rad, wi);
+    btWheelInfo& info = v.vehicle->getWheelInfo(wi);
+    v.vehicle->setWheelFigure(info.m_engineForce, wd.powered ? engineForce : 0);
+    v.vehicle->setWheelFigure(info.m_brake, brakeForce);
+    if (wd.steerable) v.vehicle->setWheelFigure(info.m_steering, steeringDegrees * kDeg2Rad);
   }
 }
 
 void PhysicsWorld::setEngineForce(VehicleId id, int wheel, float force) {
   PhysVehicle& v = impl_->vehicle(id);
-  wheelOf(v, wheel).m_engineForce = force;
+  v.vehicle->setWheelFigure(wheelOf(v, wheel).m_engineForce, force);
 }
 
 void PhysicsWorld::setBrake(VehicleId id, int wheel, float force) {
   PhysVehicle& v = impl_->vehicle(id);
-  wheelOf(v, wheel).m_brake = force;
+  v.vehicle->setWheelFigure(wheelOf(v, wheel).m_brake, force);
 }
 
 void PhysicsWorld::setSteering(VehicleId id, int wheel, float degrees) {
   PhysVehicle& v = impl_->vehicle(id);
-  wheelOf(v, wheel).m_steering = degrees * kDeg2Rad;
+  v.vehicle->setWheelFigure(wheelOf(v, wheel).m_steering, degrees * kDeg2Rad);
 }
 
 WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
@@ -322,6 +438,13 @@ bool PhysicsWorld::anyWheelGrounded(VehicleId id) const {
   for (int i = 0; i < v.vehicle->getNumWheels(); ++i)
     if (v.vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact) return true;
   return false;
+}
+
+uint64_t PhysicsWorld::settledUpdatesSkipped(VehicleId id) const { return impl_->vehicle(id).vehicle->skipped; }
+
+void PhysicsWorld::setSkipSettledVehicles(bool skip) {
+  impl_->skipSettledVehicles = skip;
+  for (auto& [id, v] : impl_->vehicles) v->vehicle->skipSettled = skip;
 }
 
 float PhysicsWorld::forwardSpeedKmh(VehicleId id) const {

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -122,6 +124,26 @@ TEST_F(PhysicsTest, ABodyAsleepOnTheGroundWakesWhenTheGroundIsRemovedOrMoved) {
     EXPECT_LT(world.pose(b).position.y, remove ? -0.5f : 0.f);
     std::swap(world, fresh);
   }
+}
+
+// Moving scenery looks for the bodies touching it only when it is in a contact manifold at all: the
+// dispatcher's count of them per object follows every manifold made and released.
+TEST(CountingDispatcherTest, KnowsWhichObjectsAreInAManifold) {
+  btDefaultCollisionConfiguration config;
+  CountingDispatcher d(&config);
+  btBoxShape shape(btVector3(1, 1, 1));
+  btCollisionObject a, b, c;
+  for (btCollisionObject* o : {&a, &b, &c}) o->setCollisionShape(&shape);
+  btPersistentManifold* ab = d.getNewManifold(&a, &b);
+  btPersistentManifold* ac = d.getNewManifold(&a, &c);
+  EXPECT_TRUE(d.inAnyManifold(&a) && d.inAnyManifold(&b) && d.inAnyManifold(&c));
+  d.releaseManifold(ab);
+  EXPECT_TRUE(d.inAnyManifold(&a));
+  EXPECT_FALSE(d.inAnyManifold(&b));
+  EXPECT_TRUE(d.inAnyManifold(&c));
+  d.releaseManifold(ac);
+  EXPECT_FALSE(d.inAnyManifold(&a) || d.inAnyManifold(&c));
+  EXPECT_EQ(d.getNumManifolds(), 0);
 }
 
 // A body held at rest by a steady push (a magnet, a weight) falls asleep as under gravity alone; the
@@ -759,6 +781,21 @@ TEST_F(PhysicsTest, BadInputIsRefusedWithAMessageNamingIt) {
 
 // --- vehicles --------------------------------------------------------------------------------
 
+// Four wheels at the corners of a 1.6 m by 2.6 m chassis, steered at the front, driven at the back.
+VehicleDesc fourWheels(float friction = WheelDesc{}.friction) {
+  VehicleDesc v;
+  for (float x : {-0.8f, 0.8f})
+    for (float z : {1.3f, -1.3f}) {
+      WheelDesc w;
+      w.connectionPoint = {x, -0.2f, z};
+      w.steerable = z > 0;
+      w.powered = z < 0;
+      w.friction = friction;
+      v.wheels.push_back(w);
+    }
+  return v;
+}
+
 class VehicleTest : public PhysicsTest {
  protected:
   BodyId car;
@@ -772,17 +809,7 @@ class VehicleTest : public PhysicsTest {
     d.angularDrag = 0.05f;
     car = world.createBody(d);
     world.createCollider(box({0.9f, 0.4f, 2.f}), car);
-    VehicleDesc v;
-    for (float x : {-0.8f, 0.8f})
-      for (float z : {1.3f, -1.3f}) {
-        WheelDesc w;
-        w.connectionPoint = {x, -0.2f, z};
-        w.steerable = z > 0;
-        w.powered = z < 0;
-        w.friction = 3;
-        v.wheels.push_back(w);
-      }
-    vehicle = world.createVehicle(car, v);
+    vehicle = world.createVehicle(car, fourWheels(3));
   }
 
   int grounded() {
@@ -995,6 +1022,153 @@ INSTANTIATE_TEST_SUITE_P(Grounds, WheelContactTest,
                                            GroundCase{"ramp", BoxGround::Static, Quaternion::euler(-15, 30, 0)},
                                            GroundCase{"platform", BoxGround::OnAKinematicBody, Quaternion::euler(4, 0, -6)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- parked vehicles -------------------------------------------------------------------------
+
+// A car parked (its chassis made kinematic) on the ground, a plank and a crate away from it, and what
+// happens round it while it stands. With settled updates passed over, every step's wheels, wheel poses
+// and bodies are bit for bit those of a world that makes every update.
+struct ParkedScene {
+  ColliderId ground;
+  BodyId car, plank, crate;
+  VehicleId vehicle;
+
+  explicit ParkedScene(PhysicsWorld& w) {
+    ground = w.createCollider(box({200, 0.5f, 200}, {0, -0.5f, 0}));
+    BodyDesc d;
+    d.pose.position = {0, 1, 0};
+    d.mass = 1200;
+    car = w.createBody(d);
+    w.createCollider(box({0.9f, 0.4f, 2.f}), car);
+    vehicle = w.createVehicle(car, fourWheels());
+    BodyDesc k;
+    k.kinematic = true;
+    k.pose.position = {-30, 0.05f, 1.3f};
+    plank = w.createBody(k);
+    w.createCollider(box({0.5f, 0.05f, 0.5f}), plank);
+    BodyDesc c;
+    c.pose.position = {30, 0.1f, 30};
+    c.mass = 20;
+    crate = w.createBody(c);
+    w.createCollider(box({0.1f, 0.1f, 0.1f}), crate);
+  }
+
+  // Every figure a step leaves on the wheels and (but with `wheelsOnly`) the bodies, as bits.
+  std::vector<uint32_t> figures(const PhysicsWorld& w, bool wheelsOnly = false) const {
+    std::vector<uint32_t> out;
+    auto add = [&](float x) { out.push_back(std::bit_cast<uint32_t>(x)); };
+    auto addVector = [&](Vector3 v) {
+      add(v.x);
+      add(v.y);
+      add(v.z);
+    };
+    auto addPose = [&](const Pose& p) {
+      addVector(p.position);
+      for (float q : {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w}) add(q);
+    };
+    for (int i = 0; i < w.wheelCount(vehicle); ++i) {
+      WheelState s = w.wheel(vehicle, i);
+      out.push_back(s.grounded);
+      addVector(s.contactPoint);
+      addVector(s.contactNormal);
+      for (float x : {s.suspensionLength, s.rotation, s.rpm, s.skid, s.sidewaysSpeed, s.steering}) add(x);
+      addPose(w.wheelPose(vehicle, i));
+    }
+    if (wheelsOnly) return out;
+    for (BodyId b : {car, plank, crate}) {
+      addPose(w.pose(b));
+      addVector(w.velocity(b));
+      addVector(w.angularVelocity(b));
+    }
+    return out;
+  }
+};
+
+struct ParkedCase {
+  const char* name;
+  // Acts on the world before the step'th step after parking.
+  std::function<void(PhysicsWorld&, const ParkedScene&, int step)> act;
+  bool wheelsFeelIt;  // the wheels' figures change after the car has settled
+};
+
+class ParkedVehicleTest : public ::testing::TestWithParam<ParkedCase> {};
+
+TEST_P(ParkedVehicleTest, SettledUpdatesPassedOverChangeNothing) {
+  const ParkedCase& c = GetParam();
+  PhysicsWorld cheap, full;
+  full.setSkipSettledVehicles(false);
+  ParkedScene a(cheap), b(full);
+  for (auto [w, s] : {std::pair{&cheap, &a}, std::pair{&full, &b}}) {
+    for (int i = 0; i < 60; ++i) w->step(kDt);  // down on its wheels
+    w->setKinematic(s->car, true);
+  }
+  std::vector<uint32_t> settledFigures;
+  bool changedAfterSettling = false;
+  for (int step = 0; step < 300; ++step) {
+    c.act(cheap, a, step);
+    c.act(full, b, step);
+    cheap.step(kDt);
+    full.step(kDt);
+    ASSERT_EQ(a.figures(cheap), b.figures(full)) << "step " << step;
+    std::vector<uint32_t> wheels = b.figures(full, true);
+    if (step == 20) settledFigures = wheels;
+    if (step > 20 && wheels != settledFigures) changedAfterSettling = true;
+  }
+  EXPECT_GT(cheap.settledUpdatesSkipped(a.vehicle), 20u);
+  EXPECT_EQ(full.settledUpdatesSkipped(b.vehicle), 0u);
+  EXPECT_EQ(changedAfterSettling, c.wheelsFeelIt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Round, ParkedVehicleTest,
+    ::testing::Values(
+        ParkedCase{"LeftAlone", [](PhysicsWorld&, const ParkedScene&, int) {}, false},
+        // Under the front wheels from one side to the other, then away.
+        ParkedCase{"PlankSlidesUnderTheWheels",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step >= 40 && step < 190) w.setPose(s.plank, {{-30 + float(step - 40) * 0.4f, 0.05f, 1.3f}, {}});
+                   },
+                   true},
+        // Dropped under a rear wheel: it comes to rest there, and the car settles anew on it.
+        ParkedCase{"CrateComesToRestUnderAWheel",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 40) w.teleport(s.crate, {{0.8f, 0.22f, -1.3f}, {}});
+                   },
+                   true},
+        ParkedCase{"GroundLeavesTheCarsLayersAndComesBack",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 0) w.setLayerCollision(0, 5, false);
+                     if (step == 60) w.setColliderLayer(s.ground, 5);
+                     if (step == 120) w.setColliderLayer(s.ground, 0);
+                   },
+                   true},
+        ParkedCase{"GroundSwitchedOffAndOn",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 60) w.setColliderEnabled(s.ground, false);
+                     if (step == 120) w.setColliderEnabled(s.ground, true);
+                   },
+                   true},
+        ParkedCase{"CarPutElsewhereTwice",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 60) w.setPose(s.car, {{5, 0.8f, 5}, Quaternion::euler(0, 30, 0)});
+                     if (step == 120) w.setPose(s.car, {{-3, 0.7f, 2}, Quaternion::euler(2, -50, 1)});
+                   },
+                   true},
+        // Inputs on a car that cannot move: the steered wheels turn.
+        ParkedCase{"ThrottleAndSteeringWhileParked",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 60) w.setVehicleInput(s.vehicle, 1e5f, 0, 20);
+                     if (step == 120) w.setVehicleInput(s.vehicle, 0, 0, 0);
+                   },
+                   true},
+        // Driven off: a dynamic chassis again, every update made.
+        ParkedCase{"DrivenOff",
+                   [](PhysicsWorld& w, const ParkedScene& s, int step) {
+                     if (step == 200) w.setKinematic(s.car, false);
+                     if (step >= 200) w.setVehicleInput(s.vehicle, 1500, 0, 0);
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- determinism -----------------------------------------------------------------------------
 
