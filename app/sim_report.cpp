@@ -427,8 +427,15 @@ namespace {
 
 // A figure's unit, as a sweep's chart titles its y axis.
 std::string figureUnit(const std::string& figure, const Json& options) {
+  // A segment's figure is in the unit of the population's.
+  if (figure.rfind("segments.", 0) == 0) {
+    const std::size_t dot = figure.find('.', 9);
+    if (dot != std::string::npos) return figureUnit(figure.substr(dot + 1), options);
+  }
   const std::string currency = options.at("ecpm").value("currency", "USD");
   auto starts = [&](const char* p) { return figure.rfind(p, 0) == 0; };
+  if (starts("retention.")) return "share of the players";
+  if (figure == "arpdau") return currency + " per daily active player";
   if (starts("revenue")) return currency + " per player";
   if (starts("minutes")) return "minutes per player";
   if (figure == "kmDriven") return "km per player";

@@ -299,8 +299,16 @@ TEST_F(SimulateSweepTest, APlayerFieldIsSweptInEverySegment) {
       {"name": "keen", "share": 0.4, "model": {"sessionsPerDay": {"mean": 1, "sd": 0, "min": 1, "max": 1},
                                                "minutesPerSession": {"mean": 1.5, "sd": 0, "min": 1.5, "max": 1.5}}}]})");
   std::vector<std::string> a{"sweep", "--players", "2", "--days", "1", "--player", segments,
-                             "--vary", "player.wheel=0.2:0.6:0.4", "--out", (dir_ / "seg").string()};
+                             "--vary", "player.wheel=0.2:0.6:0.4", "--figure", "arpdau", "--figure",
+                             "segments.keen.arpdau", "--out", (dir_ / "seg").string()};
   ASSERT_EQ(simulate(a).status, 0);
+  // A segment's figure is charted in the unit of the population's.
+  const std::string page = slurp(dir_ / "seg" / "report.html");
+  for (const std::string f : {"arpdau", "segments.keen.arpdau"}) {
+    const std::size_t at = page.find("data-chart=\"" + f + "\"");
+    ASSERT_NE(at, std::string::npos) << f;
+    EXPECT_NE(page.substr(at, page.find("</div>", at) - at).find(">USD per daily active player<"), std::string::npos) << f;
+  }
   const Json summary = Json::parse(slurp(dir_ / "seg" / "summary.json"));
   for (int point = 0; point < 2; ++point) {
     const Json run = Json::parse(slurp(dir_ / "seg" / summary["points"][point]["runs"][0].get<std::string>() / "run.json"));
