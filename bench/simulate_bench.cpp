@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,6 +70,12 @@ BENCHMARK(BM_SimulatePlayerDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 const int kCpus = usableCpus();
 const int kEfficiencyPlayers = std::max(240, 4 * kCpus);
 
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double loadAverage() {
   double load[1] = {0};
   return ::getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -77,21 +84,29 @@ double loadAverage() {
 void BM_SimulatePlayerDaysOnThreads(benchmark::State& state) {
   const int players = kEfficiencyPlayers;
   const double loadBefore = loadAverage();
-  double oneRate = 0, allRate = 0;
+  double oneRate = 0, allRate = 0, oneCpu = 0, allCpu = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = processCpuSeconds();
     simulateDay(players, 1);
     auto middle = std::chrono::steady_clock::now();
+    double cpuMiddle = processCpuSeconds();
     simulateDay(players, kCpus);
     auto end = std::chrono::steady_clock::now();
     oneRate = perWallMinute(players, middle - start);
     allRate = perWallMinute(players, end - middle);
+    oneCpu = cpuMiddle - cpuStart;
+    allCpu = processCpuSeconds() - cpuMiddle;
   }
   state.counters["cpus"] = kCpus;
   state.counters["players"] = players;
   state.counters["player_days_per_wall_min_1"] = oneRate;
   state.counters["player_days_per_wall_min_all"] = allRate;
   state.counters["efficiency"] = oneRate > 0 ? allRate / (kCpus * oneRate) : 0;
+  // The CPU time a player-day takes on every CPU over what it takes on one: above 1 where threads
+  // slow each other down (a shared lock or allocator, caches); the rest of a shortfall in
+  // efficiency is threads waiting for a CPU the machine's other work holds.
+  state.counters["cpu_cost_all_over_1"] = oneCpu > 0 ? allCpu / oneCpu : 0;
   state.counters["load_before"] = loadBefore;
   state.counters["load_after"] = loadAverage();
 }
