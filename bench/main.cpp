@@ -43,6 +43,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
     // Already per game second: the city drive times its measured frames itself.
     goal("a game second of the city drive / 50 bare Bullet steps", figure("BM_GameplayCityDrive/manual_time"),
          50 * bare, 0.5, true);
+    // A figure of its own: CPU seconds a player-day on one core, as the benchmark times it.
+    goal("a player-day of the default player model, seconds of CPU on one core",
+         figure("BM_SimulatePlayerDayOfTheDefaultModel/iterations:1/manual_time"), 1, 0.25, true);
     // Efficiency at n sessions: the time of one alone over the time of n side by side.
     auto efficiency = [&](const std::string& family) {
       double one = figure(family + "/1/real_time"), many = figure(family + "/" + cores + "/real_time");

@@ -31,22 +31,24 @@ namespace fs = std::filesystem;
 constexpr const char* kTwoTenMinuteSessions = R"({"sessionsPerDay": {"mean": 2, "sd": 0, "min": 2, "max": 2},
   "minutesPerSession": {"mean": 10, "sd": 0, "min": 10, "max": 10}})";
 
-// Runs `players` players for one day of two ten-minute sessions on `jobs` threads.
-void simulateDay(int players, int jobs) {
+// Runs `players` players for one day on `jobs` threads: two ten-minute sessions each, or the
+// days the default player model draws.
+void simulateDay(int players, int jobs, bool defaultModel = false) {
   fs::path dir = fs::temp_directory_path() / ("cd_simbench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path model = dir / "player.json";
   std::ofstream(model) << kTwoTenMinuteSessions;
+  std::vector<std::string> args{"--players", std::to_string(players), "--days", "1", "--jobs", std::to_string(jobs),
+                                "--out", (dir / "out").string()};
+  if (!defaultModel) args.insert(args.end(), {"--player", model.string()});
   std::ostringstream out, err;
-  int rc = simulateCommand({"--players", std::to_string(players), "--days", "1", "--jobs", std::to_string(jobs),
-                            "--player", model.string(), "--out", (dir / "out").string()},
-                           out, err);
+  int rc = simulateCommand(args, out, err);
   std::error_code ignored;
   fs::remove_all(dir, ignored);  // a few small files: nothing beside the day's own cost
   if (rc != 0) std::abort();
 }
 
-// One player-day on one core: must stay under one wall second.
+// One player-day of two ten-minute sessions on one core.
 // Player-days a wall minute, from the iterations' own timing (the benchmark runs on real time).
 double perWallMinute(double playerDays, std::chrono::steady_clock::duration spent) {
   return playerDays * 60.0 / std::chrono::duration<double>(spent).count();
@@ -60,6 +62,27 @@ void BM_SimulatePlayerDay(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatePlayerDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A player-day of the default player model on one core: the process's CPU time over the day of
+// 16 players on one thread, per player (the model draws one to four sessions of three to twenty
+// minutes, so one player's day alone says little of the mean).
+constexpr int kDefaultModelPlayers = 16;
+
+void BM_SimulatePlayerDayOfTheDefaultModel(benchmark::State& state) {
+  for (auto _ : state) {
+    double start = processCpuSeconds();
+    simulateDay(kDefaultModelPlayers, 1, true);
+    state.SetIterationTime((processCpuSeconds() - start) / kDefaultModelPlayers);
+  }
+  state.counters["players"] = kDefaultModelPlayers;
+}
+BENCHMARK(BM_SimulatePlayerDayOfTheDefaultModel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 // Efficiency, as a designer's big runs see it: the throughput of player-days on every CPU the
 // process may use (J threads, as `--jobs` defaults to) over J times the throughput of the same
 // players' days on one thread, at 240 players or more (the threads take players from one queue, so
@@ -69,12 +92,6 @@ BENCHMARK(BM_SimulatePlayerDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 // count. Fewer than 8 CPUs do not give a reading of the goal: `cpus` says how many there were.
 const int kCpus = usableCpus();
 const int kEfficiencyPlayers = std::max(240, 4 * kCpus);
-
-double processCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 double loadAverage() {
   double load[1] = {0};
