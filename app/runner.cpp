@@ -228,6 +228,7 @@ bool PlayRunner::setUp(const std::map<std::string, cd::PrefValue>* seed, bool st
     if (!keys::isGameKey(key)) return;
     OutputRecord r(OutputKind::Pref);
     r.name = key;
+    r.fields.reserve(2);
     if (value) {
       switch (value->type) {
         case PrefType::Int:

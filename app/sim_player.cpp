@@ -1,6 +1,7 @@
 #include "sim_player.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -24,11 +25,11 @@ namespace cd::sim {
 
 namespace {
 
+// Three decimals, as a stream in the classic locale writes them with std::fixed.
 std::string number(double v) {
-  std::ostringstream s;
-  s.precision(3);
-  s << std::fixed << v;
-  return s.str();
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", v);
+  return b;
 }
 
 // Raised when the session must stop: the frame budget is spent or the game is gone.

@@ -264,7 +264,13 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
                   std::size_t first, std::vector<sim::SessionRecord> records, sim::ResultFolder::Appender sessions,
                   std::ostream& out, std::ostream& err) {
   const sim::RunOptions& run = o.run;
-  std::map<std::size_t, std::vector<sim::SessionRecord>> finished;  // played, waiting for those before them
+  // Played, waiting for those before them: each player's sessions and their lines of sessions.jsonl,
+  // which its own thread writes out before it takes the lock.
+  struct Played {
+    std::vector<sim::SessionRecord> records;
+    std::string lines;
+  };
+  std::map<std::size_t, Played> finished;
   std::size_t nextToWrite = first;
   std::optional<sim::WriteFailed> failure;
   std::mutex writing;
@@ -276,19 +282,20 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
   auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < players.size();) {
-      std::vector<sim::SessionRecord> mine = playPlayer(run, players[i]);
+      Played mine{playPlayer(run, players[i]), {}};
+      mine.lines = sessionLines(mine.records);
       std::lock_guard lock(writing);
       if (failure) return;
-      played += mine.size();
+      played += mine.records.size();
       // The days the player played: fewer than the run's once it left.
       std::set<int> days;
-      for (const sim::SessionRecord& r : mine) days.insert(r.plan.day);
+      for (const sim::SessionRecord& r : mine.records) days.insert(r.plan.day);
       daysPlayed += days.size();
       finished[i] = std::move(mine);
       try {
         for (auto it = finished.find(nextToWrite); it != finished.end(); it = finished.find(nextToWrite)) {
-          sessions.append(sessionLines(it->second));
-          for (sim::SessionRecord& r : it->second) records.push_back(std::move(r));
+          sessions.append(it->second.lines);
+          for (sim::SessionRecord& r : it->second.records) records.push_back(std::move(r));
           finished.erase(it);
           ++nextToWrite;
         }

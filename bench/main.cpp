@@ -27,6 +27,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
         if (r.aggregate_name == "median") medians_[name] = seconds;
       } else {
         single_[name] = seconds;
+        for (const auto& [counter, value] : r.counters) counters_[name][counter] = value.value;
       }
     }
   }
@@ -42,6 +43,9 @@ class GoalReporter : public benchmark::ConsoleReporter {
     // Already per game second: the city drive times its measured frames itself.
     goal("a game second of the city drive / 50 bare Bullet steps", figure("BM_GameplayCityDrive/manual_time"),
          50 * bare, 0.5, true);
+    // A figure of its own: CPU seconds a player-day on one core, as the benchmark times it.
+    goal("a player-day of the default player model, seconds of CPU on one core",
+         figure("BM_SimulatePlayerDayOfTheDefaultModel/iterations:1/manual_time"), 1, 0.25, true);
     // Efficiency at n sessions: the time of one alone over the time of n side by side.
     auto efficiency = [&](const std::string& family) {
       double one = figure(family + "/1/real_time"), many = figure(family + "/" + cores + "/real_time");
@@ -49,11 +53,21 @@ class GoalReporter : public benchmark::ConsoleReporter {
     };
     goal("efficiency of " + cores + " sessions on threads / as processes", efficiency("BM_TourSessionsOnThreads"),
          efficiency("BM_TourSessionsAsProcesses"), 0.95, false);
-    // Throughput of simulated player-days on J threads over J times that of the same days on one
-    // (four players a thread, as bench/simulate_bench.cpp runs them).
-    goal("efficiency of simulated player-days on " + cores + " threads / " + cores + " x one thread",
-         figure("BM_SimulatePlayerDaysOnOneThread/" + std::to_string(4 * std::stoi(cores)) + "/iterations:1/real_time"),
-         std::stod(cores) * figure("BM_SimulatePlayerDaysOnThreads/" + cores + "/real_time"), 0.8, false);
+    // Throughput of simulated player-days on every usable CPU over that many times the throughput of
+    // the same players' days on one thread, with the CPU count and the load beside it (as
+    // bench/simulate_bench.cpp measures it).
+    const auto& sim = counters_["BM_SimulatePlayerDaysOnThreads/iterations:1/real_time"];
+    const double cpus = sim.count("cpus") ? sim.at("cpus") : 0;
+    char on[160];
+    if (cpus > 0)
+      std::snprintf(on, sizeof on, "efficiency of simulated player-days on %.0f CPUs / %.0f x one thread", cpus, cpus);
+    else
+      std::snprintf(on, sizeof on, "efficiency of simulated player-days on every CPU / J x one thread");
+    goal(on, sim.count("efficiency") ? sim.at("efficiency") : 0, 1, 0.9, false);
+    if (cpus > 0)
+      std::printf("    (%.0f players; load average %.2f before, %.2f after, on %s hardware threads%s)\n",
+                  sim.at("players"), sim.at("load_before"), sim.at("load_after"), cores.c_str(),
+                  cpus < 8 ? "; fewer than 8 CPUs: not a reading of the goal" : "");
   }
 
  private:
@@ -76,6 +90,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> medians_, single_;
+  std::map<std::string, std::map<std::string, double>> counters_;  // of single runs, by benchmark
 };
 
 }  // namespace

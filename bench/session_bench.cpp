@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "citydrive_command.h"
 #include "options.h"
 #include "runner.h"
 #include "script.h"
@@ -50,20 +51,11 @@ void BM_TourSessionsOnThreads(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * threads, benchmark::Counter::kIsRate);
 }
 
-// The path of the play command built beside this benchmark, or empty.
-std::string playCommand() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::filesystem::path cmd = self.parent_path().parent_path() / "citydrive";
-  return std::filesystem::exists(cmd, ec) ? cmd.string() : std::string();
-}
-
 // The same sessions as processes: one `citydrive play` each, as a designer would start them, output
 // discarded. The yardstick for the threads.
 void BM_TourSessionsAsProcesses(benchmark::State& state) {
   const int processes = static_cast<int>(state.range(0));
-  const std::string cmd = playCommand();
+  const std::string cmd = citydriveCommand();
   if (cmd.empty()) {
     state.SkipWithError("the play command is not built beside the benchmarks");
     return;

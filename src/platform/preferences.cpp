@@ -633,7 +633,7 @@ void Preferences::set(const std::string& key, PrefValue v) {
   Entry& e = entries_[key];
   e.readable = true;
   e.value = std::move(v);
-  dirty_.insert(key);
+  noteWrite(key);
   if (observer_) observer_(key, &e.value);
 }
 
@@ -649,7 +649,7 @@ std::map<std::string, PrefValue> Preferences::snapshot() const {
 void Preferences::put(const std::string& key, const PrefValue& v) { set(key, v); }
 
 void Preferences::deleteKey(const std::string& key) {
-  if (entries_.erase(key) != 0) dirty_.insert(key);
+  if (entries_.erase(key) != 0) noteWrite(key);
   if (observer_) observer_(key, nullptr);
 }
 
@@ -671,7 +671,14 @@ std::optional<PrefValue> Preferences::peek(const std::string& key) const {
   return it->second.value;
 }
 
-bool Preferences::hasPendingWrites() const { return clearAll_ || !dirty_.empty(); }
+bool Preferences::hasPendingWrites() const { return clearAll_ || memoryWrites_ || !dirty_.empty(); }
+
+void Preferences::noteWrite(const std::string& key) {
+  if (db_)
+    dirty_.insert(key);
+  else
+    memoryWrites_ = true;
+}
 
 void Preferences::setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 void Preferences::setErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
@@ -702,6 +709,7 @@ bool Preferences::commit(Sync sync) {
   if (!db_) {
     dirty_.clear();
     clearAll_ = false;
+    memoryWrites_ = false;
     return true;
   }
   if (!hasPendingWrites()) {

@@ -111,6 +111,9 @@ class Preferences {
 
   Preferences() = default;
   void set(const std::string& key, PrefValue v);
+  // A key written or deleted since the last commit: listed for a file's commit to write; an
+  // in-memory store, with nothing to write it to, only notes that there was one.
+  void noteWrite(const std::string& key);
   bool commit(Sync sync);
   bool writePending();
   void checkpoint();
@@ -132,6 +135,7 @@ class Preferences {
   std::map<std::string, Entry> entries_;
   std::set<std::string> dirty_;
   bool clearAll_ = false;
+  bool memoryWrites_ = false;  // an in-memory store written since its last commit
   bool failing_ = false;
   bool unsynced_ = false;
   int walPages_ = 0;

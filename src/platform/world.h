@@ -143,14 +143,24 @@ class World {
     }
     return nullptr;
   }
+  // Every component of a kind, in creation order of objects; active ones only unless asked. The
+  // components of each kind are remembered, active or not, until a component comes or goes.
   template <class T>
   std::vector<T*> findAll(bool includeInactive = false) const {
-    std::vector<T*> out;
-    for (SceneObject* o : objects_) {
-      if (!o || (!includeInactive && !o->activeInScene())) continue;
-      for (const auto& c : o->components())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    using Plain = std::remove_cv_t<T>;
+    KindFound& found = kindsFound_[std::type_index(typeid(Plain))];
+    if (found.version != componentsVersion_) {
+      found.items.clear();
+      for (SceneObject* o : objects_) {
+        if (!o) continue;
+        for (const auto& c : o->components())
+          if (auto* t = dynamic_cast<Plain*>(c.get())) found.items.emplace_back(o, t);
+      }
+      found.version = componentsVersion_;
     }
+    std::vector<T*> out;
+    for (const auto& [o, t] : found.items)
+      if (includeInactive || o->activeInScene()) out.push_back(static_cast<Plain*>(t));
     return out;
   }
   // Components by class name, for scripts: active objects first, then inactive ones.
@@ -301,6 +311,12 @@ class World {
   };
   mutable std::map<std::string, ClassAnswers, std::less<>> classAnswers_;
   uint64_t componentsVersion_ = 0;  // moves on whenever a component is attached or destroyed
+  // The components of one kind (findAll), with their objects, as of a version of the components.
+  struct KindFound {
+    std::vector<std::pair<const SceneObject*, void*>> items;
+    uint64_t version = ~uint64_t(0);
+  };
+  mutable std::unordered_map<std::type_index, KindFound> kindsFound_;
   std::unique_ptr<OperationRegistry> emptyOperations_;
 
   std::vector<SceneObject*> roots_;

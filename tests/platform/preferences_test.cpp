@@ -261,6 +261,36 @@ TEST_P(PrefsBackendTest, WriteObserverSeesSetsAndDeletes) {
   EXPECT_EQ(seen, expected);
 }
 
+// Writes wait for the frame's end or a save on both stores alike (an in-memory store notes only that
+// there are some, a file store which keys).
+TEST_P(PrefsBackendTest, PendingWritesLastUntilTheNextCommit) {
+  Preferences& p = *prefs_;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool pending;
+  } const steps[] = {
+      {"fresh", [] {}, false},
+      {"a write", [&] { p.setFloat("fuel", 0.5f); }, true},
+      {"the same key again", [&] { p.setFloat("fuel", 0.4f); }, true},
+      {"a save", [&] { p.save(); }, false},
+      {"a delete of a missing key", [&] { p.deleteKey("none"); }, false},
+      {"a delete", [&] { p.deleteKey("fuel"); }, true},
+      {"the frame's end", [&] { p.endFrame(); }, false},
+      {"a string", [&] { p.setString("name", "x"); }, true},
+      {"the frame's end again", [&] { p.endFrame(); }, false},
+      {"delete all", [&] { p.deleteAll(); }, true},
+      {"a write after it", [&] { p.setInt("Coins", 3); }, true},
+      {"a pause", [&] { p.onPause(); }, false},
+  };
+  for (const Step& s : steps) {
+    s.run();
+    EXPECT_EQ(p.hasPendingWrites(), s.pending) << s.what;
+  }
+  EXPECT_EQ(p.getInt("Coins"), 3);
+  EXPECT_FALSE(p.hasKey("fuel"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PrefsBackendTest,
                          testing::Values(Backend::File, Backend::Memory),
                          [](const auto& info) {

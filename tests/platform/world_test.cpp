@@ -233,6 +233,51 @@ TEST_F(WorldTest, SearchesByClassNameFollowComponentsComingAndGoing) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "d"}));
 }
 
+// The remembered answers of a search by kind are those of a walk over every object, through
+// components attached and destroyed (one of two on an object), objects destroyed and activation.
+TEST_F(WorldTest, SearchesByKindFollowComponentsComingAndGoing) {
+  std::vector<SceneObject*> made;  // the live objects, in creation order
+  auto walked = [&](bool includeInactive) {
+    std::vector<Quiet*> out;
+    for (SceneObject* o : made)
+      if (includeInactive || o->activeInScene())
+        for (const auto& c : o->components())
+          if (auto* q = dynamic_cast<Quiet*>(c.get())) out.push_back(q);
+    return out;
+  };
+  auto same = [&](const char* when) {
+    for (bool all : {false, true}) EXPECT_EQ(world.findAll<Quiet>(all), walked(all)) << when << ", all " << all;
+  };
+  SceneObject& a = world.createObject("a");
+  SceneObject& b = world.createObject("b");
+  SceneObject& c = world.createObject("c", &a);
+  made = {&a, &b, &c};
+  a.attach<Quiet>();
+  c.attach<Quiet>();
+  same("attached");
+  ASSERT_EQ(world.findAll<Quiet>().size(), 2u);
+  Quiet& first = b.attach<Quiet>();
+  b.attach<Quiet>();
+  same("two on one object");
+  EXPECT_EQ(world.findAll<Quiet>().size(), 4u);
+  a.setActive(false);
+  same("a parent put away");
+  EXPECT_EQ(world.findAll<Quiet>().size(), 2u);
+  world.destroy(first);
+  world.frame();
+  same("one of two destroyed");
+  world.destroy(c);
+  world.frame();
+  made = {&a, &b};
+  same("an object destroyed");
+  made.push_back(&world.createObject("d"));
+  made.back()->attach<Quiet>();
+  a.setActive(true);
+  same("a new object");
+  EXPECT_EQ(world.findAll<Quiet>(true).size(), 3u);
+  EXPECT_EQ(world.findAll<const Quiet>().size(), 3u);
+}
+
 TEST_F(WorldTest, FindPathWalksNamesFromARoot) {
   SceneObject& canvas = world.createObject("Canvas");
   SceneObject& panel = world.createObject("Panel", &canvas);
