@@ -2,11 +2,15 @@
 // and files read whole.
 #pragma once
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "simulate.h"
 #include "temp_dir.h"
@@ -27,6 +31,23 @@ inline SimResult simulate(const std::vector<std::string>& args) {
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// How a run of the program ended when killed at one of its system calls.
+struct KilledRun {
+  bool killed;  // the kill came before the run ended
+  int status;   // system()'s status, for a run that ended on its own
+};
+
+// Runs `bin simulate` + `command` under strace, killed at the `n`-th `call`, its standard error
+// into `err`. The leak checker cannot run under a tracer: it is off for these runs.
+inline KilledRun simulateKilledAt(const std::string& bin, const std::string& call, int n, const std::string& command,
+                                  const std::filesystem::path& err) {
+  const std::string traced = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=" + call + " -e inject=" +
+                             call + ":signal=SIGKILL:when=" + std::to_string(n) + " " + bin + " simulate" + command +
+                             " >/dev/null 2>" + err.string();
+  const int rc = std::system(traced.c_str());
+  return {WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) == 128 + SIGKILL), rc};
 }
 
 class SimulateTest : public TempDirTest {

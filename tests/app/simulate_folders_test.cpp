@@ -158,14 +158,9 @@ TEST_F(SimulateFolderTest, AKillAtAnyOutputCallLeavesAFolderThatResumesToAWholeR
         SCOPED_TRACE(std::string(over ? "over an earlier run, " : "") + call + " call " + std::to_string(n));
         fs::remove_all(cut);
         if (over) copyOf("earlier", "cut");
-        // The leak checker cannot run under a tracer: it is off for these runs.
-        const std::string traced = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=" + std::string(call) +
-                                   " -e inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n) + " " + bin +
-                                   " simulate" + command + " >/dev/null 2>" + (dir_ / "err").string();
-        const int rc = std::system(traced.c_str());
-        const bool killed = WIFSIGNALED(rc) || (WIFEXITED(rc) && WEXITSTATUS(rc) == 128 + SIGKILL);
-        if (!killed) {
-          EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << ": " << slurp(dir_ / "err");
+        const KilledRun k = simulateKilledAt(bin, call, n, command, dir_ / "err");
+        if (!k.killed) {
+          EXPECT_TRUE(WIFEXITED(k.status) && WEXITSTATUS(k.status) == 0) << k.status << ": " << slurp(dir_ / "err");
           expectSameRun(dir_ / "uncut", cut);
           break;
         }
