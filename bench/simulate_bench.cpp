@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,7 +133,16 @@ BENCHMARK(BM_SimulatePlayerDaysOnThreads)->Unit(benchmark::kMillisecond)->UseRea
 // its world and stack, while the players' records and the program's own pages cancel out. It
 // should stay flat as players and days grow (arguments: players a thread, days): a worker holds one
 // session's world at a time. A process of its own for each run, so no run inherits pages that
-// the allocator kept from the one before.
+// the allocator kept from the one before. The peak is the process's own high-water mark, read
+// from /proc while it runs: the resource usage a wait returns also counts, as the child's
+// maximum, the pages of this process at the spawn, which the child shared until its exec.
+double highWaterMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // in kB
+  return 0;
+}
+
 std::optional<double> peakResidentMb(int players, int days, int jobs) {
   const std::string cmd = citydriveCommand();
   if (cmd.empty()) return std::nullopt;
@@ -153,14 +161,23 @@ std::optional<double> peakResidentMb(int players, int days, int jobs) {
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = 0;
-  rusage usage{};
-  bool ran = posix_spawn(&pid, cmd.c_str(), &quiet, nullptr, argv.data(), environ) == 0 &&
-             ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  double peak = 0;
+  bool ran = posix_spawn(&pid, cmd.c_str(), &quiet, nullptr, argv.data(), environ) == 0;
+  if (ran) {
+    // Until it ends; the last reading comes after the run's last session and summary.
+    for (pid_t ended = 0; ended == 0;) {
+      peak = std::max(peak, highWaterMb(pid));
+      ::usleep(2000);
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended < 0) ran = false;
+    }
+    ran = ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   posix_spawn_file_actions_destroy(&quiet);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  if (!ran) return std::nullopt;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  if (!ran || peak <= 0) return std::nullopt;
+  return peak;
 }
 
 void BM_SimulateMemoryPerWorker(benchmark::State& state) {
