@@ -223,9 +223,16 @@ void Torq_Wheel::frame() {
   if (grounded && s > lowest) {
     // Which ground is under the wheel decides how much slide it takes to mark it.
     Vector3 n = state_.contactNormal;
-    auto hit = Physics::of(world()).raycast(state_.contactPoint + n * 0.1f, -n, 0.3f,
-                                            ~layers::mask(car->sceneObject().layer()));
-    groundIndex_ = hit ? marks->groundIndexOf(hit->sceneObject().layer()) : 0;
+    if (marks->groundMaterials.size() > 1) {
+      auto hit = Physics::of(world()).raycast(state_.contactPoint + n * 0.1f, -n, 0.3f,
+                                              ~layers::mask(car->sceneObject().layer()));
+      groundIndex_ = hit ? marks->groundIndexOf(hit->sceneObject().layer()) : 0;
+    } else {
+      // One material: every ground, and no ground, is material 0, so the ray could not change it.
+      // The world is still left as the ray leaves it (its bounds settled; a zero normal casts none).
+      if ((-n).normalized() != Vector3::zero()) e.settleBoundsForQuery();
+      groundIndex_ = 0;
+    }
     const Torq_GroundMaterial& mat = marks->groundMaterials.at(std::size_t(groundIndex_));
     float intensity = s - mat.slip;
     if (mat.skidmarks && intensity > 0) {
