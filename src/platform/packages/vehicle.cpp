@@ -449,11 +449,13 @@ void Torq_CarController::drive(float dt) {
     brake = 1;
   }
 
-  // Drivetrain.
+  // Drivetrain. The axles, looked up once for the step's four passes over the wheels.
+  Torq_Axle* const frontAxle = front_.get();
+  Torq_Axle* const rearAxle = rear_.get();
   float radius = 0.35f;
   int powered = 0;
   for (Torq_Wheel* w : wheels) {
-    Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+    Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
     if (axle && axle->isPower) {
       radius = w->radius;
       ++powered;
@@ -496,7 +498,7 @@ void Torq_CarController::drive(float dt) {
   if (st) {
     if (st->TCS && throttle > 0.1f)
       for (Torq_Wheel* w : wheels) {
-        Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+        Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
         if (axle && axle->isPower && w->state_.grounded && w->state_.skid < st->tcsThreshold) st->TCSEngaged = true;
       }
     if (st->TCSEngaged) driveForce *= 0.5f;
@@ -510,7 +512,7 @@ void Torq_CarController::drive(float dt) {
 
   // Steering: slower at speed, and into a slide when the preset counter-steers.
   const Torq_BehaviorType& behavior = settings.selectedBehavior();
-  Torq_Axle* fa = front_.get();
+  Torq_Axle* fa = frontAxle;
   float maxSteer = fa ? fa->maximumSteerAngle : 40.f;
   float speedFactor = lerp(1.f, behavior.highSpeedSteerFactor, clamp01(std::fabs(fwd) / 200.f));
   float target = in.steerInput * maxSteer * speedFactor;
@@ -532,7 +534,7 @@ void Torq_CarController::drive(float dt) {
   if (throttle < 0.05f && std::fabs(fwd) < 2.f) brake = std::max(brake, 0.3f);
 
   for (Torq_Wheel* w : wheels) {
-    Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+    Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
     int i = w->index_;
     float force = (axle && axle->isPower && powered) ? driveForce * axle->powerMultiplier / float(powered) : 0.f;
     float brakeTorque = (axle && axle->isBrake ? brake * maxBrakeTorque * axle->brakeMultiplier : 0.f);
