@@ -1313,6 +1313,8 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 origin, Vector3 directio
                  [](RayQuery& q) { return q.nearest; });
 }
 
+void PhysicsWorld::settleBoundsForQuery() const { impl_->settleBounds(true); }
+
 std::vector<ColliderId> PhysicsWorld::overlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                                     TriggerQuery triggers) const {
   if (!(radius > 0)) return {};

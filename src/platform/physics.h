@@ -261,6 +261,10 @@ class PhysicsWorld {
   std::vector<RaycastHit> raycastAll(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,
                                      uint32_t layerMask = kDefaultRaycastLayers,
                                      TriggerQuery triggers = TriggerQuery::Ignore) const;
+  // Brings the bounds of everything moved since the last step up to date in the broadphase, as
+  // each query above does first: a caller that can answer a query without it still leaves the
+  // world as the query would have.
+  void settleBoundsForQuery() const;
   // Colliders overlapping the sphere, by ascending id.
   std::vector<ColliderId> overlapSphere(Vector3 centre, float radius, uint32_t layerMask = kAllLayers,
                                         TriggerQuery triggers = TriggerQuery::Ignore) const;

@@ -116,12 +116,29 @@ void BoxRayWalk::aimAlongRay() {
 
 void proxiesMeeting(const btDbvtBroadphase& broadphase, const btDbvtVolume& box,
                     btAlignedObjectArray<const btDbvtNode*>& stack, std::vector<const btBroadphaseProxy*>& out) {
-  struct Collect : btDbvt::ICollide {
-    std::vector<const btBroadphaseProxy*>* out;
-    void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<const btBroadphaseProxy*>(leaf->data)); }
-  } collect;
-  collect.out = &out;
-  for (const btDbvt& set : broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, box, stack, collect);
+  // Bullet's collideTVNoStackAlloc, node for node and leaf for leaf in its order, without a
+  // virtual call per leaf or the array's bookkeeping per node.
+  if (stack.size() < 64) stack.resize(64);
+  for (const btDbvt& set : broadphase.m_sets) {
+    if (!set.m_root) continue;
+    const btDbvtNode** nodes = &stack[0];
+    int top = 0;
+    nodes[top++] = set.m_root;
+    do {
+      const btDbvtNode* n = nodes[--top];
+      if (!Intersect(n->volume, box)) continue;
+      if (n->isinternal()) {
+        if (top + 2 > stack.size()) {
+          stack.resize(stack.size() * 2);
+          nodes = &stack[0];
+        }
+        nodes[top++] = n->childs[0];
+        nodes[top++] = n->childs[1];
+      } else {
+        out.push_back(static_cast<const btBroadphaseProxy*>(n->data));
+      }
+    } while (top > 0);
+  }
 }
 
 void BoxRayWalk::report(const btCollisionObject* obj, int child, btScalar fraction, const btVector3& normal) {

@@ -60,13 +60,22 @@ void FuelTank::UpdateFuelGauge() {
   if (Image* gauge = hud ? hud->fuelGauge.get() : nullptr) gauge->setFillAmount(fuelFillAmount / kCapacity);
 }
 
+const std::string& FuelTank::fuelKey() {
+  if (!keyMade_ || carID != keyFor_) {
+    keyFor_ = carID;
+    key_ = keys::fuel(carID);
+    keyMade_ = true;
+  }
+  return key_;
+}
+
 void FuelTank::SaveFuel() {
   Preferences& prefs = world().prefs();
-  prefs.setFloat(keys::fuel(carID), fuelFillAmount);
+  prefs.setFloat(fuelKey(), fuelFillAmount);
   prefs.save();
 }
 
-void FuelTank::LoadFuel() { fuelFillAmount = world().prefs().getFloat(keys::fuel(carID), kCapacity); }
+void FuelTank::LoadFuel() { fuelFillAmount = world().prefs().getFloat(fuelKey(), kCapacity); }
 
 // --- FuelSystem
 

@@ -38,6 +38,13 @@ class FuelTank : public Component {
  protected:
   void firstFrame() override;
   void frame() override;
+
+ private:
+  // The tank's preference key, kept while carID stays what it was made from (saved every frame of
+  // a drive).
+  const std::string& fuelKey();
+  std::string keyFor_, key_;
+  bool keyMade_ = false;
 };
 
 class FuelSystem : public Component {

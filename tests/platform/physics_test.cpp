@@ -726,6 +726,54 @@ TEST(BroadphaseTreeTest, RebuildsAsBulletDoes) {
   }
 }
 
+// The broadphase search the queries and wheel rays use finds the leaves Bullet's own box search
+// finds, in its order: both of the broadphase's trees, boxes meeting few, many and no leaves, and a
+// tree deeper than the search's first stack.
+TEST(BroadphaseTreeTest, BoxSearchFindsWhatBulletsFindsInItsOrder) {
+  struct Collect : btDbvt::ICollide {
+    std::vector<const btBroadphaseProxy*> found;
+    void Process(const btDbvtNode* leaf) override { found.push_back(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> at(-50, 50), size(0.1f, 8);
+  for (int leaves : {0, 1, 5, 40, 400}) {
+    btDbvtBroadphase broadphase;
+    std::vector<btBroadphaseProxy> proxies(static_cast<std::size_t>(2 * leaves + 200));
+    std::size_t next = 0;
+    for (btDbvt& set : broadphase.m_sets)
+      for (int i = 0; i < leaves; ++i) {
+        btVector3 lo(at(rng), at(rng) * 0.1f, at(rng));
+        set.insert(btDbvtVolume::FromMM(lo, lo + btVector3(size(rng), size(rng), size(rng))), &proxies[next++]);
+      }
+    if (leaves == 400)  // nested boxes, each inside the last, make a tree one level deeper per leaf
+      for (int i = 0; i < 200; ++i) {
+        btScalar r = btScalar(200 - i);
+        broadphase.m_sets[0].insert(btDbvtVolume::FromMM(btVector3(-r, -r, -r), btVector3(r, r, r)), &proxies[next++]);
+      }
+    if (leaves == 400) {
+      std::function<int(const btDbvtNode*)> depth = [&](const btDbvtNode* n) {
+        return n->isleaf() ? 1 : 1 + std::max(depth(n->childs[0]), depth(n->childs[1]));
+      };
+      ASSERT_GT(depth(broadphase.m_sets[0].m_root), 100);
+    }
+    btAlignedObjectArray<const btDbvtNode*> stack, bulletsStack;
+    for (int q = 0; q < 50; ++q) {
+      btVector3 lo(at(rng), -2, at(rng));
+      btVector3 hi = lo + btVector3(btScalar(q % 7) * size(rng), 4, btScalar(q % 5) * size(rng));
+      btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+      std::vector<const btBroadphaseProxy*> ours;
+      proxiesMeeting(broadphase, box, stack, ours);
+      Collect bullets;
+      for (const btDbvt& set : broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, box, bulletsStack, bullets);
+      ASSERT_EQ(ours, bullets.found) << leaves << " leaves, box " << q;
+    }
+    std::vector<const btBroadphaseProxy*> all;
+    proxiesMeeting(broadphase, btDbvtVolume::FromMM(btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f)),
+                   stack, all);
+    EXPECT_EQ(all.size(), next);
+  }
+}
+
 // --- meshes ----------------------------------------------------------------------------------
 
 MeshColliderDesc grid(int n, float cell) {

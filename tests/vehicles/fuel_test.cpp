@@ -54,6 +54,21 @@ TEST_F(FuelTest, ATankStartsAtItsStoredFuelOrFullWhateverItsRate) {
   EXPECT_FLOAT_EQ(tank().fuelFillAmount, 12.5f);
 }
 
+TEST_F(FuelTest, ATankWhoseCarIdChangesSavesAndLoadsUnderTheNewKey) {
+  startDriving();
+  tank().fuelFillAmount = 40;
+  tank().SaveFuel();
+  EXPECT_FLOAT_EQ(world->prefs().getFloat("Coupe_Fuel", -1), 40);
+  tank().carID = "Racer";
+  tank().fuelFillAmount = 30;
+  tank().SaveFuel();
+  EXPECT_FLOAT_EQ(world->prefs().getFloat("Racer_Fuel", -1), 30);
+  EXPECT_FLOAT_EQ(world->prefs().getFloat("Coupe_Fuel", -1), 40);
+  tank().carID = "Coupe";
+  tank().LoadFuel();
+  EXPECT_FLOAT_EQ(tank().fuelFillAmount, 40);
+}
+
 TEST_F(FuelTest, RefillsAddHalfATankAndNeverOverfill) {
   struct Case {
     float before, after;

@@ -1,6 +1,7 @@
 #include "platform/packages/character_ai.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/packages/navigation.h"
@@ -143,7 +144,11 @@ void AICharacter::faceWalk() {
   Vector3 v = a->velocity();
   Vector3 flatV{v.x, 0, v.z};
   if (flatV.sqrMagnitude() < 1e-6f) return;
-  Quaternion want = Quaternion::lookRotation(flatV), now = body().rotation();
+  if (std::memcmp(&flatV, &walkedFor_, sizeof flatV) != 0) {
+    walkedFor_ = flatV;
+    walkHeading_ = Quaternion::lookRotation(flatV);
+  }
+  Quaternion want = walkHeading_, now = body().rotation();
   float angle = Quaternion::angle(now, want), step = turnSpeed * world().time().frameTime;
   body().setRotation(angle <= step || angle < 1e-3f ? want : Quaternion::slerp(now, want, step / angle));
 }

@@ -118,6 +118,10 @@ class AICharacter : public HealthController {
   int waypoint_ = -1;
   float waited_ = 0;
   bool heading_ = false;  // on its way to the current waypoint
+  // The heading faceWalk() last worked out, and the walk it is for: a walk that keeps its velocity
+  // to the bit keeps its heading.
+  Vector3 walkedFor_{0, 0, 0};
+  Quaternion walkHeading_ = Quaternion::lookRotation(Vector3{0, 0, 0});
   double lastAttack_ = -1e9;
   int attacks_ = 0;
 };

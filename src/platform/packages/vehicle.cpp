@@ -223,9 +223,16 @@ void Torq_Wheel::frame() {
   if (grounded && s > lowest) {
     // Which ground is under the wheel decides how much slide it takes to mark it.
     Vector3 n = state_.contactNormal;
-    auto hit = Physics::of(world()).raycast(state_.contactPoint + n * 0.1f, -n, 0.3f,
-                                            ~layers::mask(car->sceneObject().layer()));
-    groundIndex_ = hit ? marks->groundIndexOf(hit->sceneObject().layer()) : 0;
+    if (marks->groundMaterials.size() > 1) {
+      auto hit = Physics::of(world()).raycast(state_.contactPoint + n * 0.1f, -n, 0.3f,
+                                              ~layers::mask(car->sceneObject().layer()));
+      groundIndex_ = hit ? marks->groundIndexOf(hit->sceneObject().layer()) : 0;
+    } else {
+      // One material: every ground, and no ground, is material 0, so the ray could not change it.
+      // The world is still left as the ray leaves it (its bounds settled; a zero normal casts none).
+      if ((-n).normalized() != Vector3::zero()) e.settleBoundsForQuery();
+      groundIndex_ = 0;
+    }
     const Torq_GroundMaterial& mat = marks->groundMaterials.at(std::size_t(groundIndex_));
     float intensity = s - mat.slip;
     if (mat.skidmarks && intensity > 0) {
@@ -442,11 +449,13 @@ void Torq_CarController::drive(float dt) {
     brake = 1;
   }
 
-  // Drivetrain.
+  // Drivetrain. The axles, looked up once for the step's four passes over the wheels.
+  Torq_Axle* const frontAxle = front_.get();
+  Torq_Axle* const rearAxle = rear_.get();
   float radius = 0.35f;
   int powered = 0;
   for (Torq_Wheel* w : wheels) {
-    Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+    Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
     if (axle && axle->isPower) {
       radius = w->radius;
       ++powered;
@@ -489,7 +498,7 @@ void Torq_CarController::drive(float dt) {
   if (st) {
     if (st->TCS && throttle > 0.1f)
       for (Torq_Wheel* w : wheels) {
-        Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+        Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
         if (axle && axle->isPower && w->state_.grounded && w->state_.skid < st->tcsThreshold) st->TCSEngaged = true;
       }
     if (st->TCSEngaged) driveForce *= 0.5f;
@@ -503,7 +512,7 @@ void Torq_CarController::drive(float dt) {
 
   // Steering: slower at speed, and into a slide when the preset counter-steers.
   const Torq_BehaviorType& behavior = settings.selectedBehavior();
-  Torq_Axle* fa = front_.get();
+  Torq_Axle* fa = frontAxle;
   float maxSteer = fa ? fa->maximumSteerAngle : 40.f;
   float speedFactor = lerp(1.f, behavior.highSpeedSteerFactor, clamp01(std::fabs(fwd) / 200.f));
   float target = in.steerInput * maxSteer * speedFactor;
@@ -525,7 +534,7 @@ void Torq_CarController::drive(float dt) {
   if (throttle < 0.05f && std::fabs(fwd) < 2.f) brake = std::max(brake, 0.3f);
 
   for (Torq_Wheel* w : wheels) {
-    Torq_Axle* axle = w->front_ ? front_.get() : rear_.get();
+    Torq_Axle* axle = w->front_ ? frontAxle : rearAxle;
     int i = w->index_;
     float force = (axle && axle->isPower && powered) ? driveForce * axle->powerMultiplier / float(powered) : 0.f;
     float brakeTorque = (axle && axle->isBrake ? brake * maxBrakeTorque * axle->brakeMultiplier : 0.f);

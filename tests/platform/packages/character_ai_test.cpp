@@ -127,6 +127,29 @@ TEST_F(CharacterAITest, AIWhoseAgentDoesNotTurnTurnsItselfToWhereItWalks) {
   EXPECT_LT(ai.transform().position().x, -1.f);
 }
 
+TEST_F(CharacterAITest, AIThatTurnsItselfFacesEachNewLegOfItsWalk) {
+  // Along a leg it keeps the heading it worked out; a new leg gives it a new one, and back again.
+  SceneObject& areaObject = world.createObject("area");
+  auto& area = areaObject.attach<WaypointArea>();
+  area.waypoints = {{{-6, 0, 0}, 0}, {{-6, 0, 6}, 0}};
+  MeleeAI& ai = pedestrian<MeleeAI>({0, 0, 0});
+  ai.component<NavMeshAgent>()->updateRotation = false;
+  ai.setWaypointArea(&area);
+  std::vector<Vector3> facing;
+  for (int i = 0; i < 14 * world.fps(); ++i) {
+    world.frame();
+    Vector3 v = ai.agent()->velocity();
+    if (v.sqrMagnitude() > 1.f && Vector3::dot(ai.transform().forward(), v.normalized()) > 0.999f) {
+      Vector3 f = ai.transform().forward();
+      if (facing.empty() || Vector3::dot(facing.back(), f) < 0.9f) facing.push_back(f);
+    }
+  }
+  ASSERT_GE(facing.size(), 3u);
+  EXPECT_GT(Vector3::dot(facing[0], Vector3::left()), 0.99f);
+  EXPECT_GT(Vector3::dot(facing[1], Vector3::forward()), 0.99f);
+  EXPECT_GT(Vector3::dot(facing[2], Vector3::back()), 0.99f);
+}
+
 TEST_F(CharacterAITest, RandomWaypointsNeverRepeatThePointJustReached) {
   auto& area = world.createObject("area").attach<WaypointArea>();
   area.randomOrder = true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/physics_components.h"
 #include "platform/presentation.h"
@@ -172,6 +174,68 @@ TEST_F(CarTest, HardSteeringAtSpeedSkidsAndLaysMarks) {
   for (const auto& m : marks) chained += m.lastIndex >= 0;
   EXPECT_GT(chained, 0);  // a sliding wheel draws a continuous trail
   for (const auto& m : marks) EXPECT_LE(m.intensity, 1.f);
+}
+
+// A car thrown into a slide on the ground layer, with the skid-mark manager's ground materials as
+// given: each wheel's ground per frame, the marks laid, the drift-offs and where the car ends.
+struct SlideRecord {
+  std::vector<int> grounds;
+  std::vector<float> marks;  // position, normal, intensity and continued mark of each
+  int offs = 0;
+  Vector3 position;
+  Quaternion rotation;
+};
+
+SlideRecord slide(std::vector<Torq_GroundMaterial> materials) {
+  World world{WorldConfig{60, 1, nullptr}};
+  SceneObject& g = world.createObject("ground");
+  g.setLayer(layers::Ground);
+  g.transform().setPosition({0, -0.5f, 0});
+  g.attach<BoxCollider>().size = {600, 1, 600};
+  // A crate tumbling near the car: a body whose bounds move between the car's updates.
+  SceneObject& crate = world.createObject("crate");
+  crate.transform().setPosition({3, 4, 2});
+  crate.attach<BoxCollider>().size = {1, 1, 1};
+  crate.attach<Body>();
+  auto& skids = world.createObject("skids").attach<CountingSkidmarks>();
+  skids.groundMaterials = std::move(materials);
+  CarBlueprint bp;
+  bp.position = {0, 1.2f, 0};
+  Torq_CarController& c = *buildCar(world, bp).component<Torq_CarController>();
+  world.frames(90);
+  c.rigid()->setVelocity(c.transform().forward() * 25.f);
+  c.inputs.steerInput = 1;
+  c.inputs.throttleInput = 1;
+  SlideRecord r;
+  for (int f = 0; f < 90; ++f) {
+    world.frame();
+    for (const Ref<Torq_Wheel>& w : c.wheels()) r.grounds.push_back(w->groundIndex());
+  }
+  for (const auto& m : skids.marks())
+    r.marks.insert(r.marks.end(), {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z,
+                                   m.intensity, m.width, float(m.lastIndex)});
+  r.offs = skids.offs;
+  r.position = c.transform().position();
+  r.rotation = c.transform().rotation();
+  return r;
+}
+
+TEST(SkidGroundTest, OneMaterialSkipsTheGroundRayAndLaysTheSameMarks) {
+  // With one material the wheels skip the ray to the ground; a second material on a layer no
+  // ground uses changes nothing, but makes them cast it.
+  SlideRecord one = slide({{"Default", kAllLayers, 0.25f, true}});
+  SlideRecord cast = slide({{"Default", kAllLayers, 0.25f, true}, {"Unused", layers::mask(layers::Water), 0.5f, true}});
+  ASSERT_GT(one.marks.size(), 90u);
+  EXPECT_EQ(one.grounds, cast.grounds);
+  EXPECT_EQ(std::memcmp(&one.position, &cast.position, sizeof one.position), 0);
+  EXPECT_EQ(std::memcmp(&one.rotation, &cast.rotation, sizeof one.rotation), 0);
+  EXPECT_EQ(one.offs, cast.offs);
+  ASSERT_EQ(one.marks.size(), cast.marks.size());
+  EXPECT_EQ(std::memcmp(one.marks.data(), cast.marks.data(), one.marks.size() * sizeof(float)), 0);
+  // The ray still decides when a ground's layer has a material of its own.
+  SlideRecord ground = slide({{"Default", layers::mask(layers::Default), 0.25f, true}, {"Road", layers::mask(layers::Ground), 0.25f, true}});
+  EXPECT_NE(std::count(ground.grounds.begin(), ground.grounds.end(), 1), 0);
+  EXPECT_EQ(std::count(one.grounds.begin(), one.grounds.end(), 1), 0);
 }
 
 TEST_F(CarTest, SkidMarkOnNewGroundOnlyTakesNote) {
