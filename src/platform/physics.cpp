@@ -26,9 +26,14 @@ bool nearlySame(const btTransform& a, const btTransform& b) {
   return d.getAngle() <= kClose || d.getAngle() >= SIMD_2_PI - kClose;
 }
 
-// Forces within a thousandth of their size (a millinewton at least) of each other.
+// Forces within a thousandth of their size (a millinewton at least) of each other. Most bodies are
+// pushed by nothing step after step, and two equal finite forces are the same whatever their size;
+// the larger length is the root of the larger square (the root keeps the order), one root for two.
 bool nearlySame(const btVector3& a, const btVector3& b) {
-  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * std::max(a.length(), b.length()));
+  if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z() && std::isfinite(a.x()) && std::isfinite(a.y()) &&
+      std::isfinite(a.z()))
+    return true;
+  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * btSqrt(std::max(a.length2(), b.length2())));
   return (a - b).length2() <= tolerance * tolerance;
 }
 

@@ -169,6 +169,39 @@ TEST_F(PhysicsTest, ASteadyForceLetsARestingBodySleepAndAChangedOneWakesIt) {
   EXPECT_GT(world.pose(b).position.y, 0.9f);
 }
 
+// Whether the next push wakes a body that fell asleep under one: the same push, one within a
+// thousandth of its size or no push after no push keep it asleep; anything further wakes it.
+struct NextPushCase {
+  Vector3 restingPush;
+  Vector3 nextPush;
+  bool wakes;
+};
+
+TEST_F(PhysicsTest, ASleepingBodyWakesOnlyForAPushThatDiffersFromTheLastOne) {
+  const NextPushCase cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, false},          {{0, -50, 0}, {0, -50, 0}, false},
+      {{0, -50, 0}, {0, -50.04f, 0}, false},  {{0, -50, 0}, {0.03f, -50, 0}, false},
+      {{0, -50, 0}, {0, -50.06f, 0}, true},   {{0, -50, 0}, {0, 0, 0}, true},
+      {{0, 0, 0}, {0, 0, 0.0011f}, true},     {{0, 0, 0}, {0, -0.0009f, 0}, false},
+      {{0, -50, 0}, {0, -50, 0.1f}, true},
+  };
+  for (const NextPushCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "resting push " << c.restingPush.y << ", next (" << c.nextPush.x << ", "
+                                    << c.nextPush.y << ", " << c.nextPush.z << ")");
+    world = PhysicsWorld();
+    ground();
+    BodyId b = body({0, 0.6f, 0}, box({0.5f, 0.5f, 0.5f}), 20);
+    for (int i = 0; i < 200; ++i) {
+      if (c.restingPush.sqrMagnitude() > 0) world.addForce(b, c.restingPush);
+      run(1);
+    }
+    ASSERT_TRUE(world.isSleeping(b));
+    if (c.nextPush.sqrMagnitude() > 0) world.addForce(b, c.nextPush);
+    run(1);
+    EXPECT_EQ(!world.isSleeping(b), c.wakes);
+  }
+}
+
 struct DragCase {
   float drag;
   float perStep;
