@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -902,11 +903,19 @@ void PhysicsWorld::attachCollider(ColliderId id, BodyId bodyId, Pose pose) {
   w.refreshCollider(c);
 }
 
+// A collider's shape never changes (new settings make a new collider), so a static one's bounds
+// are those found last while it stands where it stood then, to the bit.
 Bounds PhysicsWorld::bounds(ColliderId id) const {
   const PhysCollider& c = impl_->collider(id);
+  auto sameBits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (!c.body && c.knownBounds && sameBits(c.knownBounds->pose.position, c.pose.position) &&
+      sameBits(c.knownBounds->pose.rotation, c.pose.rotation) && sameBits(c.knownBounds->center, c.center))
+    return c.knownBounds->bounds;
   btVector3 lo, hi;
   c.shape->getAabb(impl_->colliderWorld(c) * c.shapeOffset(), lo, hi);
-  return {fromBt(lo), fromBt(hi)};
+  Bounds found{fromBt(lo), fromBt(hi)};
+  if (!c.body) c.knownBounds = PhysCollider::KnownBounds{c.pose, c.center, found};
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -385,6 +385,43 @@ TEST_F(PhysicsTest, DestroyingABodyLeavesItsCollidersStaticWhereTheyWere) {
   EXPECT_EQ(hit->collider, c);
 }
 
+// A static collider's bounds, asked again and again while it is moved, put on a body, carried and
+// left behind, are to the bit those of a collider made where it then stands.
+TEST_F(PhysicsTest, AStaticCollidersBoundsFollowEveryPlaceItStands) {
+  ColliderDesc shape = box({0.5f, 1.5f, 0.25f}, {1, 2, 3});
+  shape.center = {0.1f, -0.2f, 0.3f};
+  ColliderId c = world.createCollider(shape);
+  auto fresh = [&](Pose at) {
+    PhysicsWorld other;
+    ColliderDesc d = shape;
+    d.pose = at;
+    return other.bounds(other.createCollider(d));
+  };
+  auto expectSame = [](const Bounds& got, const Bounds& want, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+        << got.min.x << " " << got.min.y << " " << got.min.z << " / " << want.min.x << " " << want.min.y << " " << want.min.z;
+  };
+  const Pose a = shape.pose, b{{-4, 0.5f, 7}, Quaternion::euler({0, 30, 10})}, shifted{{1, 2, 9}, a.rotation},
+             turned{a.position, Quaternion::euler({45, 0, 0})};
+  expectSame(world.bounds(c), fresh(a), "made");
+  expectSame(world.bounds(c), fresh(a), "asked again");
+  for (const Pose& p : {b, a, shifted, turned, turned, a}) {
+    world.setColliderPose(c, p);
+    expectSame(world.bounds(c), fresh(p), "moved");
+  }
+  BodyId carrier = body({0, 10, 0}, box({0.5f, 0.5f, 0.5f}), 1, false);
+  world.attachCollider(c, carrier, {});
+  world.setPose(carrier, b);
+  Bounds carried = world.bounds(c), there = fresh(world.colliderWorldPose(c));
+  EXPECT_NEAR(Vector3::distance(carried.center(), there.center()), 0, 1e-4f);
+  EXPECT_NEAR(Vector3::distance(carried.size(), there.size()), 0, 1e-4f);
+  world.destroyBody(carrier);
+  expectSame(world.bounds(c), fresh(world.colliderWorldPose(c)), "left behind");
+  world.setColliderPose(c, a);
+  expectSame(world.bounds(c), fresh(a), "moved back");
+}
+
 TEST_F(PhysicsTest, CollidersMoveBetweenStaticAndBodies) {
   ColliderId c = world.createCollider(box({0.5f, 0.5f, 0.5f}, {0, 0, 0}));
   world.setColliderPose(c, {{4, 0, 0}, {}});
