@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -26,9 +27,14 @@ bool nearlySame(const btTransform& a, const btTransform& b) {
   return d.getAngle() <= kClose || d.getAngle() >= SIMD_2_PI - kClose;
 }
 
-// Forces within a thousandth of their size (a millinewton at least) of each other.
+// Forces within a thousandth of their size (a millinewton at least) of each other. Most bodies are
+// pushed by nothing step after step, and two equal finite forces are the same whatever their size;
+// the larger length is the root of the larger square (the root keeps the order), one root for two.
 bool nearlySame(const btVector3& a, const btVector3& b) {
-  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * std::max(a.length(), b.length()));
+  if (a.x() == b.x() && a.y() == b.y() && a.z() == b.z() && std::isfinite(a.x()) && std::isfinite(a.y()) &&
+      std::isfinite(a.z()))
+    return true;
+  btScalar tolerance = std::max(btScalar(1e-3), btScalar(1e-3) * btSqrt(std::max(a.length2(), b.length2())));
   return (a - b).length2() <= tolerance * tolerance;
 }
 
@@ -897,11 +903,19 @@ void PhysicsWorld::attachCollider(ColliderId id, BodyId bodyId, Pose pose) {
   w.refreshCollider(c);
 }
 
+// A collider's shape never changes (new settings make a new collider), so a static one's bounds
+// are those found last while it stands where it stood then, to the bit.
 Bounds PhysicsWorld::bounds(ColliderId id) const {
   const PhysCollider& c = impl_->collider(id);
+  auto sameBits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (!c.body && c.knownBounds && sameBits(c.knownBounds->pose.position, c.pose.position) &&
+      sameBits(c.knownBounds->pose.rotation, c.pose.rotation) && sameBits(c.knownBounds->center, c.center))
+    return c.knownBounds->bounds;
   btVector3 lo, hi;
   c.shape->getAabb(impl_->colliderWorld(c) * c.shapeOffset(), lo, hi);
-  return {fromBt(lo), fromBt(hi)};
+  Bounds found{fromBt(lo), fromBt(hi)};
+  if (!c.body) c.knownBounds = PhysCollider::KnownBounds{c.pose, c.center, found};
+  return found;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,13 @@ struct PhysCollider {
   std::unique_ptr<btCollisionObject> object;
   bool inWorld = false;
   bool moved = false;  // a static one placed anew since it was made
+  // The bounds a static one was last found to have, with the pose and centre they were found at.
+  struct KnownBounds {
+    Pose pose;
+    Vector3 center;
+    Bounds bounds;
+  };
+  mutable std::optional<KnownBounds> knownBounds;
   // Mesh storage referenced by Bullet.
   std::vector<btScalar> meshVertices;
   std::vector<int> meshIndices;

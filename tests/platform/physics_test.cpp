@@ -169,6 +169,39 @@ TEST_F(PhysicsTest, ASteadyForceLetsARestingBodySleepAndAChangedOneWakesIt) {
   EXPECT_GT(world.pose(b).position.y, 0.9f);
 }
 
+// Whether the next push wakes a body that fell asleep under one: the same push, one within a
+// thousandth of its size or no push after no push keep it asleep; anything further wakes it.
+struct NextPushCase {
+  Vector3 restingPush;
+  Vector3 nextPush;
+  bool wakes;
+};
+
+TEST_F(PhysicsTest, ASleepingBodyWakesOnlyForAPushThatDiffersFromTheLastOne) {
+  const NextPushCase cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, false},          {{0, -50, 0}, {0, -50, 0}, false},
+      {{0, -50, 0}, {0, -50.04f, 0}, false},  {{0, -50, 0}, {0.03f, -50, 0}, false},
+      {{0, -50, 0}, {0, -50.06f, 0}, true},   {{0, -50, 0}, {0, 0, 0}, true},
+      {{0, 0, 0}, {0, 0, 0.0011f}, true},     {{0, 0, 0}, {0, -0.0009f, 0}, false},
+      {{0, -50, 0}, {0, -50, 0.1f}, true},
+  };
+  for (const NextPushCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "resting push " << c.restingPush.y << ", next (" << c.nextPush.x << ", "
+                                    << c.nextPush.y << ", " << c.nextPush.z << ")");
+    world = PhysicsWorld();
+    ground();
+    BodyId b = body({0, 0.6f, 0}, box({0.5f, 0.5f, 0.5f}), 20);
+    for (int i = 0; i < 200; ++i) {
+      if (c.restingPush.sqrMagnitude() > 0) world.addForce(b, c.restingPush);
+      run(1);
+    }
+    ASSERT_TRUE(world.isSleeping(b));
+    if (c.nextPush.sqrMagnitude() > 0) world.addForce(b, c.nextPush);
+    run(1);
+    EXPECT_EQ(!world.isSleeping(b), c.wakes);
+  }
+}
+
 struct DragCase {
   float drag;
   float perStep;
@@ -350,6 +383,43 @@ TEST_F(PhysicsTest, DestroyingABodyLeavesItsCollidersStaticWhereTheyWere) {
   auto hit = world.raycast({0, 20, 0}, Vector3::down());
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider, c);
+}
+
+// A static collider's bounds, asked again and again while it is moved, put on a body, carried and
+// left behind, are to the bit those of a collider made where it then stands.
+TEST_F(PhysicsTest, AStaticCollidersBoundsFollowEveryPlaceItStands) {
+  ColliderDesc shape = box({0.5f, 1.5f, 0.25f}, {1, 2, 3});
+  shape.center = {0.1f, -0.2f, 0.3f};
+  ColliderId c = world.createCollider(shape);
+  auto fresh = [&](Pose at) {
+    PhysicsWorld other;
+    ColliderDesc d = shape;
+    d.pose = at;
+    return other.bounds(other.createCollider(d));
+  };
+  auto expectSame = [](const Bounds& got, const Bounds& want, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+        << got.min.x << " " << got.min.y << " " << got.min.z << " / " << want.min.x << " " << want.min.y << " " << want.min.z;
+  };
+  const Pose a = shape.pose, b{{-4, 0.5f, 7}, Quaternion::euler({0, 30, 10})}, shifted{{1, 2, 9}, a.rotation},
+             turned{a.position, Quaternion::euler({45, 0, 0})};
+  expectSame(world.bounds(c), fresh(a), "made");
+  expectSame(world.bounds(c), fresh(a), "asked again");
+  for (const Pose& p : {b, a, shifted, turned, turned, a}) {
+    world.setColliderPose(c, p);
+    expectSame(world.bounds(c), fresh(p), "moved");
+  }
+  BodyId carrier = body({0, 10, 0}, box({0.5f, 0.5f, 0.5f}), 1, false);
+  world.attachCollider(c, carrier, {});
+  world.setPose(carrier, b);
+  Bounds carried = world.bounds(c), there = fresh(world.colliderWorldPose(c));
+  EXPECT_NEAR(Vector3::distance(carried.center(), there.center()), 0, 1e-4f);
+  EXPECT_NEAR(Vector3::distance(carried.size(), there.size()), 0, 1e-4f);
+  world.destroyBody(carrier);
+  expectSame(world.bounds(c), fresh(world.colliderWorldPose(c)), "left behind");
+  world.setColliderPose(c, a);
+  expectSame(world.bounds(c), fresh(a), "moved back");
 }
 
 TEST_F(PhysicsTest, CollidersMoveBetweenStaticAndBodies) {
