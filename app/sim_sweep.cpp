@@ -60,10 +60,11 @@ const TuningValue* tuningNamed(const std::string& name) {
   return nullptr;
 }
 
-// The player model's field for "player.a.b", as the model writes it; null when there is none.
-const Json* playerField(const Json& model, const std::string& name) {
+// The number at "player.a.b" in a player model's JSON (`J` const or not); null when there is none.
+template <class J>
+J* fieldAt(J& model, const std::string& name) {
   if (name.rfind("player.", 0) != 0) return nullptr;
-  const Json* at = &model;
+  J* at = &model;
   std::size_t from = 7;
   for (;;) {
     const std::size_t dot = name.find('.', from);
@@ -125,6 +126,9 @@ void collect(const Json& j, const std::string& path, std::map<std::string, Estim
 }
 
 }  // namespace
+
+const Json* playerField(const Json& model, const std::string& name) { return fieldAt(model, name); }
+const nlohmann::json* playerField(const nlohmann::json& model, const std::string& name) { return fieldAt(model, name); }
 
 std::optional<Vary> parseVary(const std::string& text, std::string& error) {
   // The text is the user's: control characters shown escaped, so the line stays one.
@@ -198,14 +202,8 @@ std::optional<RunOptions> withValue(const RunOptions& options, const std::string
   // A player field is set in every segment's model.
   for (Segment& segment : o.population.segments) {
     nlohmann::json j = nlohmann::json::parse(segment.model.toJson().dump());
-    nlohmann::json* at = &j;
-    for (std::size_t from = 7;;) {
-      const std::size_t dot = name.find('.', from);
-      at = &(*at)[name.substr(from, dot == std::string::npos ? std::string::npos : dot - from)];
-      if (dot == std::string::npos) break;
-      from = dot + 1;
-    }
-    *at = value;
+    // The model writes every field, so the name parseVary took is there.
+    *fieldAt(j, name) = value;
     auto m = parsePlayerModel(j, where, error);
     if (!m) return std::nullopt;
     segment.model = *m;

@@ -25,6 +25,12 @@ struct Vary {
   std::vector<std::string> shown;
 };
 
+// The number at a player model field's name ("player.sessionsPerDay.mean") in a model's JSON, as
+// the model or a --player file writes it; null when the name is not a player field or the JSON
+// does not hold it.
+const Json* playerField(const Json& model, const std::string& name);
+const nlohmann::json* playerField(const nlohmann::json& model, const std::string& name);
+
 // The range read and its name checked (a tuning value or a player model field); whole values for
 // a whole tuning value. Empty with `error` set to one line otherwise.
 std::optional<Vary> parseVary(const std::string& text, std::string& error);

@@ -764,16 +764,9 @@ int runSweep(const std::vector<std::string>& args, std::ostream& out, std::ostre
       for (const nlohmann::json& segment : o.playerFile["segments"])
         if (segment.is_object() && segment.contains("model")) models.push_back(&segment["model"]);
     }
-    for (const nlohmann::json* at : models) {
-      for (std::size_t from = 7; at;) {
-        const std::size_t dot = v.name.find('.', from);
-        const std::string key = v.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-        at = v.name.rfind("player.", 0) == 0 && at->is_object() && at->contains(key) ? &(*at)[key] : nullptr;
-        if (at && dot == std::string::npos)
-          throw Refused{"--vary " + v.name + ": also set by the --player file; leave it out of one of them"};
-        from = dot + 1;
-      }
-    }
+    for (const nlohmann::json* model : models)
+      if (sim::playerField(*model, v.name))
+        throw Refused{"--vary " + v.name + ": also set by the --player file; leave it out of one of them"};
   }
   if (o.out.empty()) throw Refused{"--out: required (the folder to write the sweep to)"};
   const sim::SweepPlan plan = sim::planSweep(o.run, vary, seeds, figures);
