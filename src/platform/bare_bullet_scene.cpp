@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/solid_body.h"
+
 namespace cd {
 
 struct BareBulletScene::Parts {
@@ -17,8 +19,7 @@ struct BareBulletScene::Parts {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
   // Every body of the scene, in the order they joined the world; they leave it in reverse.
-  using Solid = btRigidBody;
-  std::vector<std::unique_ptr<Solid>> solids;
+  std::vector<std::unique_ptr<SolidBody>> solids;
 
   std::vector<btScalar> vertices;
   std::vector<int> indices;
@@ -26,12 +27,12 @@ struct BareBulletScene::Parts {
   std::unique_ptr<btBvhTriangleMeshShape> groundShape;  // a body's shape: Bullet's wheel raycaster stands on bodies only
 
   btBoxShape chassisShape{btVector3(0.9f, 0.4f, 2.f)};
-  Solid* chassis = nullptr;
+  SolidBody* chassis = nullptr;
   std::unique_ptr<btDefaultVehicleRaycaster> raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
 
   btBoxShape boxShape{btVector3(0.9f, 0.35f, 2.1f)};
-  std::vector<Solid*> boxes;
+  std::vector<SolidBody*> boxes;
   int step = 0;
 
   static constexpr int kCells = 100;  // 2 * 100 * 100 triangles, 2 m cells
@@ -76,7 +77,7 @@ struct BareBulletScene::Parts {
     world.addAction(vehicle.get());
 
     for (int i = 0; i < 20; ++i) {
-      Solid& b = addSolid(boxShape, 0, boxPose(i), btCollisionObject::CF_KINEMATIC_OBJECT);
+      SolidBody& b = addSolid(boxShape, 0, boxPose(i), btCollisionObject::CF_KINEMATIC_OBJECT);
       b.setActivationState(DISABLE_DEACTIVATION);
       boxes.push_back(&b);
     }
@@ -84,18 +85,18 @@ struct BareBulletScene::Parts {
 
   ~Parts() {
     world.removeAction(vehicle.get());
-    for (auto it = solids.rbegin(); it != solids.rend(); ++it) world.removeRigidBody(it->get());
+    for (auto it = solids.rbegin(); it != solids.rend(); ++it) removeSolidBody(world, it->get());
   }
 
   // A body of `shape` (fixed when massless) at `pose`, in the world; `flags` are added to its own.
-  Solid& addSolid(btCollisionShape& shape, btScalar mass, const btTransform& pose, int flags = 0) {
+  SolidBody& addSolid(btCollisionShape& shape, btScalar mass, const btTransform& pose, int flags = 0) {
     btVector3 inertia(0, 0, 0);
     if (mass > 0) shape.calculateLocalInertia(mass, inertia);
-    Solid::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
+    SolidBodyInfo info(mass, nullptr, &shape, inertia);
     info.m_startWorldTransform = pose;
-    Solid& b = *solids.emplace_back(std::make_unique<Solid>(info));
+    SolidBody& b = *solids.emplace_back(std::make_unique<SolidBody>(info));
     b.setCollisionFlags(b.getCollisionFlags() | flags);
-    world.addRigidBody(&b);
+    addSolidBody(world, &b);
     return b;
   }
 

@@ -298,7 +298,7 @@ PhysicsWorld::Impl::~Impl() {
   for (auto& [id, v] : vehicles)
     if (v->inWorld) world->removeAction(v->vehicle.get());
   for (const auto& b : bodies)
-    if (b->inWorld) world->removeRigidBody(b->rb.get());
+    if (b->inWorld) removeSolidBody(*world, b->rb.get());
   for (auto& [id, c] : colliders)
     if (c->inWorld) world->removeCollisionObject(c->object.get());
   vehicles.clear();
@@ -463,7 +463,7 @@ void PhysicsWorld::Impl::applyBodyProps(PhysBody& b) {
 
 void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
   if (b.inWorld) {
-    world->removeRigidBody(b.rb.get());
+    removeSolidBody(*world, b.rb.get());
     b.inWorld = false;
   }
   while (b.shape->getNumChildShapes() > 0) b.shape->removeChildShapeByIndex(b.shape->getNumChildShapes() - 1);
@@ -479,7 +479,7 @@ void PhysicsWorld::Impl::rebuildBody(PhysBody& b) {
   b.rb->setCollisionShape(b.shape.get());
   applyBodyProps(b);
   if (b.enabled) {
-    world->addRigidBody(b.rb.get(), filterBits(b.group), filterBits(b.mask));
+    addSolidBody(*world, b.rb.get(), filterBits(b.group), filterBits(b.mask));
     treeChanged();
     b.inWorld = true;
   }
@@ -803,7 +803,7 @@ void PhysicsWorld::destroyCollider(ColliderId id) {
   bool solid = b && !c.trigger;
   if (solid && b->inWorld) {
     // Take the body out before its compound loses the child shape.
-    w.world->removeRigidBody(b->rb.get());
+    removeSolidBody(*w.world, b->rb.get());
     b->inWorld = false;
   }
   if (solid) {
@@ -956,7 +956,7 @@ void PhysicsWorld::destroyBody(BodyId id) {
     w.forgetPairs(c->id);
     w.removeColliderObject(*c);
   }
-  if (b.inWorld) w.world->removeRigidBody(b.rb.get());
+  if (b.inWorld) removeSolidBody(*w.world, b.rb.get());
   b.inWorld = false;
   std::erase(w.staleBounds, &b);
   std::erase(w.movedByStep, id);
@@ -1120,7 +1120,7 @@ void PhysicsWorld::setAngularVelocity(BodyId id, Vector3 w) {
 Vector3 PhysicsWorld::angularVelocity(BodyId id) const { return fromBt(impl_->body(id).rb->getAngularVelocity()); }
 
 Vector3 PhysicsWorld::pointVelocity(BodyId id, Vector3 p) const {
-  const btRigidBody& rb = *impl_->body(id).rb;
+  const SolidBody& rb = *impl_->body(id).rb;
   return fromBt(rb.getVelocityInLocalPoint(toBt(p) - rb.getCenterOfMassPosition()));
 }
 
@@ -1132,7 +1132,7 @@ void PhysicsWorld::addForce(BodyId id, Vector3 force, ForceMode mode) {
 void PhysicsWorld::addForceAtPosition(BodyId id, Vector3 force, Vector3 worldPoint, ForceMode mode) {
   PhysBody& b = impl_->body(id);
   if (b.kinematic) return;
-  btRigidBody& rb = *b.rb;
+  SolidBody& rb = *b.rb;
   btVector3 f = toBt(force);
   btVector3 rel = toBt(worldPoint) - rb.getCenterOfMassPosition();
   switch (mode) {
@@ -1154,7 +1154,7 @@ void PhysicsWorld::addForceAtPosition(BodyId id, Vector3 force, Vector3 worldPoi
 void PhysicsWorld::addTorque(BodyId id, Vector3 torque, ForceMode mode) {
   PhysBody& b = impl_->body(id);
   if (b.kinematic) return;
-  btRigidBody& rb = *b.rb;
+  SolidBody& rb = *b.rb;
   btVector3 t = toBt(torque);
   switch (mode) {
     case ForceMode::Force:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/physics.h"
+#include "platform/solid_body.h"
 
 namespace cd {
 
@@ -66,10 +67,6 @@ struct PhysCollider {
   btTransform shapeOffset() const { return btTransform(btQuaternion::getIdentity(), toBt(center)); }
   bool solidChild() const { return body && !trigger; }
 };
-
-// The physics library's moving body and what it is built from, named once here.
-using SolidBody = btRigidBody;
-using SolidBodyInfo = btRigidBody::btRigidBodyConstructionInfo;
 
 struct PhysBody {
   uint32_t id = 0;
@@ -131,7 +128,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
   // (its velocities are zero), so only the awake ones are worth it.
   void predictUnconstraintMotion(btScalar dt) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-      btRigidBody& b = *m_nonStaticRigidBodies[i];
+      SolidBody& b = *m_nonStaticRigidBodies[i];
       if (b.isStaticOrKinematicObject() || b.getActivationState() == ISLAND_SLEEPING) continue;
       b.applyDamping(dt);
       b.predictIntegratedTransform(dt, b.getInterpolationWorldTransform());
@@ -143,7 +140,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
   void saveKinematicState(btScalar dt) override {
     if (dt == 0) return;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-      btRigidBody& b = *m_nonStaticRigidBodies[i];
+      SolidBody& b = *m_nonStaticRigidBodies[i];
       if (!b.isKinematicObject() || b.getActivationState() == ISLAND_SLEEPING) continue;
       const btTransform& before = b.getInterpolationWorldTransform();
       const btTransform& now = b.getWorldTransform();

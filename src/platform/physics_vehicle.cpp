@@ -10,8 +10,8 @@
 // that body's mass on each wheel ray, so simulations on threads would all write one object, ray after
 // ray, and fight over its cache lines. Each thread has its own here: the program's definition takes
 // the place of the library's, whose own calls go through the dynamic linker.
-btRigidBody& btActionInterface::getFixedBody() {
-  thread_local btRigidBody fixed(0, nullptr, nullptr);
+cd::SolidBody& btActionInterface::getFixedBody() {
+  thread_local cd::SolidBody fixed(0, nullptr, nullptr);
   fixed.setMassProps(0, btVector3(0, 0, 0));
   return fixed;
 }
@@ -242,7 +242,7 @@ void RaycastVehicle::recordWheels(std::vector<uint64_t>& out) const {
 void RaycastVehicle::recordChassis(std::vector<uint64_t>& out, btScalar step) const {
   out.clear();
   out.push_back(bits(step));
-  const btRigidBody& rb = *body->rb;
+  const SolidBody& rb = *body->rb;
   recordTransform(out, rb.getWorldTransform());
   recordVector(out, rb.getLinearVelocity());
   recordVector(out, rb.getAngularVelocity());
@@ -409,7 +409,7 @@ void PhysicsWorld::setSteering(VehicleId id, int wheel, float degrees) {
 WheelState PhysicsWorld::wheel(VehicleId id, int wheel) const {
   PhysVehicle& v = impl_->vehicle(id);
   btWheelInfo& info = wheelOf(v, wheel);
-  const btRigidBody& rb = *v.body->rb;
+  const SolidBody& rb = *v.body->rb;
   WheelState s;
   s.grounded = info.m_raycastInfo.m_isInContact;
   s.contactPoint = fromBt(info.m_raycastInfo.m_contactPointWS);
@@ -467,7 +467,7 @@ void PhysicsWorld::setSkipSettledVehicles(bool skip) {
 float PhysicsWorld::forwardSpeedKmh(VehicleId id) const {
   // Bullet's own figure is only refreshed inside its step; derive it from the body as it is now.
   PhysVehicle& v = impl_->vehicle(id);
-  const btRigidBody& rb = *v.body->rb;
+  const SolidBody& rb = *v.body->rb;
   btVector3 fwd = rb.getWorldTransform().getBasis().getColumn(2);
   return float(rb.getLinearVelocity().dot(fwd) * 3.6);
 }
