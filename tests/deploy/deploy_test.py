@@ -54,8 +54,9 @@ def container_env(container, mount, local_mount):
 
 
 def desired(obj):
-    """An object's desired state: Kubernetes keeps it under its own key, the one literal here."""
-    return obj["spec"]
+    """An object's desired state: the one key it holds beside its type and its metadata."""
+    (state,) = [value for key, value in obj.items() if key not in ("apiVersion", "kind", "metadata")]
+    return state
 
 
 def the_container(job):

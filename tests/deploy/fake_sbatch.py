@@ -44,10 +44,10 @@ def directives(script):
     return options(words, script)
 
 
-def tasks(spec):
-    m = re.fullmatch(r"(\d+)-(\d+)(%\d+)?", spec)
+def tasks(indices):
+    m = re.fullmatch(r"(\d+)-(\d+)(%\d+)?", indices)
     if not m or int(m.group(1)) > int(m.group(2)):
-        fail(f"invalid --array '{spec}'")
+        fail(f"invalid --array '{indices}'")
     return list(range(int(m.group(1)), int(m.group(2)) + 1))
 
 
