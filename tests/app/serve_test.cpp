@@ -125,18 +125,19 @@ class Served {
   std::optional<int> status_;
 };
 
-// Sync reads of a refused handshake or a GET end after 5 s at most.
-void timeoutReads(tcp::socket& s) {
+// Connects `socket` to the program serving; sync reads of a refused handshake or a GET end after
+// 5 s at most.
+void connectTo(tcp::socket& socket, const Served& s) {
+  socket.connect({asio::ip::make_address(s.host), s.port});
   timeval tv{5, 0};
-  ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 // One GET with the given Host header; the response's status.
 int get(const Served& s, const std::string& target, const std::string& hostHeader) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect({asio::ip::make_address(s.host), s.port});
-  timeoutReads(socket);
+  connectTo(socket, s);
   http::request<http::empty_body> req(http::verb::get, target, 11);
   req.set(http::field::host, hostHeader);
   http::write(socket, req);
@@ -152,8 +153,7 @@ int get(const Served& s, const std::string& target, const std::string& hostHeade
 int upgrade(const Served& s, const std::string& target, const std::string& hostHeader, const std::string& origin) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect({asio::ip::make_address(s.host), s.port});
-  timeoutReads(socket);
+  connectTo(socket, s);
   http::request<http::empty_body> req(http::verb::get, target, 11);
   req.set(http::field::host, hostHeader);
   req.set(http::field::connection, "Upgrade");
@@ -176,8 +176,7 @@ struct Page {
   websocket::stream<tcp::socket> ws{io};
 
   bool open(const Served& s, const std::string& target, const std::string& hostHeader, const std::string& origin) {
-    ws.next_layer().connect({asio::ip::make_address(s.host), s.port});
-    timeoutReads(ws.next_layer());
+    connectTo(ws.next_layer(), s);
     ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
       if (!origin.empty()) r.set(http::field::origin, origin);
     }));
