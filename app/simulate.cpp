@@ -284,12 +284,12 @@ int playAndFinish(sim::ResultFolder& folder, const SimulateOptions& o, const std
     for (std::size_t i; (i = next.fetch_add(1)) < players.size();) {
       Played mine{playPlayer(run, players[i]), {}};
       mine.lines = sessionLines(mine.records);
-      std::lock_guard lock(writing);
-      if (failure) return;
-      played += mine.records.size();
       // The days the player played: fewer than the run's once it left.
       std::set<int> days;
       for (const sim::SessionRecord& r : mine.records) days.insert(r.plan.day);
+      std::lock_guard lock(writing);
+      if (failure) return;
+      played += mine.records.size();
       daysPlayed += days.size();
       finished[i] = std::move(mine);
       try {
